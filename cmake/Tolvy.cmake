@@ -1,0 +1,104 @@
+# Build conventions shared by every package of the tree.
+#
+# A package is one folder: its *.cpp files (minus *_test.cpp and *_fuzz.cpp) form a static library named
+# after the folder path (tolvy/internal/hash -> tolvy_internal_hash, alias tolvy::internal::hash), and its
+# *_test.cpp files form one GoogleTest executable whose cases ctest runs one process each.
+
+function(tolvy_compile_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(TOLVY_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+set(TOLVY_ONLY_TESTS "" CACHE STRING "When set, only these test executables are built and registered")
+
+# Sanitizer flags apply to everything, third-party test libraries included, so they are set globally.
+if(TOLVY_SANITIZE)
+  list(JOIN TOLVY_SANITIZE "," _tolvy_san)
+  add_compile_options(-fsanitize=${_tolvy_san} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${_tolvy_san})
+  if("undefined" IN_LIST TOLVY_SANITIZE)
+    add_compile_options(-fno-sanitize-recover=all)
+  endif()
+endif()
+
+# One precompiled header for the heavy third-party headers, reused by every target.
+function(tolvy_add_pch)
+  set(stub "${CMAKE_BINARY_DIR}/tolvy_pch_stub.cpp")
+  if(NOT EXISTS "${stub}")
+    file(WRITE "${stub}" "// Anchors the shared precompiled header.\n")
+  endif()
+  add_library(tolvy_pch OBJECT "${stub}")
+  target_link_libraries(tolvy_pch PUBLIC fmt::fmt nlohmann_json::nlohmann_json)
+  target_precompile_headers(tolvy_pch PUBLIC "${PROJECT_SOURCE_DIR}/cmake/pch.hpp")
+  tolvy_compile_options(tolvy_pch)
+endfunction()
+
+function(tolvy_use_pch target)
+  target_precompile_headers(${target} REUSE_FROM tolvy_pch)
+endfunction()
+
+function(_tolvy_target_name out dir)
+  string(REPLACE "/" "_" name "${dir}")
+  set(${out} "${name}" PARENT_SCOPE)
+endfunction()
+
+# tolvy_package([DEPS libs...] [TEST_DEPS libs...] [TEST_LABELS labels...] [TEST_MAIN target])
+function(tolvy_package)
+  cmake_parse_arguments(ARG "" "TEST_MAIN" "DEPS;TEST_DEPS;TEST_LABELS;EXTRA_SOURCES" ${ARGN})
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  _tolvy_target_name(target "${rel}")
+  string(REPLACE "/" "::" alias "${rel}")
+
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  file(GLOB fuzzers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cpp")
+  list(REMOVE_ITEM sources ${tests} ${fuzzers} "")
+  list(APPEND sources ${ARG_EXTRA_SOURCES})
+
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} fmt::fmt nlohmann_json::nlohmann_json Threads::Threads)
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS} fmt::fmt nlohmann_json::nlohmann_json Threads::Threads)
+  endif()
+  if(sources)
+    tolvy_compile_options(${target})
+    tolvy_use_pch(${target})
+  endif()
+  add_library(${alias} ALIAS ${target})
+
+  if(tests AND TOLVY_ONLY_TESTS AND NOT "${target}_test" IN_LIST TOLVY_ONLY_TESTS)
+    set(tests "")
+  endif()
+  if(tests)
+    set(main GTest::gtest_main)
+    if(ARG_TEST_MAIN)
+      set(main ${ARG_TEST_MAIN})
+    endif()
+    add_executable(${target}_test ${tests})
+    target_link_libraries(${target}_test PRIVATE ${target} ${ARG_TEST_DEPS} ${main} GTest::gtest GTest::gmock)
+    tolvy_compile_options(${target}_test)
+    tolvy_use_pch(${target}_test)
+    set(labels unit ${ARG_TEST_LABELS})
+    gtest_discover_tests(${target}_test
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${labels}" TIMEOUT 120)
+  endif()
+
+  if(fuzzers AND TOLVY_FUZZ)
+    foreach(f ${fuzzers})
+      get_filename_component(fname "${f}" NAME_WE)
+      add_executable(${fname} "${f}")
+      target_link_libraries(${fname} PRIVATE ${target} ${ARG_TEST_DEPS})
+      target_compile_options(${fname} PRIVATE -fsanitize=fuzzer)
+      target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
+    endforeach()
+  endif()
+  set(TOLVY_LAST_TARGET ${target} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Tolvy needs on Debian 12. Idempotent: it installs only what
+# is missing, and runs `apt-get update` once, only when something is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# package               reason
+packages=(
+  g++                   # C++20 compiler
+  cmake                 # build system (3.25)
+  ninja-build           # build generator used by the presets
+  pkg-config            # finds GLib
+  clang                 # libFuzzer targets (fuzz preset)
+  libclang-rt-14-dev    # libFuzzer and sanitizer runtimes for clang
+  libgcc-12-dev         # GCC's libbacktrace: file and line of panic stacks
+  nlohmann-json3-dev    # JSON
+  libfmt-dev            # text formatting (g++ 12 has no <format>)
+  libglib2.0-dev        # GLib main context that hosts the toolkit's run loop
+  libcurl4-openssl-dev  # outgoing HTTP
+  libssl-dev            # digests, ECDSA, PEM, AES-GCM, randomness
+  libsodium-dev         # Ed25519
+  libarchive-dev        # zip and tar.gz extraction
+  libexpat1-dev         # XML scanning
+  libgtest-dev          # unit and scenario tests
+  libgmock-dev          # test doubles
+  libbenchmark-dev      # benchmarks in bench/
+  libcpp-httplib-dev    # loopback HTTP servers in tests only
+  chromium              # real browser for the page-side tests
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# Node.js and npm build and test the page-side runtime; keep whichever Node the machine already has.
+if ! command -v node >/dev/null 2>&1; then missing+=(nodejs); fi
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Page-side packages, pinned by package-lock.json.
+for dir in runtime tests/browser; do
+  if [ -f "$dir/package-lock.json" ]; then
+    stamp="$dir/node_modules/.package-lock.json"
+    if [ ! -f "$stamp" ] || [ "$dir/package-lock.json" -nt "$stamp" ]; then
+      (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+  fi
+done
