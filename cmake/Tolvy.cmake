@@ -5,7 +5,8 @@
 # *_test.cpp files form one GoogleTest executable whose cases ctest runs one process each.
 
 function(tolvy_compile_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  # Options records are aggregates filled with designated initialisers; omitted fields are intended.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
   if(TOLVY_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -1,0 +1,225 @@
+// The run sequence, the main-thread dispatcher and quitting, driven as a whole application.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include "tolvy/application/app.hpp"
+#include "tolvy/application/main_thread.hpp"
+#include "tolvy/application/panic.hpp"
+#include "tolvy/base/mainthread.hpp"
+#include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/driver.hpp"
+
+namespace tolvy::application {
+namespace {
+
+using toolkit::Driver;
+using namespace std::chrono_literals;
+
+TEST(RunScenario, NewFillsDefaultsAndASecondNewReturnsTheFirstApplication) {
+  App* app = New({});
+  EXPECT_EQ(app->Config().Name, "My Tolvy Application");
+  EXPECT_EQ(app->Config().Description, "An application written using Tolvy");
+  EXPECT_EQ(app->Config().Windows.WndClass, "TolvyWebviewWindow");
+  EXPECT_EQ(app->Updater.State(), "unconfigured");
+  EXPECT_EQ(app->GetPID(), static_cast<int>(::getpid()));
+  EXPECT_EQ(New({.Name = "Other"}), app);
+  EXPECT_EQ(app->Config().Name, "My Tolvy Application");
+}
+
+TEST(RunScenario, RunReturnsWhenTheLoopStopsAndASecondRunIsRefused) {
+  App* app = New({.Name = "run twice"});
+  std::thread os([] {
+    ASSERT_TRUE(Driver::WaitFor([] { return toolkit::Application::Shared().IsRunning(); }));
+    Driver::StopLoop();
+  });
+  EXPECT_FALSE(app->Run());
+  os.join();
+  EXPECT_TRUE(app->Context().Done());
+  base::Error second = app->Run();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second.Message(), "application is running or a previous run has failed");
+}
+
+TEST(RunScenario, DispatchedFunctionsTakeTheSmallestFreeIDs) {
+  App* app = New({});
+  std::thread worker([] {
+    auto blockerRunning = std::make_shared<std::latch>(1);
+    auto release = std::make_shared<std::latch>(1);
+    dispatchOnMainThread([blockerRunning, release] {
+      blockerRunning->count_down();
+      release->wait();
+    });
+    blockerRunning->wait();
+    // The main thread is busy: two dispatches from workers wait in the store under 0 and 1.
+    std::atomic<int> ran{0};
+    std::thread a([&] { dispatchOnMainThread([&] { ++ran; }); });
+    a.join();
+    std::thread b([&] { dispatchOnMainThread([&] { ++ran; }); });
+    b.join();
+    EXPECT_EQ(pendingMainThreadFunctionIDs(), (std::vector<uint32_t>{0, 1}));
+    release->count_down();
+    ASSERT_TRUE(Driver::WaitFor([&] { return ran == 2; }));
+    // Both IDs are free again: the next one is 0.
+    auto againRunning = std::make_shared<std::latch>(1);
+    auto again = std::make_shared<std::latch>(1);
+    dispatchOnMainThread([againRunning, again] {
+      againRunning->count_down();
+      again->wait();
+    });
+    againRunning->wait();
+    std::thread c([&] { dispatchOnMainThread([&] { ++ran; }); });
+    c.join();
+    EXPECT_EQ(pendingMainThreadFunctionIDs(), (std::vector<uint32_t>{0}));
+    again->count_down();
+    ASSERT_TRUE(Driver::WaitFor([&] { return ran == 3; }));
+    Driver::StopLoop();
+  });
+  app->Run();
+  worker.join();
+}
+
+TEST(RunScenario, InvokesOnTheMainThreadRunInlineAndFromWorkersWait) {
+  App* app = New({});
+  std::thread worker([] {
+    std::vector<std::string> order;
+    InvokeSync([&] {
+      EXPECT_TRUE(base::IsMainThread());
+      InvokeSync([&] { order.push_back("inner sync"); });
+      order.push_back("after inner sync");
+      InvokeAsync([&] { order.push_back("inner async"); });
+      order.push_back("after inner async");
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"inner sync", "after inner sync", "inner async", "after inner async"}));
+
+    auto [text, flag] = InvokeSyncWithResultAndOther([] { return std::pair<std::string, bool>{"answer", true}; });
+    EXPECT_EQ(text, "answer");
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(InvokeSyncWithResult([] { return 42; }), 42);
+    base::Error sentinel = base::NewError("from main");
+    EXPECT_EQ(InvokeSyncWithError([&] { return sentinel; }), sentinel);
+    auto [value, err] = InvokeSyncWithResultAndError([] { return std::pair<int, base::Error>{7, nullptr}; });
+    EXPECT_EQ(value, 7);
+    EXPECT_FALSE(err);
+
+    std::atomic<bool> asyncRan{false};
+    InvokeAsync([&] { asyncRan = true; });
+    EXPECT_TRUE(Driver::WaitFor([&] { return asyncRan.load(); }));
+    Driver::StopLoop();
+  });
+  app->Run();
+  worker.join();
+}
+
+TEST(RunScenario, APanickingInvokeReturnsThePanicToTheCallerWhenAHandlerIsSet) {
+  std::atomic<int> handled{0};
+  App* app = New({.PanicHandler = [&](const PanicDetails& d) {
+    EXPECT_EQ(d.Error.Message(), "boom");
+    ++handled;
+  }});
+  std::thread worker([&] {
+    base::Error err = InvokeSyncWithError([]() -> base::Error { throw std::runtime_error("boom"); });
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Message(), "boom");
+    auto [value, err2] = InvokeSyncWithResultAndError([]() -> std::pair<int, base::Error> {
+      throw std::runtime_error("boom");
+    });
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(err2.Message(), "boom");
+    EXPECT_EQ(InvokeSyncWithResult([]() -> int { throw std::runtime_error("boom"); }), 0);
+    Driver::StopLoop();
+  });
+  app->Run();
+  worker.join();
+  EXPECT_EQ(handled, 3);
+}
+
+TEST(RunScenario, ASixthRecordWaitsUntilTheLoopTakesOne) {
+  App* app = New({});
+  std::atomic<int> sent{0};
+  std::thread producer([&] {
+    for (uint32_t id = 1; id <= 6; ++id) {
+      menuItemClicked().Send(id);
+      ++sent;
+    }
+  });
+  // Before the run no loop reads the queue: five records fit, the sixth send waits.
+  ASSERT_TRUE(Driver::WaitFor([&] { return sent == 5; }));
+  EXPECT_FALSE(Driver::WaitFor([&] { return sent == 6; }, 100ms));
+  EXPECT_EQ(menuItemClicked().Size(), 5u);
+  std::thread os([&] {
+    EXPECT_TRUE(Driver::WaitFor([&] { return sent == 6; }));
+    Driver::StopLoop();
+  });
+  app->Run();
+  producer.join();
+  os.join();
+}
+
+TEST(RunScenario, RunnablesCreatedBeforeTheRunStartOnceRunningAndLaterOnesAtOnce) {
+  struct Recorder : runnable {
+    std::atomic<int> runs{0};
+    std::atomic<bool> onMain{false};
+    void Run() override {
+      onMain = base::IsMainThread();
+      ++runs;
+    }
+  };
+  App* app = New({});
+  auto early = std::make_shared<Recorder>();
+  app->runOrDeferToAppRun(early);
+  EXPECT_EQ(early->runs, 0);
+  std::thread worker([&] {
+    ASSERT_TRUE(Driver::WaitFor([&] { return early->runs == 1; }));
+    EXPECT_FALSE(early->onMain);  // started on a task of its own
+    auto late = std::make_shared<Recorder>();
+    app->runOrDeferToAppRun(late);
+    EXPECT_EQ(late->runs, 1);  // started before runOrDeferToAppRun returned
+    Driver::StopLoop();
+  });
+  app->Run();
+  worker.join();
+}
+
+TEST(RunScenario, TheIconOfTheOptionsIsAppliedAtRun) {
+  App* app = New({.Icon = {1, 2, 3}});
+  app->SetIcon({9});  // before the run: no effect
+  std::thread os([] {
+    EXPECT_TRUE(Driver::WaitFor([] {
+      return Driver::OnMain([] { return toolkit::Application::Shared().ApplicationIconImage(); }) ==
+             std::vector<uint8_t>{1, 2, 3};
+    }));
+    Driver::StopLoop();
+  });
+  app->Run();
+  os.join();
+  EXPECT_EQ(toolkit::Application::Shared().MainMenuSets(), 1);
+}
+
+TEST(RunScenarioDeathTest, AGrantedQuitEndsTheProcessWithStatusZero) {
+  EXPECT_EXIT(
+      {
+        App* app = New({});
+        std::thread([app] {
+          Driver::WaitFor([] { return toolkit::Application::Shared().IsRunning(); });
+          app->Quit();
+        }).detach();
+        app->Run();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RunScenarioDeathTest, AnUnknownCallbackIDIsFatal) {
+  EXPECT_EXIT(
+      {
+        New({});
+        dispatchOnMainThreadCallback(77);
+      },
+      ::testing::ExitedWithCode(1), "dispatchCallback called with invalid id: 77");
+}
+
+}  // namespace
+}  // namespace tolvy::application

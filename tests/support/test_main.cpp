@@ -1,0 +1,22 @@
+// The main of scenario tests. A test that ends its process through the runtime's own exit (a granted quit,
+// a fatal error) would otherwise leave with that status whatever its assertions said: the exit drain
+// turns a failed test into status 99.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "tolvy/base/exit.hpp"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  tolvy::base::AddExitDrain([] {
+    if (::testing::Test::HasFailure()) {
+      std::fputs("\n[scenario failed before the process ended]\n", stderr);
+      std::fflush(nullptr);
+      ::_exit(99);
+    }
+  });
+  return RUN_ALL_TESTS();
+}

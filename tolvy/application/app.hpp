@@ -1,0 +1,143 @@
+// The application object: one per process, built by application::New from its options and run by App::Run.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "tolvy/application/autostart_manager.hpp"
+#include "tolvy/application/browser_manager.hpp"
+#include "tolvy/application/clipboard_manager.hpp"
+#include "tolvy/application/context_menu_manager.hpp"
+#include "tolvy/application/dispatch_queues.hpp"
+#include "tolvy/application/dialog_manager.hpp"
+#include "tolvy/application/environment_manager.hpp"
+#include "tolvy/application/event_manager.hpp"
+#include "tolvy/application/global_shortcut_manager.hpp"
+#include "tolvy/application/key_binding_manager.hpp"
+#include "tolvy/application/menu_manager.hpp"
+#include "tolvy/application/options.hpp"
+#include "tolvy/application/screen_manager.hpp"
+#include "tolvy/application/system_tray_manager.hpp"
+#include "tolvy/application/window_manager.hpp"
+#include "tolvy/base/context.hpp"
+#include "tolvy/internal/capabilities/capabilities.hpp"
+#include "tolvy/updater/updater.hpp"
+
+namespace tolvy::application {
+
+class Menu;
+class platformApp;
+
+// Something created before the run that starts once the application runs (windows, trays).
+class runnable {
+ public:
+  virtual ~runnable() = default;
+  virtual void Run() = 0;
+};
+
+class App {
+ public:
+  // Managers, reached under their plain names.
+  WindowManager Window;
+  ContextMenuManager ContextMenu;
+  KeyBindingManager KeyBinding;
+  BrowserManager Browser;
+  EnvironmentManager Env;
+  DialogManager Dialog;
+  EventManager Event;
+  MenuManager Menu;
+  ScreenManager Screen;
+  ClipboardManager Clipboard;
+  SystemTrayManager SystemTray;
+  AutostartManager Autostart;
+  GlobalShortcutManager GlobalShortcut;
+  updater::Updater Updater;
+
+  // The logger every part of the system writes to.
+  std::shared_ptr<base::slog::Logger> Logger;
+
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // A copy of the options after defaults.
+  Options Config() const;
+  // The application context; cancelled at shutdown.
+  base::Context Context() const { return ctx_; }
+  int GetPID() const { return pid_; }
+  internal::capabilities::Capabilities Capabilities() const { return capabilities_; }
+  // Applies an icon while the application runs; before the run nothing happens and nothing is remembered.
+  void SetIcon(const std::vector<uint8_t>& icon);
+  void Hide();
+  void Show();
+
+  // Runs the application on the main thread: starts the services and the dispatch loops, starts what was
+  // created before the run, and enters the native loop. A second call fails.
+  base::Error Run();
+  // Before the run: keep r for the run. While running: start r now, on the caller's thread.
+  void runOrDeferToAppRun(std::shared_ptr<runnable> r);
+
+  // Asks the native application to terminate; the ShouldQuit option may refuse. Nothing before the run.
+  void Quit();
+  // Registers a shutdown task; once clean-up has begun, runs fn on the main thread at once instead.
+  void OnShutdown(std::function<void()> fn);
+
+  // The platform application, or null before Run creates it.
+  platformApp* platform() const { return impl_.load(std::memory_order_acquire); }
+  bool isDebugMode() const { return isDebugMode_; }
+
+ private:
+  friend App* New(Options options);
+  friend bool shouldQuitApplication();
+  friend void cleanup();
+  friend class AppTestAccess;
+
+  explicit App(Options options);
+  void init();
+  void startDispatchLoops();
+  // The one-time clean-up, on the main thread inside the native termination request.
+  void cleanup();
+
+  // Handlers of the dispatch-queue records, each run on a task of its own under panic recovery.
+  void handleApplicationEvent(std::shared_ptr<ApplicationEvent> event);
+  void handleWindowEvent(std::shared_ptr<windowEvent> event);
+  void handleWebViewRequest(std::shared_ptr<webViewAssetRequest> request);
+  void handleWindowMessage(std::shared_ptr<windowMessage> message);
+  void handleWindowKeyEvent(std::shared_ptr<windowKeyEvent> event);
+  void handleDragAndDropMessage(std::shared_ptr<dragAndDropMessage> message);
+  void handleMenuItemClicked(uint32_t menuItemID);
+
+  base::Context ctx_;
+  base::CancelFunc cancel_;
+  Options options_;
+
+  // Guards the run flags, the pending list and the service list.
+  mutable std::mutex runLock_;
+  bool starting_ = false;
+  bool running_ = false;
+  std::vector<std::shared_ptr<runnable>> pendingRun_;
+
+  std::atomic<platformApp*> impl_{nullptr};
+  std::shared_ptr<application::Menu> applicationMenu_;
+
+  std::mutex shutdownLock_;
+  bool performingShutdown_ = false;
+  std::vector<std::function<void()>> shutdownTasks_;
+
+  int pid_ = 0;
+  internal::capabilities::Capabilities capabilities_;
+  bool isDebugMode_ = true;
+};
+
+// The process's application, or null before New.
+App* globalApplication();
+
+// Builds the application from its options; a second call returns the application that exists.
+App* New(Options options);
+
+}  // namespace tolvy::application

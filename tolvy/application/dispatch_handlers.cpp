@@ -1,0 +1,15 @@
+// Handlers of the dispatch-queue records whose features are not built yet. Nothing produces their records
+// until those features exist, so each one only lets the record go.
+#include "tolvy/application/app.hpp"
+
+namespace tolvy::application {
+
+void App::handleApplicationEvent(std::shared_ptr<ApplicationEvent>) {}
+void App::handleWindowEvent(std::shared_ptr<windowEvent>) {}
+void App::handleWebViewRequest(std::shared_ptr<webViewAssetRequest>) {}
+void App::handleWindowMessage(std::shared_ptr<windowMessage>) {}
+void App::handleWindowKeyEvent(std::shared_ptr<windowKeyEvent>) {}
+void App::handleDragAndDropMessage(std::shared_ptr<dragAndDropMessage>) {}
+void App::handleMenuItemClicked(uint32_t) {}
+
+}  // namespace tolvy::application

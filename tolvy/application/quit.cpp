@@ -1,0 +1,52 @@
+#include "tolvy/application/quit.hpp"
+
+#include "tolvy/application/app.hpp"
+#include "tolvy/application/main_thread.hpp"
+#include "tolvy/application/platform_app.hpp"
+
+namespace tolvy::application {
+
+bool shouldQuitApplication() {
+  App* app = globalApplication();
+  if (app == nullptr || !app->options_.ShouldQuit) return true;
+  return app->options_.ShouldQuit();
+}
+
+void cleanup() {
+  if (App* app = globalApplication()) app->cleanup();
+}
+
+void App::Quit() {
+  if (platformApp* impl = platform()) {
+    InvokeSync([impl] { impl->destroy(); });
+  }
+}
+
+void App::OnShutdown(std::function<void()> fn) {
+  if (!fn) return;
+  {
+    std::lock_guard lock(shutdownLock_);
+    if (!performingShutdown_) {
+      shutdownTasks_.push_back(std::move(fn));
+      return;
+    }
+  }
+  InvokeAsync(std::move(fn));
+}
+
+void App::cleanup() {
+  std::vector<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(shutdownLock_);
+    if (performingShutdown_) return;
+    cancel_();
+    performingShutdown_ = true;
+    tasks = shutdownTasks_;
+  }
+  for (auto& task : tasks) InvokeSync(task);
+  InvokeSync([this] {
+    if (options_.PostShutdown) options_.PostShutdown();
+  });
+}
+
+}  // namespace tolvy::application

@@ -1,0 +1,52 @@
+// Driver plays the operating system and the user in tests: it asks the application to quit, stops the loop,
+// runs checks on the main thread and waits for conditions with a deadline.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <type_traits>
+
+#include "tolvy/base/mainthread.hpp"
+#include "tolvy/toolkit/runloop.hpp"
+
+namespace tolvy::toolkit {
+
+class Driver {
+ public:
+  // The system asks the application to terminate (the Dock's Quit, log-out), on the main thread.
+  static void RequestQuit();
+  // Stops the main loop without terminating, so the application's run returns.
+  static void StopLoop();
+
+  // Runs fn on the main thread and returns its result; inline when called on the main thread.
+  template <typename F>
+  static auto OnMain(F fn) -> std::invoke_result_t<F&> {
+    using R = std::invoke_result_t<F&>;
+    if (base::IsMainThread()) return fn();
+    std::promise<R> done;
+    auto result = done.get_future();
+    PostToMain([&fn, &done] {
+      try {
+        if constexpr (std::is_void_v<R>) {
+          fn();
+          done.set_value();
+        } else {
+          done.set_value(fn());
+        }
+      } catch (...) {
+        done.set_exception(std::current_exception());
+      }
+    });
+    return result.get();
+  }
+
+  // Waits until cond() holds; false when the deadline passed first.
+  static bool WaitFor(const std::function<bool()>& cond,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+  // Whether the main thread fails to run a posted no-op within probe: it is blocked, or no loop runs.
+  static bool MainThreadBlocked(std::chrono::milliseconds probe = std::chrono::milliseconds(200));
+};
+
+}  // namespace tolvy::toolkit
