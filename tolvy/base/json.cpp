@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -235,9 +236,10 @@ void AppendNumber(std::string& out, double value) {
     if (*p != '.') digits[k++] = *p;
   }
   ++p;
-  if (*p == '+') ++p;
+  const bool negativeExp = *p++ == '-';
   int exp = 0;
-  std::from_chars(p, sciEnd, exp);
+  for (; p < sciEnd; ++p) exp = exp * 10 + (*p - '0');
+  if (negativeExp) exp = -exp;
   const int n = exp + 1;
   if (k <= n && n <= 21) {
     o = std::copy(digits, digits + k, o);
