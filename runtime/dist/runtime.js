@@ -48,7 +48,7 @@ function nanoid(size = 21) {
   return id;
 }
 
-// src/caller.js
+// src/numbers.js
 var objectNames = Object.freeze({
   Call: 0,
   Clipboard: 1,
@@ -64,6 +64,88 @@ var objectNames = Object.freeze({
   IOS: 11,
   Android: 12
 });
+var CallMethods = Object.freeze({ CallBinding: 0 });
+var CancelCallMethods = Object.freeze({ Cancel: 0 });
+var ApplicationMethods = Object.freeze({ Hide: 0, Show: 1, Quit: 2 });
+var BrowserMethods = Object.freeze({ OpenURL: 0 });
+var ClipboardMethods = Object.freeze({ SetText: 0, Text: 1 });
+var ContextMenuMethods = Object.freeze({ Open: 0 });
+var DialogMethods = Object.freeze({
+  Info: 0,
+  Warning: 1,
+  Error: 2,
+  Question: 3,
+  OpenFile: 4,
+  SaveFile: 5
+});
+var EventsMethods = Object.freeze({ Emit: 0 });
+var ScreensMethods = Object.freeze({
+  GetAll: 0,
+  GetPrimary: 1,
+  GetCurrent: 2,
+  GetByID: 3,
+  GetByIndex: 4
+});
+var SystemMethods = Object.freeze({ IsDarkMode: 0, Environment: 1, Capabilities: 2 });
+var IOSMethods = Object.freeze({ "Haptics.Impact": 0, "Device.Info": 1 });
+var AndroidMethods = Object.freeze({ "Haptics.Vibrate": 0, "Device.Info": 1, "Toast.Show": 2 });
+var WindowMethods = Object.freeze({
+  Position: 0,
+  Center: 1,
+  Close: 2,
+  DisableSizeConstraints: 3,
+  EnableSizeConstraints: 4,
+  Focus: 5,
+  ForceReload: 6,
+  Fullscreen: 7,
+  GetScreen: 8,
+  GetZoom: 9,
+  Height: 10,
+  Hide: 11,
+  IsFocused: 12,
+  IsFullscreen: 13,
+  IsMaximised: 14,
+  IsMinimised: 15,
+  Maximise: 16,
+  Minimise: 17,
+  Name: 18,
+  OpenDevTools: 19,
+  RelativePosition: 20,
+  Reload: 21,
+  Resizable: 22,
+  Restore: 23,
+  SetPosition: 24,
+  SetAlwaysOnTop: 25,
+  SetBackgroundColour: 26,
+  SetFrameless: 27,
+  SetFullscreenButtonEnabled: 28,
+  SetMaxSize: 29,
+  SetMinSize: 30,
+  SetRelativePosition: 31,
+  SetResizable: 32,
+  SetSize: 33,
+  SetTitle: 34,
+  SetZoom: 35,
+  Show: 36,
+  Size: 37,
+  ToggleFullscreen: 38,
+  ToggleMaximise: 39,
+  ToggleFrameless: 40,
+  UnFullscreen: 41,
+  UnMaximise: 42,
+  UnMinimise: 43,
+  Width: 44,
+  Zoom: 45,
+  ZoomIn: 46,
+  ZoomOut: 47,
+  ZoomReset: 48,
+  SnapAssist: 49,
+  FilesDropped: 50,
+  Print: 51,
+  SetScreen: 52
+});
+
+// src/caller.js
 var CHUNK_THRESHOLD = 512 * 1024;
 var CHUNK_SIZE = 512 * 1024;
 var RUNTIME_PATH = "/tolvy/runtime";
@@ -142,9 +224,9 @@ async function sendChunked(url, headers, text) {
 
 // src/application.js
 var call = newRuntimeCaller(objectNames.Application);
-var Hide = () => call(0);
-var Show = () => call(1);
-var Quit = () => call(2);
+var Hide = () => call(ApplicationMethods.Hide);
+var Show = () => call(ApplicationMethods.Show);
+var Quit = () => call(ApplicationMethods.Quit);
 
 // src/browser.js
 var browser_exports = {};
@@ -152,7 +234,7 @@ __export(browser_exports, {
   OpenURL: () => OpenURL
 });
 var call2 = newRuntimeCaller(objectNames.Browser);
-var OpenURL = (url) => call2(0, { url: url.toString() });
+var OpenURL = (url) => call2(BrowserMethods.OpenURL, { url: url.toString() });
 
 // src/calls.js
 var calls_exports = {};
@@ -527,7 +609,7 @@ var CancellablePromise = class _CancellablePromise extends Promise {
 function combine(values, combinator) {
   let list;
   try {
-    list = Array.from(values);
+    list = [...values];
   } catch (err) {
     return CancellablePromise.reject(err);
   }
@@ -537,8 +619,6 @@ function combine(values, combinator) {
 }
 
 // src/calls.js
-var CallBinding = 0;
-var CancelCallMethod = 0;
 var call3 = newRuntimeCaller(objectNames.Call);
 var cancelCall = newRuntimeCaller(objectNames.CancelCall);
 var RuntimeError = class extends Error {
@@ -584,7 +664,7 @@ function Call(options) {
   const promise = new CancellablePromise((resolve, reject) => {
     const args = { "call-id": id, ...options };
     args["call-id"] = id;
-    call3(CallBinding, args).then((value) => {
+    call3(CallMethods.CallBinding, args).then((value) => {
       pendingCalls.delete(id);
       resolve(value);
     }, (err) => {
@@ -593,7 +673,7 @@ function Call(options) {
     });
   }, () => {
     if (!pendingCalls.has(id)) return;
-    return cancelCall(CancelCallMethod, { "call-id": id }).catch((err) => {
+    return cancelCall(CancelCallMethods.Cancel, { "call-id": id }).catch((err) => {
       console.error("Error while requesting binding call cancellation:", err);
     });
   });
@@ -613,8 +693,8 @@ __export(clipboard_exports, {
   Text: () => Text
 });
 var call4 = newRuntimeCaller(objectNames.Clipboard);
-var SetText = (text) => call4(0, { text });
-var Text = () => call4(1);
+var SetText = (text) => call4(ClipboardMethods.SetText, { text });
+var Text = () => call4(ClipboardMethods.Text);
 
 // src/create.js
 var create_exports = {};
@@ -688,12 +768,12 @@ var call5 = newRuntimeCaller(objectNames.Dialog);
 function dialog(method) {
   return (options = {}) => call5(method, options);
 }
-var Info = dialog(0);
-var Warning = dialog(1);
-var Error2 = dialog(2);
-var Question = dialog(3);
-var OpenFile = dialog(4);
-var SaveFile = dialog(5);
+var Info = dialog(DialogMethods.Info);
+var Warning = dialog(DialogMethods.Warning);
+var Error2 = dialog(DialogMethods.Error);
+var Question = dialog(DialogMethods.Question);
+var OpenFile = dialog(DialogMethods.OpenFile);
+var SaveFile = dialog(DialogMethods.SaveFile);
 
 // src/events.js
 var events_exports = {};
@@ -1082,10 +1162,9 @@ var Types = Object.freeze({
 });
 
 // src/events.js
-var EventsEmit = 0;
 var call6 = newRuntimeCaller(objectNames.Events);
 function Emit(name, data) {
-  return call6(EventsEmit, { name, data: data === void 0 ? null : data });
+  return call6(EventsMethods.Emit, { name, data: data === void 0 ? null : data });
 }
 
 // src/flags.js
@@ -1110,10 +1189,10 @@ __export(ios_exports, {
 var call7 = newRuntimeCaller(objectNames.IOS);
 var Haptics = Object.freeze({
   /** @param {string} [style] */
-  Impact: (style = "medium") => call7(0, { style })
+  Impact: (style = "medium") => call7(IOSMethods["Haptics.Impact"], { style })
 });
 var Device = Object.freeze({
-  Info: () => call7(1)
+  Info: () => call7(IOSMethods["Device.Info"])
 });
 
 // src/android.js
@@ -1126,14 +1205,14 @@ __export(android_exports, {
 var call8 = newRuntimeCaller(objectNames.Android);
 var Haptics2 = Object.freeze({
   /** @param {number} [duration] milliseconds */
-  Vibrate: (duration = 100) => call8(0, { duration })
+  Vibrate: (duration = 100) => call8(AndroidMethods["Haptics.Vibrate"], { duration })
 });
 var Device2 = Object.freeze({
-  Info: () => call8(1)
+  Info: () => call8(AndroidMethods["Device.Info"])
 });
 var Toast = Object.freeze({
   /** @param {string} message */
-  Show: (message) => call8(2, { message })
+  Show: (message) => call8(AndroidMethods["Toast.Show"], { message })
 });
 
 // src/screens.js
@@ -1146,11 +1225,11 @@ __export(screens_exports, {
   GetPrimary: () => GetPrimary
 });
 var call9 = newRuntimeCaller(objectNames.Screens);
-var GetAll = () => call9(0);
-var GetPrimary = () => call9(1);
-var GetCurrent = () => call9(2);
-var GetByID = (id) => call9(3, { id });
-var GetByIndex = (index) => call9(4, { index });
+var GetAll = () => call9(ScreensMethods.GetAll);
+var GetPrimary = () => call9(ScreensMethods.GetPrimary);
+var GetCurrent = () => call9(ScreensMethods.GetCurrent);
+var GetByID = (id) => call9(ScreensMethods.GetByID, { id });
+var GetByIndex = (index) => call9(ScreensMethods.GetByIndex, { index });
 
 // src/system.js
 var system_exports = {};
@@ -1206,9 +1285,9 @@ function invoke(message) {
 
 // src/system.js
 var call10 = newRuntimeCaller(objectNames.System);
-var IsDarkMode = () => call10(0);
-var Environment = () => call10(1);
-var Capabilities = () => call10(2);
+var IsDarkMode = () => call10(SystemMethods.IsDarkMode);
+var Environment = () => call10(SystemMethods.Environment);
+var Capabilities = () => call10(SystemMethods.Capabilities);
 function environment() {
   return typeof window !== "undefined" && window._tolvy?.environment || {};
 }
