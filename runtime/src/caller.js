@@ -5,8 +5,9 @@ import { nanoid } from "./nanoid.js";
 
 export { objectNames } from "./numbers.js";
 
-/** Bodies longer than this (in UTF-16 code units) are sent in pieces of this many bytes. */
+/** A body longer than this many UTF-16 code units is sent in pieces. */
 export const CHUNK_THRESHOLD = 512 * 1024;
+/** Bytes per piece; the back end accepts pieces of up to 1 MiB. */
 export const CHUNK_SIZE = 512 * 1024;
 
 export const RUNTIME_PATH = "/tolvy/runtime";

@@ -98,3 +98,18 @@ test("a host bridge found at load carries requests and messages", async (t) => {
   assert.equal(typeof win._tolvyAndroidCallback, "function");
   assert.deepEqual(bridged, ["tolvy:runtime:ready"]);
 });
+
+test("the committed bundle is one module with the same API and start-up", async (t) => {
+  const posted = /** @type {unknown[]} */ ([]);
+  const win = installWindow({
+    webkit: { messageHandlers: { external: { postMessage: (/** @type {unknown} */ m) => void posted.push(m) } } },
+  });
+  fakeDocument();
+  installFetch(() => new Response(null, { status: 404 }));
+  t.mock.method(console, "log", () => {});
+  const bundle = await import("../dist/runtime.js");
+  assert.deepEqual(Object.keys(bundle).sort(), [...publicNames].sort());
+  assert.deepEqual(Object.keys(win.tolvy).sort(), [...publicNames].sort());
+  assert.deepEqual(posted, ["tolvy:runtime:ready"]);
+  assert.equal(typeof win._tolvy.dispatchTolvyEvent, "function");
+});
