@@ -396,10 +396,15 @@ void serveContent(ResponseWriter& w, Request& r, std::string_view name, system_c
     return serveError(w, parsed.error, kStatusRequestedRangeNotSatisfiable);
   }
   std::vector<byteRange>& ranges = parsed.ranges;
-  int64_t total = 0;
-  for (const byteRange& ra : ranges) total += ra.length;
   // More bytes asked than the content has: an attack or a confused client; send the whole content.
-  if (total > *size) ranges.clear();
+  int64_t total = 0;
+  for (const byteRange& ra : ranges) {
+    total += ra.length;  // each length is at most size, so this stops before it could overflow
+    if (total > *size) {
+      ranges.clear();
+      break;
+    }
+  }
 
   int64_t sendSize = *size;
   std::string boundary;
