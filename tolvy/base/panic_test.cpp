@@ -116,7 +116,7 @@ TEST(Panic, ValueOfEachKindOfException) {
   EXPECT_FALSE(PanicValue(nullptr));
 }
 
-TEST(Panic, StacksResolveConcurrently) {
+TEST(PanicConcurrencyTest, StacksResolveConcurrently) {
   std::vector<std::thread> threads;
   std::atomic<int> good = 0;
   for (int i = 0; i < 6; ++i) {

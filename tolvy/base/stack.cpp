@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -67,6 +68,10 @@ Stack Stack::Capture(size_t skip, size_t max) {
 std::vector<Frame> Stack::Frames(size_t max) const {
   std::vector<Frame> frames;
   backtrace_state* st = state();
+  // One resolution at a time: the first reads the debug information, and concurrent first readers would
+  // each read all of it. Reports are rare, so the wait costs nothing that matters.
+  static std::mutex mu;
+  std::lock_guard lock(mu);
   for (uintptr_t pc : pcs_) {
     if (frames.size() >= max) break;
     // A return address points after its call; the call itself is one byte before.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "tolvy/base/exit.hpp"
 #include "tolvy/base/slog/text_handler.hpp"
 
 namespace tolvy::base::slog {
@@ -37,7 +38,7 @@ class ProbeHandler final : public Handler {
   mutable std::thread::id thread_;
 };
 
-TEST(AsyncWriter, WritesInOrderOffTheCallersThread) {
+TEST(AsyncWriterConcurrencyTest, WritesInOrderOffTheCallersThread) {
   auto w = std::make_shared<BufferWriter>();
   auto probe = std::make_shared<ProbeHandler>(NewTextHandler(w));
   Logger logger(probe, [] { return TimePoint{}; });  // no time: lines are predictable
@@ -53,7 +54,7 @@ TEST(AsyncWriter, WritesInOrderOffTheCallersThread) {
   EXPECT_NE(probe->Thread(), std::this_thread::get_id());
 }
 
-TEST(AsyncWriter, HandlerPanicGoesToRecoveryAndWritingGoesOn) {
+TEST(AsyncWriterConcurrencyTest, HandlerPanicGoesToRecoveryAndWritingGoesOn) {
   auto w = std::make_shared<BufferWriter>();
   Logger logger(std::make_shared<ProbeHandler>(NewTextHandler(w)));
   std::atomic<int> recovered = 0;
@@ -79,7 +80,7 @@ TEST(AsyncWriter, HandlerPanicGoesToRecoveryAndWritingGoesOn) {
   EXPECT_NE(w->String().find("msg=after"), std::string::npos);
 }
 
-TEST(AsyncWriter, DestructionWritesWhatIsQueued) {
+TEST(AsyncWriterConcurrencyTest, DestructionWritesWhatIsQueued) {
   auto w = std::make_shared<BufferWriter>();
   Logger logger(NewTextHandler(w));
   {
@@ -89,6 +90,19 @@ TEST(AsyncWriter, DestructionWritesWhatIsQueued) {
   size_t lines = 0;
   for (char c : w->String()) lines += c == '\n';
   EXPECT_EQ(lines, 50u);
+}
+
+TEST(AsyncWriterDeathTest, ExitWaitsForQueuedRecords) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto* async = new AsyncWriter(nullptr);  // kept: the process ends through Exit
+        Logger logger(NewTextHandler(StderrWriter()), [] { return TimePoint{}; });
+        for (int i = 0; i < 20000; ++i) async->Log(logger, Level::Info, "queued", "i", i);
+        async->Log(logger, Level::Info, "last");
+        Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "i=19999\nlevel=INFO msg=last\n$");
 }
 
 }  // namespace

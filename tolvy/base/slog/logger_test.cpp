@@ -35,7 +35,7 @@ TEST(Logger, DisabledLevelConvertsNothing) {
   EXPECT_EQ(w->String(), "level=ERROR msg=written c=converted\n");
 }
 
-TEST(Logger, DerivedLoggersShareOneLockAndWriteWholeLines) {
+TEST(LoggerConcurrencyTest, DerivedLoggersShareOneLockAndWriteWholeLines) {
   auto w = std::make_shared<BufferWriter>();
   Logger base(NewTextHandler(w), noTime);
   constexpr int kThreads = 4, kLines = 200;
