@@ -101,14 +101,6 @@ class TextHandler final : public Handler, public std::enable_shared_from_this<Te
     return h;
   }
 
-  TextHandler(const TextHandler& other)
-      : std::enable_shared_from_this<TextHandler>(),
-        mu_(other.mu_),
-        w_(other.w_),
-        opts_(other.opts_),
-        preformatted_(other.preformatted_),
-        prefix_(other.prefix_) {}
-
  private:
   std::shared_ptr<std::mutex> mu_;  // shared by the handlers derived from one another
   std::shared_ptr<Writer> w_;
