@@ -116,26 +116,15 @@ describe("page names of system events", () => {
     ? false
     : "tests/fixtures/event_names.json is not in this tree yet; the page-name table is checked once it is";
 
-  test("the page names are those of the event-name fixture, less the one the page leaves out", { skip }, () => {
-    // The fixture's layout belongs to the back end's tests; every "prefix:Name" text in it is a page name.
-    const pageName = /^(common|mac|windows|linux|ios|android):[A-Za-z0-9]+$/;
-    const fromFixture = new Set();
-    const walk = (/** @type {unknown} */ value) => {
-      if (typeof value === "string") {
-        if (pageName.test(value)) fromFixture.add(value);
-      } else if (value !== null && typeof value === "object") {
-        for (const [key, inner] of Object.entries(value)) {
-          if (pageName.test(key)) fromFixture.add(key);
-          walk(inner);
-        }
-      }
-    };
-    walk(JSON.parse(readFileSync(eventNamesFixture, "utf8")));
-    assert.equal(fromFixture.size, 268, "the fixture should name all 268 events");
-    fromFixture.delete("mac:WebViewWebContentProcessDidTerminate");
-
-    const fromRuntime = new Set(Object.values(Events.Types).flatMap((table) => Object.values(table)));
-    assert.deepEqual([...fromRuntime].filter((n) => !fromFixture.has(n)), [], "names only the runtime has");
-    assert.deepEqual([...fromFixture].filter((n) => !fromRuntime.has(n)), [], "names only the fixture has");
+  test("the page names are those of the event-name fixture", { skip }, () => {
+    // The back end generates the fixture from its own identifier list: its "Types" section is the page's table.
+    const fixture = JSON.parse(readFileSync(eventNamesFixture, "utf8"));
+    assert.deepEqual(JSON.parse(JSON.stringify(Events.Types)), fixture.Types);
+    const prefixes = { common: "Common", mac: "Mac", windows: "Windows", linux: "Linux", ios: "iOS", android: "Android" };
+    const all = Object.entries(fixture.groups).flatMap(([prefix, names]) =>
+      Object.keys(names).map((name) => ({ group: /** @type {any} */ (prefixes)[prefix], name })));
+    assert.equal(all.length, 268, "the back end knows 268 events");
+    const missing = all.filter(({ group, name }) => !(name in /** @type {any} */ (Events.Types)[group]));
+    assert.deepEqual(missing, [{ group: "Mac", name: "WebViewWebContentProcessDidTerminate" }]);
   });
 });
