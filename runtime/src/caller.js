@@ -1,0 +1,129 @@
+// The runtime caller: turns (object, method, arguments) into a request to the runtime endpoint and its reply
+// into a value. Bodies above the threshold go out in byte pieces that the back end joins again.
+
+import { nanoid } from "./nanoid.js";
+
+export { objectNames } from "./numbers.js";
+
+/** A body longer than this many UTF-16 code units is sent in pieces. */
+export const CHUNK_THRESHOLD = 512 * 1024;
+/** Bytes per piece; the back end accepts pieces of up to 1 MiB. */
+export const CHUNK_SIZE = 512 * 1024;
+
+export const RUNTIME_PATH = "/tolvy/runtime";
+
+/** Identifies this page load to the back end. */
+export const clientId = nanoid();
+
+/**
+ * @typedef {object} Transport
+ * @property {(object: number, method: number, windowName: string, args: unknown) => Promise<unknown>} call
+ */
+
+/** @type {Transport | null} */
+let customTransport = null;
+
+/** Installs a transport that replaces the HTTP requests; null restores them. @param {Transport | null} transport */
+export function setTransport(transport) {
+  customTransport = transport;
+}
+
+/** @returns {Transport | null} */
+export function getTransport() {
+  return customTransport;
+}
+
+/**
+ * Returns a function that sends requests for one object, optionally addressed to a named window.
+ * @param {number} object
+ * @param {string} [windowName]
+ * @returns {(method: number, args?: unknown) => Promise<any>}
+ */
+export function newRuntimeCaller(object, windowName = "") {
+  return (method, args = null) => runtimeCall(object, method, windowName, args);
+}
+
+/**
+ * @param {number} object
+ * @param {number} method
+ * @param {string} windowName
+ * @param {unknown} args
+ */
+async function runtimeCall(object, method, windowName, args) {
+  if (customTransport) {
+    return customTransport.call(object, method, windowName, args);
+  }
+  const url = window.location.origin + RUNTIME_PATH;
+  /** @type {{object: number, method: number, args?: unknown}} */
+  const body = { object, method };
+  if (args !== null && args !== undefined) {
+    body.args = args;
+  }
+  /** @type {Record<string, string>} */
+  const headers = {
+    "x-tolvy-client-id": clientId,
+    "Content-Type": "application/json",
+  };
+  if (windowName) {
+    headers["x-tolvy-window-name"] = windowName;
+  }
+  const text = JSON.stringify(body);
+  const response = text.length > CHUNK_THRESHOLD
+    ? await sendChunked(url, headers, text)
+    : await fetch(url, { method: "POST", headers, body: text });
+  if (!response.ok) {
+    throw new Error(await response.text());
+  }
+  if ((response.headers.get("Content-Type") ?? "").includes("application/json")) {
+    return response.json();
+  }
+  return response.text();
+}
+
+/**
+ * Splits a body of the given byte length into consecutive pieces of at most CHUNK_SIZE bytes.
+ * @param {number} byteLength
+ * @returns {{index: number, start: number, end: number}[]}
+ */
+export function planChunks(byteLength) {
+  const total = Math.ceil(byteLength / CHUNK_SIZE);
+  const pieces = [];
+  for (let index = 0; index < total; index++) {
+    const start = index * CHUNK_SIZE;
+    pieces.push({ index, start, end: Math.min(start + CHUNK_SIZE, byteLength) });
+  }
+  return pieces;
+}
+
+/**
+ * Sends the body in pieces, strictly one after another; the reply to the last piece is the call's reply.
+ * The body is cut as bytes, so characters outside the basic plane stay whole once the back end joins them.
+ * @param {string} url
+ * @param {Record<string, string>} headers
+ * @param {string} text
+ * @returns {Promise<Response>}
+ */
+async function sendChunked(url, headers, text) {
+  const bytes = new TextEncoder().encode(text);
+  const pieces = planChunks(bytes.length);
+  const chunkId = nanoid();
+  const total = String(pieces.length);
+  /** @type {Response | undefined} */
+  let response;
+  for (const piece of pieces) {
+    response = await fetch(url, {
+      method: "POST",
+      headers: {
+        ...headers,
+        "x-tolvy-chunk-id": chunkId,
+        "x-tolvy-chunk-index": String(piece.index),
+        "x-tolvy-chunk-total": total,
+      },
+      body: bytes.subarray(piece.start, piece.end),
+    });
+    if (piece.index < pieces.length - 1 && !response.ok) {
+      throw new Error(await response.text());
+    }
+  }
+  return /** @type {Response} */ (response);
+}

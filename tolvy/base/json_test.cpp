@@ -1,0 +1,278 @@
+#include "tolvy/base/json.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace tolvy::base::json {
+namespace {
+
+using nlohmann::ordered_json;
+using Json = nlohmann::json;
+
+// Expected texts printed by JavaScript's String(number) (node), one case per layout rule and boundary.
+TEST(JsonWriteTest, NumbersAsJavaScriptPrintsThem) {
+  struct Case {
+    double value;
+    const char* want;
+  };
+  const Case cases[] = {
+      {1.0, "1"},
+      {1e21, "1e+21"},
+      {1e-7, "1e-7"},
+      {123e-20, "1.23e-18"},
+      {0.000001, "0.000001"},
+      {-0.0, "0"},
+      {0.1, "0.1"},
+      {/*0.2+0.1*/ 0.30000000000000004, "0.30000000000000004"},
+      {/*1/3*/ 0.33333333333333331, "0.3333333333333333"},
+      {/*-2/3*/ -0.66666666666666663, "-0.6666666666666666"},
+      {100, "100"},
+      {1e20, "100000000000000000000"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {1.5e-7, "1.5e-7"},
+      {/*2**53*/ 9007199254740992.0, "9007199254740992"},
+      {/*2**53+2*/ 9007199254740994.0, "9007199254740994"},
+      {/*2**64*/ 1.8446744073709552e+19, "18446744073709552000"},
+      {/*-(2**63)*/ -9.2233720368547758e+18, "-9223372036854776000"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+      {2.2250738585072014e-308, "2.2250738585072014e-308"},
+      {123.456, "123.456"},
+      {-0.0001234, "-0.0001234"},
+      {1e100, "1e+100"},
+      {4.35, "4.35"},
+      {0.000009999, "0.000009999"},
+      {9.999999999999999e20, "999999999999999900000"},
+      {/*1e21+1e5*/ 1.0000000000000001e+21, "1.0000000000000001e+21"},
+      {/*Math.PI*/ 3.1415926535897931, "3.141592653589793"},
+      {/*-Math.E*1e-10*/ -2.7182818284590450e-10, "-2.718281828459045e-10"},
+      {1.25e+21, "1.25e+21"},
+      {12345.6789e-3, "12.3456789"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Write(Json(c.value)), c.want) << "value " << fmt::format("{:.17g}", c.value);
+  }
+}
+
+// Whatever the layout, the digits must read back as the same double.
+TEST(JsonWriteTest, NumbersRoundTripExactly) {
+  std::mt19937_64 rng(20240611);
+  for (int i = 0; i < 200000; ++i) {
+    const double d = std::bit_cast<double>(rng());
+    if (!std::isfinite(d)) continue;
+    std::string text;
+    AppendNumber(text, d);
+    double back = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), back);
+    ASSERT_EQ(r.ptr, text.data() + text.size()) << text;
+    ASSERT_EQ(back, d) << text;
+  }
+}
+
+TEST(JsonWriteTest, IntegersAndNonFiniteNumbers) {
+  EXPECT_EQ(Write(Json(std::numeric_limits<std::uint64_t>::max())), "18446744073709551615");
+  EXPECT_EQ(Write(Json(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
+  EXPECT_EQ(Write(Json(-7)), "-7");
+  Json list = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+               -std::numeric_limits<double>::infinity(), 2.5};
+  EXPECT_EQ(Write(list), "[null,null,null,2.5]");
+}
+
+TEST(JsonWriteTest, ValuesAndKeyOrder) {
+  ordered_json record;
+  record["z"] = 1;
+  record["a"] = ordered_json::array({true, false, nullptr, "s", 1.5});
+  record["m"] = ordered_json::object({{"y", 2.0}, {"b", ordered_json::object()}});
+  record["e"] = ordered_json::array();
+  EXPECT_EQ(Write(record), R"({"z":1,"a":[true,false,null,"s",1.5],"m":{"y":2,"b":{}},"e":[]})");
+  // The same content in an unordered value comes out in that value's own (sorted) order.
+  Json sorted = Json::parse(record.dump());
+  EXPECT_EQ(Write(sorted), R"({"a":[true,false,null,"s",1.5],"e":[],"m":{"b":{},"y":2},"z":1})");
+  // A parsed ordered value keeps the order of the text.
+  auto parsed = Parse<ordered_json>(R"({"b":1,"a":2,"c":3})");
+  ASSERT_TRUE(parsed.Ok()) << parsed.Err().Message();
+  EXPECT_EQ(Write(*parsed), R"({"b":1,"a":2,"c":3})");
+}
+
+TEST(JsonWriteTest, AppendAddsToWhatIsThere) {
+  std::string out = "x=";
+  Append(out, Json::array({1, "a"}));
+  Append(out, ordered_json("</"), {.script = true});
+  EXPECT_EQ(out, R"(x=[1,"a"]"\u003c/")");
+}
+
+TEST(JsonWriteTest, StringEscapes) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"plain/text", R"("plain/text")"},
+      {"q\"b\\", R"("q\"b\\")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
+      {"<b>&amp;", R"("<b>&amp;")"},  // only script mode escapes these
+      {"\xe2\x80\xa8\xe2\x80\xa9", "\"\xe2\x80\xa8\xe2\x80\xa9\""},
+      {"h\xc3\xa9 \xe4\xb8\x96 \xf0\x9f\x98\x80 \xef\xbf\xbd", "\"h\xc3\xa9 \xe4\xb8\x96 \xf0\x9f\x98\x80 \xef\xbf\xbd\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Write(Json(c.in)), c.want) << c.in;
+}
+
+TEST(JsonWriteTest, InvalidUtf8BecomesReplacementAndNeverThrows) {
+  const std::string fffd = "\xef\xbf\xbd";
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a\xff" "b", "a" + fffd + "b"},                         // stray byte
+      {"\x80", fffd},                                        // lone continuation byte
+      {"x\xe4\xb8", "x" + fffd + fffd},                      // sequence cut short at the end
+      {"\xe4\xb8" "a", fffd + fffd + "a"},                   // sequence cut short by ASCII
+      {"\xc0\xaf", fffd + fffd},                             // overlong "/"
+      {"\xed\xa0\x80", fffd + fffd + fffd},                  // UTF-16 surrogate
+      {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd},       // above U+10FFFF
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ASSERT_NO_THROW(out = Write(Json(c.in)));
+    EXPECT_EQ(out, '"' + c.want + '"') << c.in;
+    EXPECT_TRUE(Parse(out).Ok()) << out;
+  }
+  // Keys too, in both kinds of object.
+  Json obj;
+  obj["k\xfe"] = "v";
+  EXPECT_EQ(Write(obj), "{\"k" + fffd + "\":\"v\"}");
+  ordered_json ordered;
+  ordered["\xfe"] = 1;
+  EXPECT_EQ(Write(ordered), "{\"" + fffd + "\":1}");
+}
+
+TEST(JsonWriteTest, ScriptModeEscapesWhatEndsAScript) {
+  const std::string text = "</script><!--&x\xe2\x80\xa8y\xe2\x80\xa9";
+  const std::string out = Write(Json::object({{"html", text}}), {.script = true});
+  EXPECT_EQ(out, R"({"html":"\u003c/script\u003e\u003c!--\u0026x\u2028y\u2029"})");
+  // The escaped text still reads back as the same value.
+  auto back = Parse(out);
+  ASSERT_TRUE(back.Ok()) << back.Err().Message();
+  EXPECT_EQ((*back)["html"], text);
+  // Keys are escaped the same way.
+  EXPECT_EQ(Write(Json::object({{"<&>", 1}}), {.script = true}), R"({"\u003c\u0026\u003e":1})");
+}
+
+template <typename T>
+std::string show(const Result<T>& r) {
+  if (!r.Ok()) return "error: " + r.Err().Message();
+  return fmt::format("{}", r.Value());
+}
+
+TEST(JsonDecodeTest, StrictConversions) {
+  const auto j = [](const char* text) { return Json::parse(text); };
+  struct Case {
+    std::string got;
+    std::string want;
+  };
+  const Case cases[] = {
+      // Integers: an integral number in range, whatever its JSON spelling.
+      {show(Decode<std::int64_t>(j("-42"))), "-42"},
+      {show(Decode<std::uint32_t>(j("2.0"))), "2"},
+      {show(Decode<std::uint32_t>(j("1e3"))), "1000"},
+      {show(Decode<std::int32_t>(j("-0.0"))), "0"},
+      {show(Decode<std::uint32_t>(j("4294967295"))), "4294967295"},
+      {show(Decode<std::uint32_t>(j("4294967296"))), "error: expected integer in range [0, 4294967295], got 4294967296"},
+      {show(Decode<std::uint32_t>(j("-1"))), "error: expected integer in range [0, 4294967295], got -1"},
+      {show(Decode<std::uint32_t>(j("2.5"))), "error: expected integer in range [0, 4294967295], got 2.5"},
+      {show(Decode<std::uint32_t>(j("\"2\""))), "error: expected integer in range [0, 4294967295], got string"},
+      {show(Decode<std::uint32_t>(j("true"))), "error: expected integer in range [0, 4294967295], got boolean"},
+      {show(Decode<std::uint32_t>(j("null"))), "error: expected integer in range [0, 4294967295], got null"},
+      {show(Decode<std::uint32_t>(j("[1]"))), "error: expected integer in range [0, 4294967295], got array"},
+      {show(Decode<std::uint32_t>(j("{}"))), "error: expected integer in range [0, 4294967295], got object"},
+      {show(Decode<std::int8_t>(j("-128"))), "-128"},
+      {show(Decode<std::int8_t>(j("128"))), "error: expected integer in range [-128, 127], got 128"},
+      {show(Decode<std::uint64_t>(j("18446744073709551615"))), "18446744073709551615"},
+      {show(Decode<std::int64_t>(j("18446744073709551615"))),
+       "error: expected integer in range [-9223372036854775808, 9223372036854775807], got 18446744073709551615"},
+      {show(Decode<std::int64_t>(j("1e300"))),
+       "error: expected integer in range [-9223372036854775808, 9223372036854775807], got 1e+300"},
+      // Doubles convert exactly at the edges: 2^63 does not fit an int64, -2^63 does, 2^64 no uint64.
+      {show(Decode<std::int64_t>(Json(0x1p63))),
+       "error: expected integer in range [-9223372036854775808, 9223372036854775807], got 9223372036854776000"},
+      {show(Decode<std::int64_t>(Json(-0x1p63))), "-9223372036854775808"},
+      {show(Decode<std::uint64_t>(Json(0x1p64))),
+       "error: expected integer in range [0, 18446744073709551615], got 18446744073709552000"},
+      {show(Decode<std::int32_t>(Json(std::numeric_limits<double>::quiet_NaN()))),
+       "error: expected integer in range [-2147483648, 2147483647], got NaN"},
+      {show(Decode<std::int32_t>(Json(-std::numeric_limits<double>::infinity()))),
+       "error: expected integer in range [-2147483648, 2147483647], got -Infinity"},
+      // Other types: only their own kind of value.
+      {show(Decode<std::string>(j("\"x\""))), "x"},
+      {show(Decode<std::string>(j("2"))), "error: expected string, got 2"},
+      {show(Decode<std::string>(j("null"))), "error: expected string, got null"},
+      {show(Decode<bool>(j("false"))), "false"},
+      {show(Decode<bool>(j("0"))), "error: expected boolean, got 0"},
+      {show(Decode<bool>(j("\"true\""))), "error: expected boolean, got string"},
+      {show(Decode<double>(j("7"))), "7"},
+      {show(Decode<double>(j("-0.5"))), "-0.5"},
+      {show(Decode<double>(j("\"7\""))), "error: expected number, got string"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  auto fromOrdered = Decode<std::uint16_t>(ordered_json::parse("65535"));
+  ASSERT_TRUE(fromOrdered.Ok());
+  EXPECT_EQ(*fromOrdered, 65535);
+}
+
+TEST(JsonParseTest, ErrorsInsteadOfExceptions) {
+  auto ok = Parse(R"({"a":[1,2.5,"x"]})");
+  ASSERT_TRUE(ok.Ok()) << ok.Err().Message();
+  EXPECT_EQ((*ok)["a"][1], 2.5);
+
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", "invalid JSON: at line 1, column 1: syntax error while parsing value - unexpected end of input; "
+           "expected '[', '{', or a literal"},
+      {"1x", "invalid JSON: at line 1, column 2: syntax error while parsing value - invalid literal; last read: "
+             "'1x'; expected end of input"},
+      {"[1,", "invalid JSON: at line 1, column 4: syntax error while parsing value - unexpected end of input; "
+              "expected '[', '{', or a literal"},
+      {"\"\xff\"", "invalid JSON: at line 1, column 2: syntax error while parsing value - invalid string: "
+                   "ill-formed UTF-8 byte; last read: '\"\xff'"},
+      {"1e400", "invalid JSON: number overflow parsing '1e400'"},
+  };
+  for (const Case& c : cases) {
+    Result<Json> r = NewError("unset");
+    ASSERT_NO_THROW(r = Parse(c.text));
+    ASSERT_FALSE(r.Ok()) << c.text;
+    EXPECT_EQ(r.Err().Message(), c.want);
+  }
+  // A long bad token is not copied whole into the error.
+  auto longBad = Parse("\"" + std::string(100000, 'a'));
+  ASSERT_FALSE(longBad.Ok());
+  EXPECT_LT(longBad.Err().Message().size(), 300u);
+  EXPECT_TRUE(longBad.Err().Message().ends_with("..."));
+}
+
+TEST(JsonParseTest, NestingIsBounded) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(Parse(nested(kMaxDepth)).Ok());
+  auto deep = Parse<ordered_json>(nested(kMaxDepth + 1));
+  ASSERT_FALSE(deep.Ok());
+  EXPECT_EQ(deep.Err().Message(), "invalid JSON: nested deeper than 1000 levels");
+  auto veryDeep = Parse(std::string(1000000, '{'));
+  EXPECT_FALSE(veryDeep.Ok());
+  // Brackets inside strings are text, not nesting.
+  std::string text = "[\"" + std::string(5000, '[') + "\\\"" + std::string(5000, '{') + "\"]";
+  EXPECT_TRUE(Parse(text).Ok());
+}
+
+}  // namespace
+}  // namespace tolvy::base::json
