@@ -7,7 +7,7 @@
 
 #include "tolvy/application/app.hpp"
 #include "tolvy/application/main_thread.hpp"
-#include "tolvy/application/panic.hpp"
+#include "tolvy/application/fatal.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/driver.hpp"

@@ -18,6 +18,7 @@
 #include "tolvy/application/dialog_manager.hpp"
 #include "tolvy/application/environment_manager.hpp"
 #include "tolvy/application/event_manager.hpp"
+#include "tolvy/application/fatal.hpp"
 #include "tolvy/application/global_shortcut_manager.hpp"
 #include "tolvy/application/key_binding_manager.hpp"
 #include "tolvy/application/menu_manager.hpp"
@@ -26,6 +27,9 @@
 #include "tolvy/application/system_tray_manager.hpp"
 #include "tolvy/application/window_manager.hpp"
 #include "tolvy/base/context.hpp"
+#include "tolvy/base/slog/async.hpp"
+#include "tolvy/base/slog/logger.hpp"
+#include "tolvy/base/sprintf.hpp"
 #include "tolvy/internal/capabilities/capabilities.hpp"
 #include "tolvy/updater/updater.hpp"
 
@@ -87,6 +91,34 @@ class App {
   // Registers a shutdown task; once clean-up has begun, runs fn on the main thread at once instead.
   void OnShutdown(std::function<void()> fn);
 
+  // Reporting. info and debug hand the record to the logger without waiting for output; warning and
+  // error go to the WarningHandler and ErrorHandler options when set, otherwise to the log.
+  template <typename... Args>
+  void info(std::string_view msg, const Args&... args) {
+    if (Logger) asyncLog().Log(*Logger, base::slog::Level::Info, msg, args...);
+  }
+  template <typename... Args>
+  void debug(std::string_view msg, const Args&... args) {
+    if (Logger) asyncLog().Log(*Logger, base::slog::Level::Debug, msg, args...);
+  }
+  template <typename... Args>
+  void warning(std::string_view format, const Args&... args) {
+    handleWarning(base::Sprintf(format, args...));
+  }
+  template <typename... Args>
+  void error(std::string_view format, const Args&... args) {
+    handleError(base::Errorf(format, args...));
+  }
+  // The framed report through the error path, then exit with status 1.
+  template <typename... Args>
+  [[noreturn]] void fatal(std::string_view format, const Args&... args) {
+    handleFatalError(base::Errorf(format, args...));
+  }
+  void handleWarning(const std::string& text);
+  void handleError(const base::Error& err);
+  [[noreturn]] void handleFatalError(const base::Error& err);
+  const std::function<void(const PanicDetails&)>& panicHandler() const { return options_.PanicHandler; }
+
   // The platform application, or null before Run creates it.
   platformApp* platform() const { return impl_.load(std::memory_order_acquire); }
   bool isDebugMode() const { return isDebugMode_; }
@@ -100,6 +132,8 @@ class App {
   explicit App(Options options);
   void init();
   void startDispatchLoops();
+  void logStartup();
+  static base::slog::AsyncWriter& asyncLog();
   // The one-time clean-up, on the main thread inside the native termination request.
   void cleanup();
 

@@ -1,7 +1,11 @@
 #include <unistd.h>
 
 #include "tolvy/application/app.hpp"
+#include "tolvy/application/logging.hpp"
 #include "tolvy/application/platform_app.hpp"
+#include "tolvy/base/go.hpp"
+#include "tolvy/base/slog/handler.hpp"
+#include "tolvy/internal/debug/build_info.hpp"
 
 namespace tolvy::application {
 namespace {
@@ -61,7 +65,28 @@ App* New(Options options) {
   app->isDebugMode_ = true;
   app->init();
   globalSlot().store(app, std::memory_order_release);
+  base::SetPanicRecovery([](std::exception_ptr p) { handlePanic(p); });
+
+  if (!app->Logger) {
+    app->Logger = app->isDebugMode_
+                      ? DefaultLogger(static_cast<base::slog::Level>(app->options_.LogLevel))
+                      : std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
+  }
+  app->logStartup();
   return app;
+}
+
+void App::logStartup() {
+  if (const auto* build = internal::debug::ReadBuildInfo()) {
+    using base::slog::StringValue;
+    std::vector<base::slog::Attr> attrs{{"Tolvy", StringValue(std::string(internal::debug::kVersion))},
+                                        {"Compiler", StringValue(build->Compiler)}};
+    for (const auto& [key, value] : build->Settings) attrs.push_back({key, StringValue(value)});
+    if (Logger) asyncLog().LogAttrs(*Logger, base::slog::Level::Info, "Build Info:", std::move(attrs));
+  }
+  // Reading the operating system's own version arrives with the environment information; until then the
+  // record carries its starting values.
+  info("Platform Info:", "ID", "Unknown", "Name", "MacOS", "Version", "Unknown", "Branding", "");
 }
 
 Options App::Config() const {

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "tolvy/application/application_darwin_native.hpp"
-#include "tolvy/application/panic.hpp"
+#include "tolvy/application/fatal.hpp"
 #include "tolvy/application/platform_app.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/application/app.hpp"

@@ -14,6 +14,7 @@
 
 #include "tolvy/application/service.hpp"
 #include "tolvy/base/error.hpp"
+#include "tolvy/base/panic.hpp"
 
 namespace tolvy::base::http {
 class Handler;
@@ -27,7 +28,7 @@ namespace tolvy::application {
 class Window;
 class Transport;
 struct OriginInfo;
-struct PanicDetails;
+
 struct SingleInstanceOptions;
 
 // Passed unchanged to the native application's activation policy, whose numbers are the same.
@@ -99,7 +100,7 @@ struct Options {
   int LogLevel = 0;
   AssetOptions Assets;
   FlagsTable Flags;
-  std::function<void(const PanicDetails&)> PanicHandler;
+  std::function<void(const base::PanicDetails&)> PanicHandler;
   bool DisableDefaultSignalHandler = false;
   std::map<std::string, KeyBindingCallback> KeyBindings;
   std::function<void()> OnShutdown;

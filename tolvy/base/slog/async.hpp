@@ -33,6 +33,11 @@ class AsyncWriter {
     push(logger.Handler(), logger.NewRecord(level, msg, ArgsToAttrs(args...)));
   }
 
+  void LogAttrs(const Logger& logger, Level level, std::string_view msg, std::vector<Attr> attrs) {
+    if (!logger.Enabled(level)) return;
+    push(logger.Handler(), logger.NewRecord(level, msg, std::move(attrs)));
+  }
+
   // Waits until every record queued so far has been handled. False when the timeout passed first, and
   // at once on the writer thread itself (a handler's panic that ends the process must not wait for its
   // own record).

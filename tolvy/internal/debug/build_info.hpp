@@ -1,0 +1,23 @@
+// What the runtime was built with, as the start-up log reports it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tolvy::internal::debug {
+
+// The runtime's version text.
+inline constexpr std::string_view kVersion = "v3.0.0-alpha2.111";
+
+struct BuildInfo {
+  std::string Compiler;
+  // Build settings, key and value.
+  std::vector<std::pair<std::string, std::string>> Settings;
+};
+
+// The build information recorded by the build, or null when the build carries none.
+const BuildInfo* ReadBuildInfo();
+
+}  // namespace tolvy::internal::debug
