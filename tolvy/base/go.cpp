@@ -1,0 +1,221 @@
+#include "tolvy/base/go.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tolvy/base/exit.hpp"
+
+namespace tolvy::base {
+namespace {
+
+constexpr auto kIdleRetirement = std::chrono::seconds(10);
+// A thread that just finished a task watches for the next one this long before it sleeps: a task started
+// in that window costs no wake-up. Bounded, and done by at most half as many threads as there are CPUs.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(50);
+// Longer waits are treated as "forever"; it keeps deadline arithmetic clear of overflow.
+constexpr auto kLongestWait = std::chrono::hours(24 * 365);
+
+using PanicHandler = void (*)(std::exception_ptr);
+
+enum WorkerState : int { kAwake, kSleeping, kHasTask };
+
+// One pool thread. Its task is handed over under Pool::mu and the thread sleeps on its own condition
+// variable, so a start wakes exactly the thread it chose, and only when it is asleep.
+struct Worker {
+  std::condition_variable wake;
+  // Written under Pool::mu; read without it while the thread spins.
+  std::atomic<int> state{kAwake};
+  Task task;
+  PanicHandler onPanic = nullptr;
+};
+
+struct Pool {
+  std::mutex mu;
+  // Idle threads, most recently idle last: reusing that one finds its stack and caches warm, and lets the
+  // coldest ones at the front retire.
+  std::vector<std::shared_ptr<Worker>> idle;
+  std::atomic<size_t> running{0};
+  std::atomic<size_t> threads{0};
+  std::condition_variable tasksIdle;
+  size_t idleWaiters = 0;
+  std::atomic<unsigned> spinning{0};
+  const unsigned maxSpinning = std::max(1u, std::thread::hardware_concurrency() / 2);
+
+  std::mutex recoveryMu;
+  std::shared_ptr<const std::function<void(std::exception_ptr)>> recovery;
+};
+
+Pool& pool() {
+  static auto* p = new Pool;  // never destroyed: pool threads outlive static destruction
+  return *p;
+}
+
+// Called with p.mu held.
+void taskFinishedLocked(Pool& p) {
+  if (p.running.fetch_sub(1) == 1 && p.idleWaiters > 0) p.tasksIdle.notify_all();
+}
+
+void runTask(Task& task, PanicHandler onPanic) {
+  try {
+    task();
+  } catch (...) {
+    onPanic(std::current_exception());
+  }
+  task = nullptr;  // the task's captures are released before the thread is offered again
+}
+
+void cpuRelax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
+// Watches for a task for a short while; true when one was handed over.
+bool spinForTask(Pool& p, const Worker& self) {
+  if (p.spinning.fetch_add(1) >= p.maxSpinning) {
+    p.spinning.fetch_sub(1);
+    return false;
+  }
+  const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+  bool handed = false;
+  for (int i = 1; !handed; ++i) {
+    handed = self.state.load(std::memory_order_acquire) == kHasTask;
+    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+    cpuRelax();
+  }
+  p.spinning.fetch_sub(1);
+  return handed;
+}
+
+void workerLoop(std::shared_ptr<Worker> self, Task task, PanicHandler onPanic) {
+  Pool& p = pool();
+  for (;;) {
+    runTask(task, onPanic);
+    {
+      std::lock_guard lock(p.mu);
+      taskFinishedLocked(p);
+      self->state.store(kAwake, std::memory_order_relaxed);
+      p.idle.push_back(self);
+    }
+    if (!spinForTask(p, *self)) {
+      std::unique_lock lock(p.mu);
+      if (self->state.load(std::memory_order_relaxed) != kHasTask) {
+        self->state.store(kSleeping, std::memory_order_relaxed);
+        const bool handed = self->wake.wait_for(
+            lock, kIdleRetirement, [&] { return self->state.load(std::memory_order_relaxed) == kHasTask; });
+        if (!handed) {
+          // No task was handed over, so this thread is still on the idle list.
+          p.idle.erase(std::find(p.idle.begin(), p.idle.end(), self));
+          p.threads.fetch_sub(1);
+          return;
+        }
+      }
+    }
+    // Whoever handed the task over is done with it: the list no longer holds this thread.
+    task = std::move(self->task);
+    onPanic = self->onPanic;
+  }
+}
+
+void start(Task fn, PanicHandler onPanic) {
+  if (!fn) throw std::invalid_argument("go of nil func value");
+  Pool& p = pool();
+  std::unique_lock lock(p.mu);
+  p.running.fetch_add(1);
+  if (!p.idle.empty()) {
+    std::shared_ptr<Worker> worker = std::move(p.idle.back());
+    p.idle.pop_back();
+    worker->task = std::move(fn);
+    worker->onPanic = onPanic;
+    const int was = worker->state.exchange(kHasTask, std::memory_order_acq_rel);
+    lock.unlock();
+    // A spinning thread sees the task by itself. Our reference keeps the worker alive even if it has
+    // already woken.
+    if (was == kSleeping) worker->wake.notify_one();
+    return;
+  }
+  p.threads.fetch_add(1);
+  lock.unlock();
+  try {
+    std::thread(workerLoop, std::make_shared<Worker>(), std::move(fn), onPanic).detach();
+  } catch (...) {
+    lock.lock();
+    p.threads.fetch_sub(1);
+    taskFinishedLocked(p);
+    throw;
+  }
+}
+
+std::string panicText(const std::exception_ptr& panic) {
+  if (!panic) return "unknown exception";
+  try {
+    std::rethrow_exception(panic);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+}  // namespace
+
+void Go(Task fn) { start(std::move(fn), UnrecoveredPanic); }
+
+void GoGuarded(Task fn) { start(std::move(fn), RecoverPanic); }
+
+void SetPanicRecovery(std::function<void(std::exception_ptr)> handler) {
+  std::shared_ptr<const std::function<void(std::exception_ptr)>> installed;
+  if (handler) installed = std::make_shared<const std::function<void(std::exception_ptr)>>(std::move(handler));
+  Pool& p = pool();
+  std::lock_guard lock(p.recoveryMu);
+  p.recovery.swap(installed);
+}
+
+void RecoverPanic(std::exception_ptr panic) {
+  std::shared_ptr<const std::function<void(std::exception_ptr)>> recovery;
+  {
+    Pool& p = pool();
+    std::lock_guard lock(p.recoveryMu);
+    recovery = p.recovery;
+  }
+  if (!recovery) UnrecoveredPanic(std::move(panic));
+  try {
+    (*recovery)(std::move(panic));
+  } catch (...) {
+    UnrecoveredPanic(std::current_exception());  // a recovery that panics is not recovered again
+  }
+}
+
+void UnrecoveredPanic(std::exception_ptr panic) {
+  fmt::print(stderr, "panic: {}\n", panicText(panic));
+  Exit(2);
+}
+
+size_t RunningTasks() noexcept { return pool().running.load(); }
+
+bool WaitTasksIdle(std::chrono::nanoseconds timeout) {
+  Pool& p = pool();
+  std::unique_lock lock(p.mu);
+  ++p.idleWaiters;
+  const bool idle = p.tasksIdle.wait_for(lock, std::min<std::chrono::nanoseconds>(timeout, kLongestWait),
+                                         [&] { return p.running.load() == 0; });
+  --p.idleWaiters;
+  return idle;
+}
+
+size_t PoolThreads() noexcept { return pool().threads.load(); }
+
+}  // namespace tolvy::base

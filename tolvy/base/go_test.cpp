@@ -1,0 +1,165 @@
+#include "tolvy/base/go.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "tolvy/base/defer.hpp"
+
+namespace tolvy::base {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDeadline = 10s;
+
+// A gate tasks wait at until opened, with a deadline so a fault fails the test instead of hanging it.
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, kDeadline, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+TEST(GoConcurrencyTest, BlockedTasksNeverDelayOthers) {
+  // Every task waits until all of them are running at once: that only finishes when no task queues
+  // behind a blocked one, however many there are.
+  constexpr int kTasks = 64;
+  std::mutex mu;
+  std::condition_variable cv;
+  int arrived = 0;
+  std::atomic<int> metAll{0};
+  for (int i = 0; i < kTasks; ++i) {
+    Go([&] {
+      std::unique_lock lock(mu);
+      ++arrived;
+      cv.notify_all();
+      if (cv.wait_for(lock, kDeadline, [&] { return arrived == kTasks; })) metAll.fetch_add(1);
+    });
+  }
+  ASSERT_TRUE(WaitTasksIdle(2 * kDeadline));
+  EXPECT_EQ(metAll.load(), kTasks);
+  EXPECT_GE(PoolThreads(), static_cast<size_t>(kTasks));
+}
+
+TEST(GoConcurrencyTest, IdleThreadIsReused) {
+  Go([] {});
+  ASSERT_TRUE(WaitTasksIdle(kDeadline));
+  const size_t threads = PoolThreads();
+  std::vector<std::thread::id> ids(20);
+  for (auto& id : ids) {
+    Go([&id] { id = std::this_thread::get_id(); });
+    ASSERT_TRUE(WaitTasksIdle(kDeadline));
+  }
+  // Finished tasks return their thread to the pool before the task count drops, so each start finds the
+  // same, most recently idle, thread.
+  for (const auto& id : ids) EXPECT_EQ(id, ids.front());
+  EXPECT_NE(ids.front(), std::this_thread::get_id());
+  EXPECT_LE(PoolThreads(), threads);
+}
+
+TEST(GoConcurrencyTest, TasksStartedFromManyThreadsAllRun) {
+  constexpr int kStarters = 4, kEach = 250;
+  std::atomic<int> ran{0};
+  std::vector<std::thread> starters;
+  for (int s = 0; s < kStarters; ++s) {
+    starters.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) Go([&] { ran.fetch_add(1); });
+    });
+  }
+  for (auto& t : starters) t.join();
+  ASSERT_TRUE(WaitTasksIdle(kDeadline));
+  EXPECT_EQ(ran.load(), kStarters * kEach);
+  EXPECT_EQ(RunningTasks(), 0u);
+}
+
+TEST(GoConcurrencyTest, WaitTasksIdleWaitsForRunningTasks) {
+  Gate gate;
+  std::atomic<bool> passed{false};
+  Go([&] { passed = gate.Wait(); });
+  EXPECT_EQ(RunningTasks(), 1u);
+  EXPECT_FALSE(WaitTasksIdle(20ms));  // the task is held at the gate
+  gate.Open();
+  ASSERT_TRUE(WaitTasksIdle(kDeadline));
+  EXPECT_TRUE(passed.load());
+  EXPECT_EQ(RunningTasks(), 0u);
+}
+
+TEST(GoConcurrencyTest, GuardedTaskHandsPanicToRecoveryOnItsThread) {
+  std::promise<std::pair<std::exception_ptr, std::thread::id>> recovered;
+  SetPanicRecovery([&](std::exception_ptr panic) { recovered.set_value({panic, std::this_thread::get_id()}); });
+  Defer reset([] { SetPanicRecovery(nullptr); });
+  std::promise<std::thread::id> taskThread;
+  GoGuarded([&] {
+    taskThread.set_value(std::this_thread::get_id());
+    throw std::runtime_error("boom");
+  });
+  auto future = recovered.get_future();
+  ASSERT_EQ(future.wait_for(kDeadline), std::future_status::ready);
+  auto [panic, thread] = future.get();
+  EXPECT_EQ(thread, taskThread.get_future().get());
+  try {
+    std::rethrow_exception(panic);
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "boom");
+  }
+  EXPECT_TRUE(WaitTasksIdle(kDeadline));
+}
+
+TEST(GoTest, NullTaskIsRefusedInTheCaller) {
+  EXPECT_THROW(Go(nullptr), std::invalid_argument);
+  EXPECT_EQ(RunningTasks(), 0u);
+}
+
+TEST(GoDeathTest, UnrecoveredPanicsEndTheProcessWithStatus2) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto await = [] {
+    WaitTasksIdle(kDeadline);
+    std::exit(0);  // only reached when the task did not end the process
+  };
+  EXPECT_EXIT(
+      {
+        Go([] { throw std::runtime_error("boom"); });
+        await();
+      },
+      testing::ExitedWithCode(2), "panic: boom\n");
+  EXPECT_EXIT(
+      {
+        Go([] { throw 42; });
+        await();
+      },
+      testing::ExitedWithCode(2), "panic: unknown exception\n");
+  EXPECT_EXIT(
+      {
+        GoGuarded([] { throw std::runtime_error("no recovery installed"); });
+        await();
+      },
+      testing::ExitedWithCode(2), "panic: no recovery installed\n");
+  EXPECT_EXIT(
+      {
+        SetPanicRecovery([](std::exception_ptr) { throw std::logic_error("recovery failed"); });
+        GoGuarded([] { throw std::runtime_error("first"); });
+        await();
+      },
+      testing::ExitedWithCode(2), "panic: recovery failed\n");
+}
+
+}  // namespace
+}  // namespace tolvy::base
