@@ -14,6 +14,7 @@
 
 #include "tolvy/application/service.hpp"
 #include "tolvy/base/error.hpp"
+#include "tolvy/base/json.hpp"
 #include "tolvy/base/panic.hpp"
 
 namespace tolvy::base::http {
@@ -81,7 +82,7 @@ struct ServerOptions {
   std::shared_ptr<TLSOptions> TLS;
 };
 
-using FlagsTable = std::map<std::string, nlohmann::json>;
+using FlagsTable = std::map<std::string, base::JSON>;
 using KeyBindingCallback = std::function<void(std::shared_ptr<Window>)>;
 
 struct Options {

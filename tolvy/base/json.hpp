@@ -19,6 +19,13 @@
 #include "tolvy/base/error.hpp"
 #include "tolvy/base/result.hpp"
 
+namespace tolvy::base {
+
+// Any JSON value, with object keys in the order they were added (as a page or a record gives them).
+using JSON = nlohmann::ordered_json;
+
+}  // namespace tolvy::base
+
 namespace tolvy::base::json {
 
 // nlohmann::json, nlohmann::ordered_json or another specialisation of nlohmann::basic_json.
