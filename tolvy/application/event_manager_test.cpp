@@ -218,6 +218,7 @@ class ApplicationEventDeliveryTest : public ::testing::Test {
  protected:
   static constexpr auto kTheme = events::Mac::ApplicationDidChangeTheme;
   static constexpr auto kSleep = events::Mac::ApplicationWillSleep;
+  static constexpr auto kWake = events::Mac::ApplicationDidWake;
 
   void SetUp() override { app = New({}); }
   void deliver(events::ApplicationEventType type) {
@@ -278,13 +279,13 @@ TEST_F(ApplicationEventDeliveryTest, RemoversTakeTheirOwnRecordAndListenersRunCo
     ++started;
     if (Driver::WaitFor([&] { return started >= 2; })) ++metOther;
   };
-  EventRemover first = app->Event.OnApplicationEvent(kTheme, meet);
-  app->Event.OnApplicationEvent(kTheme, meet);
-  app->Event.OnApplicationEvent(kTheme, meet);
-  EventRemover hook = app->Event.RegisterApplicationEventHook(kTheme, [&](ApplicationEvent&) { record("hook"); });
+  EventRemover first = app->Event.OnApplicationEvent(kWake, meet);
+  app->Event.OnApplicationEvent(kWake, meet);
+  app->Event.OnApplicationEvent(kWake, meet);
+  EventRemover hook = app->Event.RegisterApplicationEventHook(kWake, [&](ApplicationEvent&) { record("hook"); });
   first();
   hook();
-  deliver(kTheme);
+  deliver(kWake);
   EXPECT_EQ(started, 2);
   EXPECT_EQ(metOther, 2);
   EXPECT_TRUE(take().empty());
