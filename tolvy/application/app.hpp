@@ -8,6 +8,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tolvy/application/autostart_manager.hpp"
@@ -166,6 +167,24 @@ class App {
   int pid_ = 0;
   internal::capabilities::Capabilities capabilities_;
   bool isDebugMode_ = true;
+
+  // Custom and application events (event_manager.cpp, application_event.cpp).
+  friend class EventManager;
+
+ public:
+  // Adds a carrier of custom events to pages after those already there.
+  void appendTolvyEventListener(std::shared_ptr<TolvyEventListener> carrier);
+  // The processor behind App::Event; its hooks are the runtime's own, not part of the manager.
+  EventProcessor& customEventProcessor() const { return *customEventProcessor_; }
+
+ private:
+  std::shared_ptr<EventProcessor> customEventProcessor_;
+  std::mutex tolvyEventListenerLock_;
+  std::vector<std::shared_ptr<TolvyEventListener>> tolvyEventListeners_;
+  std::shared_mutex applicationEventListenersLock_;
+  std::unordered_map<unsigned, std::vector<std::shared_ptr<EventListener>>> applicationEventListeners_;
+  std::shared_mutex applicationEventHooksLock_;
+  std::unordered_map<unsigned, std::vector<std::shared_ptr<eventHook>>> applicationEventHooks_;
 };
 
 // The process's application, or null before New.
