@@ -73,6 +73,8 @@ App* New(Options options) {
                       : std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
   }
   app->logStartup();
+  // The asset server with its middleware chain; it follows the transport, which adds its own link.
+  app->buildAssetServer();
   return app;
 }
 
