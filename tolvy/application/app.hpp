@@ -34,6 +34,10 @@
 #include "tolvy/internal/capabilities/capabilities.hpp"
 #include "tolvy/updater/updater.hpp"
 
+namespace tolvy::internal::assetserver {
+class AssetServer;
+}
+
 namespace tolvy::application {
 
 class Menu;
@@ -123,6 +127,8 @@ class App {
   // The platform application, or null before Run creates it.
   platformApp* platform() const { return impl_.load(std::memory_order_acquire); }
   bool isDebugMode() const { return isDebugMode_; }
+  // The server behind the private scheme, built by New.
+  const std::shared_ptr<internal::assetserver::AssetServer>& assetServer() const { return assets_; }
 
  private:
   friend App* New(Options options);
@@ -185,6 +191,11 @@ class App {
   std::unordered_map<unsigned, std::vector<std::shared_ptr<EventListener>>> applicationEventListeners_;
   std::shared_mutex applicationEventHooksLock_;
   std::unordered_map<unsigned, std::vector<std::shared_ptr<eventHook>>> applicationEventHooks_;
+
+  // Asset serving (assets.cpp): the server and the start URL of windows.
+  void buildAssetServer();
+  std::shared_ptr<internal::assetserver::AssetServer> assets_;
+  std::string startURL_;
 };
 
 // The process's application, or null before New.

@@ -79,6 +79,8 @@ App* New(Options options) {
   // transport is chosen.
   app->customEventProcessor_ =
       std::make_shared<EventProcessor>([app](const std::shared_ptr<const CustomEvent>& e) { app->Event.dispatch(e); });
+  // The asset server with its middleware chain; it follows the transport, which adds its own link.
+  app->buildAssetServer();
   return app;
 }
 
