@@ -12,6 +12,12 @@ function(tolvy_compile_options target)
   endif()
 endfunction()
 
+# The project's own pages that built-in pages link to.
+set(TOLVY_DOCUMENTATION_URL "https://tolvy.invalid/docs/" CACHE STRING
+    "Address of the documentation that the built-in pages link to")
+set(TOLVY_COMMUNITY_URL "https://tolvy.invalid/community/" CACHE STRING
+    "Address of the community page that the built-in pages link to")
+
 set(TOLVY_ONLY_TESTS "" CACHE STRING "When set, only these test executables are built and registered")
 
 # Sanitizer flags apply to everything, third-party test libraries included, so they are set globally.
