@@ -231,7 +231,7 @@ std::string typeText() {
   else if constexpr (isStringMap<T>::value) return "map[string]" + typeText<typename isStringMap<T>::Element>();
   else if constexpr (isOptional<T>::value) return "*" + typeText<typename isOptional<T>::Element>();
   else if constexpr (std::is_class_v<T> || std::is_enum_v<T>) {
-    return std::string(packagePath<T>()) + "." + std::string(typeName<T>());
+    return qualifiedTypeName<T>();
   } else {
     return std::string(cppTypeName<T>());
   }

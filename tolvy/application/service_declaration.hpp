@@ -295,7 +295,7 @@ class typedServiceInstance final : public ServiceInstance {
     else return cppTypeName<T>();
   }
   std::string TypeText() const override {
-    if constexpr (std::is_class_v<T>) return std::string(packagePath<T>()) + "." + std::string(typeName<T>());
+    if constexpr (std::is_class_v<T>) return qualifiedTypeName<T>();
     else return std::string(cppTypeName<Handed>());
   }
   std::span<const MethodDeclaration> Methods() const override { return methods_; }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 namespace tolvy::application::detail {
@@ -117,6 +118,14 @@ constexpr std::string_view packagePath() {
 template <typename T>
 constexpr std::string_view typeName() {
   return unqualifiedName(cppTypeName<T>());
+}
+
+// "package.Name".
+std::string qualifiedName(std::string_view packagePath, std::string_view typeName);
+
+template <typename T>
+std::string qualifiedTypeName() {
+  return qualifiedName(packagePath<T>(), typeName<T>());
 }
 
 }  // namespace tolvy::application::detail
