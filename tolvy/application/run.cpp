@@ -33,7 +33,7 @@ base::Error App::Run() {
   impl_.store(new macosApp(*this), std::memory_order_release);
 
   // Services start in order; from here on every return shuts down those that started.
-  base::Defer shutdownServicesOnReturn([this] { this->shutdownServicesOnReturn(); });
+  base::Defer servicesDown([this] { shutdownServicesOnReturn(); });
   if (base::Error err = startServices()) return err;
 
   startDispatchLoops();

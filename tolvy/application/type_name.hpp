@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstddef>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -13,7 +12,7 @@ namespace tolvy::application::detail {
 
 template <typename T>
 constexpr std::string_view signatureOf() {
-  return std::source_location::current().function_name();
+  return __PRETTY_FUNCTION__;
 }
 
 // The text between "T = " and the end of the template-argument list of the signature, for compilers
