@@ -51,6 +51,11 @@ namespace {
 
 using toolkit::Driver;
 
+// Asked on the main thread, which answers once its loop runs.
+bool loopRunning() {
+  return Driver::OnMain([] { return toolkit::Application::Shared().IsRunning(); });
+}
+
 TEST(QuitScenario, QuitBeforeRunDoesNothing) {
   std::atomic<int> asked{0};
   App* app = New({.OnShutdown = [] { record("shutdown task"); }, .ShouldQuit = [&] {
@@ -91,13 +96,13 @@ TEST(QuitScenarioDeathTest, ARefusedQuitKeepsRunningAndAGrantedOneCleansUpOnceIn
         app->OnShutdown([] { throw std::runtime_error("boom"); });
         app->OnShutdown([] { record("last task"); });
         std::thread([app] {
-          EXPECT_TRUE(Driver::WaitFor([] { return toolkit::Application::Shared().IsRunning(); }));
+          EXPECT_TRUE(loopRunning());
           app->Quit();
           // Refused: nothing ran, the application runs on.
           EXPECT_EQ(asked, 1);
           EXPECT_TRUE(recorded().empty());
           EXPECT_FALSE(app->Context().Done());
-          EXPECT_TRUE(Driver::OnMain([] { return toolkit::Application::Shared().IsRunning(); }));
+          EXPECT_TRUE(loopRunning());
           app->Quit();
           ADD_FAILURE() << "a granted quit returned";
         }).detach();
@@ -113,7 +118,7 @@ TEST(QuitScenarioDeathTest, TheSystemsQuitRunsTheSameCleanUp) {
       {
         App* app = New({.PostShutdown = [] { std::fprintf(stderr, "post shutdown ran\n"); }});
         std::thread([] {
-          EXPECT_TRUE(Driver::WaitFor([] { return toolkit::Application::Shared().IsRunning(); }));
+          EXPECT_TRUE(loopRunning());
           Driver::RequestQuit();
         }).detach();
         app->Run();

@@ -81,6 +81,11 @@ namespace {
 
 using toolkit::Driver;
 
+// Asked on the main thread, which answers once its loop runs.
+bool loopRunning() {
+  return Driver::OnMain([] { return toolkit::Application::Shared().IsRunning(); });
+}
+
 Service recorded(std::string name, base::Error startError = nullptr, base::Error stopError = nullptr) {
   return NewService(std::make_shared<Recorded>(std::move(name), std::move(startError), std::move(stopError)));
 }
@@ -121,7 +126,7 @@ TEST(ServicesScenario, RunningServicesAreBoundAndShutDownInReverseOrderOnce) {
   });
   app->RegisterService(recorded("D"));
   std::thread worker([&] {
-    ASSERT_TRUE(Driver::WaitFor([] { return toolkit::Application::Shared().IsRunning(); }));
+    ASSERT_TRUE(loopRunning());
     const BoundMethod* greet = app->bindings().Get("main.GreetService.Greet");
     ASSERT_NE(greet, nullptr);
     base::JSON args = base::JSON::array({"World"});
@@ -151,7 +156,7 @@ TEST(ServicesScenario, RoutedServicesAreMountedWithTheirOwnHandlerOrA503) {
                       recorded("unrouted"),
                   }});
   std::thread worker([&] {
-    ASSERT_TRUE(Driver::WaitFor([] { return toolkit::Application::Shared().IsRunning(); }));
+    ASSERT_TRUE(loopRunning());
     auto routes = AppTestAccess::serviceRoutes(*app);
     ASSERT_EQ(routes.size(), 2u);
     EXPECT_EQ(routes[0].first, "/web");
