@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/app_test_access.hpp"
 #include "tolvy/application/app.hpp"
 #include "tolvy/application/quit.hpp"
 #include "tolvy/base/http/recorder.hpp"
+#include "tolvy/internal/assetserver/assetserver.hpp"
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/driver.hpp"
 
@@ -70,7 +70,9 @@ TOLVY_SERVICE(GreetService, Greet);
 
 class Web {
  public:
-  void ServeHTTP(base::http::ResponseWriter& w, base::http::Request& r) { (void)w.Write("web saw " + r.Method); }
+  void ServeHTTP(base::http::ResponseWriter& w, base::http::Request& r) {
+    (void)w.Write("web saw " + r.Method + " " + r.URL.Path);
+  }
 };
 TOLVY_SERVICE(Web);
 
@@ -149,27 +151,31 @@ TEST(ServicesScenario, RunningServicesAreBoundAndShutDownInReverseOrderOnce) {
   EXPECT_EQ(journal().Entries(), expected);
 }
 
-TEST(ServicesScenario, RoutedServicesAreMountedWithTheirOwnHandlerOrA503) {
-  App* app = New({.Services = {
-                      NewServiceWithOptions(std::make_shared<Web>(), {.Route = "/web"}),
-                      NewServiceWithOptions(std::make_shared<Recorded>("files"), {.Route = "/files"}),
-                      recorded("unrouted"),
-                  }});
+base::http::ResponseRecorder serve(App* app, std::string_view method, std::string_view target) {
+  auto req = base::http::NewRequest(base::Background(), method, target);
+  EXPECT_TRUE(req.Ok());
+  base::http::ResponseRecorder rec;
+  app->assetServer()->ServeHTTP(rec, *req);
+  return rec;
+}
+
+TEST(ServicesScenario, RoutedServicesAreMountedInTheAssetChainWithTheirOwnHandlerOrA503) {
+  App* app = New({
+      .Services = {NewServiceWithOptions(std::make_shared<Web>(), {.Route = "/web"}),
+                   NewServiceWithOptions(std::make_shared<Recorded>("files"), {.Route = "/files"}),
+                   recorded("unrouted")},
+      .Assets = {.Handler = base::http::HandlerFunc(
+                     [](base::http::ResponseWriter& w, base::http::Request&) { (void)w.Write("front end"); })},
+  });
+  // Routes are mounted as the services start.
+  EXPECT_EQ(serve(app, "GET", "/web/x").Body(), "front end");
   std::thread worker([&] {
     ASSERT_TRUE(loopRunning());
-    auto routes = AppTestAccess::serviceRoutes(*app);
-    ASSERT_EQ(routes.size(), 2u);
-    EXPECT_EQ(routes[0].first, "/web");
-    EXPECT_EQ(routes[1].first, "/files");
-    base::http::Request r;
-    r.Method = "PUT";
-    base::http::ResponseRecorder web;
-    routes[0].second->ServeHTTP(web, r);
-    EXPECT_EQ(web.Body(), "web saw PUT");
-    base::http::ResponseRecorder files;
-    routes[1].second->ServeHTTP(files, r);
+    EXPECT_EQ(serve(app, "PUT", "/web/x").Body(), "web saw PUT /x");
+    base::http::ResponseRecorder files = serve(app, "GET", "/files/a.txt");
     EXPECT_EQ(files.Code(), 503);
     EXPECT_EQ(files.Body(), "Service 'files' does not handle HTTP requests\n");
+    EXPECT_EQ(serve(app, "GET", "/unrouted").Body(), "front end");
     Driver::StopLoop();
   });
   EXPECT_FALSE(app->Run());

@@ -74,6 +74,14 @@ App* New(Options options) {
   }
   app->logStartup();
 
+  // Custom events: every emission reaches the pages through the event manager's carriers. The carrier
+  // (the transport when it carries events, otherwise an event IPC transport) is appended once the
+  // transport is chosen.
+  app->customEventProcessor_ =
+      std::make_shared<EventProcessor>([app](const std::shared_ptr<const CustomEvent>& e) { app->Event.dispatch(e); });
+  // The asset server with its middleware chain; it follows the transport, which adds its own link.
+  app->buildAssetServer();
+
   // Services: the bindings registry; options_ already holds its own copy of the service list; the
   // OnShutdown option runs as a shutdown task after the transport's.
   app->bindings_ = std::make_unique<Bindings>(applicationMarshalError(app->options_.MarshalError),

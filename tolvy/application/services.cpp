@@ -4,6 +4,7 @@
 #include "tolvy/application/app.hpp"
 #include "tolvy/application/fatal.hpp"
 #include "tolvy/base/http/handler.hpp"
+#include "tolvy/internal/assetserver/assetserver.hpp"
 
 namespace tolvy::application {
 
@@ -96,8 +97,7 @@ void App::shutdownServicesOnReturn() {
 }
 
 void App::attachServiceRoute(const std::string& route, base::http::HandlerPtr handler) {
-  std::lock_guard lock(runLock_);
-  serviceRoutes_.emplace_back(route, std::move(handler));
+  assets_->AttachServiceHandler(route, std::move(handler));
 }
 
 }  // namespace tolvy::application
