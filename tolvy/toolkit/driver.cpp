@@ -14,6 +14,24 @@ void Driver::RequestQuit() {
 
 void Driver::StopLoop() { Application::Shared().Stop(); }
 
+std::shared_ptr<URLSchemeTask> Driver::Request(WebView& view, URLRequest request) {
+  return OnMain([&] { return view.StartURLSchemeTask(std::move(request)); });
+}
+
+void Driver::StopRequest(WebView& view, URLSchemeTask& task) {
+  OnMain([&] { view.StopURLSchemeTask(task); });
+}
+
+bool Driver::PostScriptMessage(WebView& view, std::string name, base::JSON body, FrameInfo frame) {
+  return OnMain([&] {
+    return view.PostScriptMessage(ScriptMessage{std::move(name), std::move(body), std::move(frame)});
+  });
+}
+
+std::vector<std::string> Driver::EvaluatedScripts(WebView& view) {
+  return OnMain([&] { return view.EvaluatedScripts(); });
+}
+
 bool Driver::WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   auto pause = std::chrono::microseconds(50);

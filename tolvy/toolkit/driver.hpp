@@ -5,10 +5,16 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
+#include <string>
 #include <type_traits>
+#include <vector>
 
+#include "tolvy/base/json.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/runloop.hpp"
+#include "tolvy/toolkit/url_scheme_task.hpp"
+#include "tolvy/toolkit/webview.hpp"
 
 namespace tolvy::toolkit {
 
@@ -40,6 +46,16 @@ class Driver {
     });
     return result.get();
   }
+
+  // The page of view fetches request (on the main thread, as page script would); the reply is read from the
+  // task. A streamed body is a PageBodyStream that the test keeps filling after the call.
+  static std::shared_ptr<URLSchemeTask> Request(WebView& view, URLRequest request);
+  // The page stops waiting for the request (a cancelled fetch, a page that goes away).
+  static void StopRequest(WebView& view, URLSchemeTask& task);
+  // Page script posts body to the script-message handler registered under name; false when there is none.
+  static bool PostScriptMessage(WebView& view, std::string name, base::JSON body, FrameInfo frame = {});
+  // The scripts run in the page so far.
+  static std::vector<std::string> EvaluatedScripts(WebView& view);
 
   // Waits until cond() holds; false when the deadline passed first.
   static bool WaitFor(const std::function<bool()>& cond,

@@ -1,0 +1,120 @@
+#include "tolvy/toolkit/webview.hpp"
+
+#include <algorithm>
+
+#include "tolvy/toolkit/fault.hpp"
+
+namespace tolvy::toolkit {
+namespace {
+
+// The scheme of an absolute URL, lower-cased, or "".
+std::string schemeOf(std::string_view url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme(url.substr(0, colon));
+  for (char& c : scheme) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return scheme;
+}
+
+}  // namespace
+
+WebView::WebView() { RequireMainThread("WebView"); }
+
+WebView::~WebView() { stopAllTasks(); }
+
+void WebView::SetURLSchemeHandler(std::shared_ptr<URLSchemeHandler> handler, const std::string& scheme) {
+  RequireMainThread("setURLSchemeHandler");
+  schemeHandlers_[schemeOf(scheme + ":")] = std::move(handler);
+}
+
+void WebView::AddScriptMessageHandler(std::shared_ptr<ScriptMessageHandler> handler, const std::string& name) {
+  RequireMainThread("addScriptMessageHandler");
+  messageHandlers_[name] = std::move(handler);
+}
+
+void WebView::RemoveScriptMessageHandler(const std::string& name) {
+  RequireMainThread("removeScriptMessageHandler");
+  messageHandlers_.erase(name);
+}
+
+void WebView::LoadURL(std::string url) {
+  RequireMainThread("loadRequest");
+  stopAllTasks();
+  url_ = std::move(url);
+  html_.clear();
+}
+
+void WebView::LoadHTMLString(std::string html, std::string baseURL) {
+  RequireMainThread("loadHTMLString");
+  stopAllTasks();
+  html_ = std::move(html);
+  url_ = std::move(baseURL);
+}
+
+void WebView::EvaluateJavaScript(std::string script) {
+  RequireMainThread("evaluateJavaScript");
+  scripts_.push_back(std::move(script));
+}
+
+std::shared_ptr<URLSchemeTask> WebView::StartURLSchemeTask(URLRequest request) {
+  RequireMainThread("startURLSchemeTask");
+  std::shared_ptr<URLSchemeTask> task = URLSchemeTask::make(std::move(request));
+  auto handler = schemeHandlers_.find(schemeOf(task->Request().URL));
+  if (handler == schemeHandlers_.end() || !handler->second) {
+    task->DidFailWithError("unsupported URL");
+    return task;
+  }
+  std::erase_if(tasks_, [](const std::weak_ptr<URLSchemeTask>& t) { return t.expired(); });
+  tasks_.push_back(task);
+  // The handler stays registered for the call even if it replaces itself meanwhile.
+  std::shared_ptr<URLSchemeHandler> keep = handler->second;
+  keep->StartURLSchemeTask(*this, *task);
+  return task;
+}
+
+void WebView::StopURLSchemeTask(URLSchemeTask& task) {
+  RequireMainThread("stopURLSchemeTask");
+  stop(task);
+}
+
+void WebView::stop(URLSchemeTask& task) {
+  if (!task.stop()) return;
+  if (auto handler = schemeHandlers_.find(schemeOf(task.Request().URL)); handler != schemeHandlers_.end()) {
+    std::shared_ptr<URLSchemeHandler> keep = handler->second;
+    keep->StopURLSchemeTask(*this, task);
+  }
+  task.releaseViewReference();
+}
+
+void WebView::stopAllTasks() {
+  std::vector<std::weak_ptr<URLSchemeTask>> tasks;
+  tasks.swap(tasks_);
+  for (const auto& weak : tasks) {
+    if (auto task = weak.lock()) stop(*task);
+  }
+}
+
+bool WebView::PostScriptMessage(ScriptMessage message) {
+  RequireMainThread("postMessage");
+  auto handler = messageHandlers_.find(message.Name);
+  if (handler == messageHandlers_.end()) return false;
+  std::shared_ptr<ScriptMessageHandler> keep = handler->second;
+  keep->DidReceiveScriptMessage(*this, message);
+  return true;
+}
+
+size_t WebView::RunningTasks() {
+  RequireMainThread("runningTasks");
+  size_t running = 0;
+  for (const auto& weak : tasks_) {
+    auto task = weak.lock();
+    if (!task) continue;
+    const URLSchemeTask::State state = task->GetState();
+    if (state == URLSchemeTask::State::Started || state == URLSchemeTask::State::Responded) ++running;
+  }
+  return running;
+}
+
+}  // namespace tolvy::toolkit
