@@ -15,6 +15,10 @@
 
 namespace tolvy::internal::assetserver {
 
+namespace webview {
+class Request;
+}
+
 struct Options {
   // The application's asset handler; unset answers 404.
   base::http::HandlerPtr Handler;
@@ -40,6 +44,11 @@ class AssetServer final : public base::http::Handler {
   // Requests whose path starts with route (plain text prefix) go to handler with the route cut from the
   // front of their path; the first matching route in attachment order wins.
   void AttachServiceHandler(std::string route, base::http::HandlerPtr handler);
+  // Serves a request of the web view as an HTTP request through the chain and closes it, on the caller's
+  // task (the request intake gives every request a task of its own); returns once the reply is complete and
+  // the web view's task released. A failure to read the request, or an exception escaping the chain, is
+  // answered 500 and logged; nothing leaves this call.
+  void ServeWebViewRequest(const std::shared_ptr<webview::Request>& req);
   // The info record "AssetServer Info:" describing the set-up.
   void LogDetails() const;
 
@@ -56,6 +65,8 @@ class AssetServer final : public base::http::Handler {
   };
 
   void serveHTTP(base::http::ResponseWriter& rw, base::http::Request& req, base::http::Handler& userHandler);
+  void processWebViewRequest(webview::Request& req);
+  void webViewRequestError(std::string uri, base::http::ResponseWriter& w, const base::Error& err) const;
   void writeBlob(base::http::ResponseWriter& w, std::string_view name, std::string_view blob) const;
   // Logs msg with the pairs and the error, and answers 500 without a body.
   template <typename... Args>

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tolvy/base/http/body.hpp"
+#include "tolvy/internal/assetserver/assetserver.hpp"
+#include "tolvy/internal/assetserver/fixtures_test.hpp"
+#include "tolvy/internal/assetserver/webview/webview.hpp"
+#include "tolvy/toolkit/webview.hpp"
+
+namespace tolvy::internal::assetserver {
+namespace {
+
+using base::http::Request;
+using base::http::ResponseWriter;
+using testing::attrTexts;
+using testing::recordingHandler;
+using toolkit::URLSchemeTask;
+
+class requestMaker final : public toolkit::URLSchemeHandler {
+ public:
+  void StartURLSchemeTask(toolkit::WebView&, URLSchemeTask& task) override {
+    requests.push_back(webview::NewRequest(&task));
+  }
+  void StopURLSchemeTask(toolkit::WebView&, URLSchemeTask& task) override {
+    if (const auto& stream = task.Request().HTTPBodyStream) stream->Close();
+  }
+  std::vector<std::shared_ptr<webview::Request>> requests;
+};
+
+class ServeWebViewRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override { view_.SetURLSchemeHandler(maker_, "tolvy"); }
+
+  void makeServer(base::http::HandlerFn handler) {
+    server_ = *NewAssetServer({.Handler = base::http::HandlerFunc(std::move(handler)),
+                               .Logger = std::make_shared<base::slog::Logger>(log_)});
+  }
+  // The page asks; the request is served on a worker, as the intake's task would.
+  std::shared_ptr<URLSchemeTask> request(toolkit::URLRequest r, std::thread* serving = nullptr) {
+    auto task = view_.StartURLSchemeTask(std::move(r));
+    std::shared_ptr<webview::Request> req = std::move(maker_->requests.back());
+    maker_->requests.pop_back();
+    std::thread worker([server = server_, req = std::move(req)]() mutable {
+      server->ServeWebViewRequest(req);
+      req.reset();
+    });
+    if (serving != nullptr) {
+      *serving = std::move(worker);
+    } else {
+      worker.join();
+    }
+    return task;
+  }
+
+  std::shared_ptr<requestMaker> maker_ = std::make_shared<requestMaker>();
+  toolkit::WebView view_;
+  std::shared_ptr<recordingHandler> log_ = std::make_shared<recordingHandler>();
+  std::shared_ptr<AssetServer> server_;
+};
+
+// The page stops a request on the main thread while a worker serves it.
+using ServeWebViewRequestConcurrencyTest = ServeWebViewRequestTest;
+
+TEST_F(ServeWebViewRequestTest, TheHandlerSeesAServerRequestAndItsReplyStreamsThroughTheTask) {
+  Request seen;
+  std::string body;
+  makeServer([&](ResponseWriter& w, Request& r) {
+    body = *base::http::ReadAll(*r.Body, 1024);
+    seen = r;
+    w.Write("{\"greeting\":");
+    w.Write("\"hi\"}");
+  });
+  auto task = request({.URL = "tolvy://localhost/api/greet?name=Bob#top",
+                       .HTTPMethod = "POST",
+                       .HTTPHeaderFields = {{"Content-Length", "6"}, {"x-tolvy-window-id", "5"}},
+                       .HTTPBody = std::make_shared<const std::string>("\"Bob\"\n")});
+  EXPECT_EQ(seen.Method, "POST");
+  EXPECT_EQ(seen.URL.String(), "/api/greet?name=Bob");
+  EXPECT_EQ(seen.RequestURI, "/api/greet?name=Bob");
+  EXPECT_EQ(seen.Host, "localhost");
+  EXPECT_EQ(seen.RemoteAddr, "192.0.2.1:1234");
+  EXPECT_EQ(seen.ContentLength, 6);
+  EXPECT_EQ(seen.Header.Get("X-Tolvy-Window-Id"), "5");
+  EXPECT_EQ(body, "\"Bob\"\n");
+
+  auto response = task->WaitForResponse();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->StatusCode, 200);
+  EXPECT_EQ(response->HeaderField("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(task->ReceivedData(), "{\"greeting\":\"hi\"}");
+  EXPECT_EQ(task->GetState(), URLSchemeTask::State::Finished);
+  EXPECT_TRUE(task->Deallocated());
+  EXPECT_EQ(task->Releases(), 2);
+}
+
+TEST_F(ServeWebViewRequestTest, AHandlerThatWritesNothingIsAnsweredWith501) {
+  makeServer([](ResponseWriter&, Request&) {});
+  auto task = request({.URL = "tolvy://localhost/nothing"});
+  EXPECT_EQ(task->WaitForResponse()->StatusCode, 501);
+  EXPECT_TRUE(task->Deallocated());
+}
+
+TEST_F(ServeWebViewRequestTest, AnExceptionInAHandlerIsAnswered500AndLoggedAndTheTaskReleased) {
+  makeServer([](ResponseWriter&, Request&) { throw std::runtime_error("handler broke"); });
+  auto task = request({.URL = "tolvy://localhost/broken?x=1"});
+  auto response = task->WaitForResponse();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->StatusCode, 500);
+  EXPECT_EQ(response->HeaderField("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(task->ReceivedData(), "handler broke\n");
+  EXPECT_TRUE(task->Deallocated());
+  auto records = log_->Find("Error processing request (HttpResponse=500)");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(attrTexts(records[0]), (std::vector<std::string>{"details=/broken?x=1", "error=handler broke"}));
+
+  // After the status went out the reply cannot turn into a 500: it ends as it is.
+  makeServer([](ResponseWriter& w, Request&) {
+    w.Header().Set("Content-Type", "text/plain");
+    w.Write("partial");
+    throw std::runtime_error("late");
+  });
+  auto late = request({.URL = "tolvy://localhost/late"});
+  EXPECT_EQ(late->WaitForResponse()->StatusCode, 200);
+  EXPECT_EQ(late->ReceivedData(), "partial");
+  EXPECT_EQ(late->GetState(), URLSchemeTask::State::Finished);
+  EXPECT_TRUE(late->Deallocated());
+  EXPECT_EQ(log_->Find("Error processing request (HttpResponse=500)").size(), 2u);
+}
+
+TEST_F(ServeWebViewRequestTest, AnInvalidMethodIsAnswered500) {
+  makeServer([](ResponseWriter&, Request&) { ADD_FAILURE() << "the handler must not run"; });
+  auto task = request({.URL = "tolvy://localhost/x", .HTTPMethod = "BAD METHOD"});
+  EXPECT_EQ(task->WaitForResponse()->StatusCode, 500);
+  EXPECT_EQ(task->ReceivedData(), "HTTP-Request: net/http: invalid method \"BAD METHOD\"\n");
+  EXPECT_TRUE(task->Deallocated());
+}
+
+TEST_F(ServeWebViewRequestConcurrencyTest, AStopFromTheMainThreadEndsTheWritesOfAHandlerOnAWorker) {
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> writeFailed{false};
+  makeServer([&](ResponseWriter& w, Request&) {
+    w.Header().Set("Content-Type", "text/plain");
+    w.Write("first");
+    while (!stopped) std::this_thread::yield();
+    writeFailed = !w.Write("second");
+  });
+  std::thread serving;
+  auto task = request({.URL = "tolvy://localhost/stream"}, &serving);
+  ASSERT_EQ(task->ReadData(), "first");
+  view_.StopURLSchemeTask(*task);
+  stopped = true;
+  serving.join();
+  EXPECT_TRUE(writeFailed);
+  EXPECT_TRUE(task->Deallocated());
+  EXPECT_EQ(task->Releases(), 2);
+}
+
+}  // namespace
+}  // namespace tolvy::internal::assetserver

@@ -1,0 +1,165 @@
+#include "tolvy/internal/assetserver/webview/request_darwin.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tolvy/base/http/status.hpp"
+#include "tolvy/base/sprintf.hpp"
+#include "tolvy/internal/assetserver/webview/request_darwin_native.hpp"
+
+namespace tolvy::internal::assetserver::webview {
+namespace {
+
+// Request body bytes shared with the native request: read in place, never copied into the body.
+class sharedBytesBody final : public base::http::Body {
+ public:
+  explicit sharedBytesBody(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+  base::Result<size_t> Read(char* buf, size_t n) override {
+    const size_t count = std::min(n, bytes_->size() - offset_);
+    std::memcpy(buf, bytes_->data() + offset_, count);
+    offset_ += count;
+    return count;
+  }
+
+ private:
+  std::shared_ptr<const std::string> bytes_;
+  size_t offset_ = 0;
+};
+
+// The body stream of the native request, read on the serving task while the page may still be writing.
+class requestBodyStreamReader final : public base::http::Body {
+ public:
+  explicit requestBodyStreamReader(TaskHandle task) : task_(task) {}
+
+  base::Result<size_t> Read(char* buf, size_t n) override {
+    if (closed_.load()) return ErrClosedPipe();
+    if (n == 0) return size_t{0};
+    const long result = native::URLSchemeTaskRequestBodyStreamRead(task_, buf, n);
+    if (result >= 0) return static_cast<size_t>(result);
+    switch (result) {
+      case -1:
+        return base::NewError("body: stream error");
+      case -2:
+        return base::NewError("body: no stream defined");
+      case -3:
+        return ErrClosedPipe();
+      default:
+        return base::Errorf("body: unknown error %d", result);
+    }
+  }
+
+  base::Error Close() override {
+    if (!closed_.exchange(true)) native::URLSchemeTaskRequestBodyStreamClose(task_);
+    return nullptr;
+  }
+
+ private:
+  TaskHandle task_;
+  std::atomic<bool> closed_{false};
+};
+
+}  // namespace
+
+const base::Error& ErrRequestStopped() {
+  static const auto* err = new base::Error(base::NewError("request has been stopped"));
+  return *err;
+}
+
+const base::Error& ErrResponseFinished() {
+  static const auto* err = new base::Error(base::NewError("response has been finished"));
+  return *err;
+}
+
+const base::Error& ErrClosedPipe() {
+  static const auto* err = new base::Error(base::NewError("io: read/write on closed pipe"));
+  return *err;
+}
+
+std::shared_ptr<Request> NewRequest(TaskHandle task) {
+  native::URLSchemeTaskRetain(task);
+  return std::make_shared<requestFinalizer>(std::make_unique<request>(task));
+}
+
+base::Result<std::string> request::URL() { return native::URLSchemeTaskRequestURL(task_); }
+
+base::Result<std::string> request::Method() { return native::URLSchemeTaskRequestMethod(task_); }
+
+base::Result<base::http::Header> request::Header() {
+  if (!header_) {
+    base::http::Header header;
+    for (auto& [name, value] : native::URLSchemeTaskRequestHeaders(task_)) header.Add(name, std::move(value));
+    header_ = std::move(header);
+  }
+  return *header_;
+}
+
+base::Result<std::shared_ptr<base::http::Body>> request::Body() {
+  if (bodyRead_) return body_;
+  bodyRead_ = true;
+  if (auto bytes = native::URLSchemeTaskRequestBodyBytes(task_)) {
+    body_ = bytes->empty() ? base::http::NoBody() : std::make_shared<sharedBytesBody>(std::move(bytes));
+  } else if (native::URLSchemeTaskRequestBodyStreamOpen(task_)) {
+    body_ = std::make_shared<requestBodyStreamReader>(task_);
+  }
+  return body_;
+}
+
+ResponseWriter& request::Response() {
+  if (!rw_) rw_ = std::make_unique<responseWriter>(*this);
+  return *rw_;
+}
+
+base::Error request::Close() {
+  base::Error err;
+  if (body_) err = body_->Close();
+  (void)Response().Finish();
+  native::URLSchemeTaskRelease(task_);
+  return err;
+}
+
+void responseWriter::WriteHeader(int status) {
+  code_ = status;
+  if (wroteHeader_ || finished_) return;
+  wroteHeader_ = true;
+  native::HeaderFields fields;
+  fields.reserve(header_.Len());
+  for (const auto& [name, values] : header_) {
+    if (values.empty()) continue;
+    std::string joined = values.front();
+    for (size_t i = 1; i < values.size(); ++i) {
+      joined += ", ";
+      joined += values[i];
+    }
+    fields.emplace_back(name, std::move(joined));
+  }
+  // A stopped task takes no response; the writes that follow report the stop.
+  (void)native::URLSchemeTaskDidReceiveResponse(r_.task(), status, fields);
+}
+
+base::Result<size_t> responseWriter::Write(std::string_view data) {
+  if (finished_) return ErrResponseFinished();
+  WriteHeader(base::http::kStatusOK);
+  if (!native::URLSchemeTaskDidReceiveData(r_.task(), data)) return ErrRequestStopped();
+  return data.size();
+}
+
+base::Error responseWriter::Finish() {
+  if (!wroteHeader_) WriteHeader(base::http::kStatusNotImplemented);
+  if (finished_) return nullptr;
+  finished_ = true;
+  (void)native::URLSchemeTaskDidFinish(r_.task());
+  return nullptr;
+}
+
+requestFinalizer::~requestFinalizer() {
+  // The closing calls only hand values to the native task and never wait, so they run right here.
+  if (closed_.exchange(1) == 0) (void)request_->Close();
+}
+
+base::Error requestFinalizer::Close() {
+  int open = 0;
+  if (!closed_.compare_exchange_strong(open, 1)) return nullptr;
+  return request_->Close();
+}
+
+}  // namespace tolvy::internal::assetserver::webview

@@ -1,0 +1,76 @@
+// The macOS request over a native scheme task, its reply writer, and the wrapper that closes it once.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tolvy/base/http/handler.hpp"
+#include "tolvy/internal/assetserver/webview/webview.hpp"
+
+namespace tolvy::internal::assetserver::webview {
+
+class request;
+
+class responseWriter final : public ResponseWriter, public base::http::Flusher {
+ public:
+  explicit responseWriter(request& r) : r_(r) {}
+
+  base::http::Header& Header() override { return header_; }
+  // Several values of one header travel joined by ", ": the native response keeps one value per name.
+  void WriteHeader(int status) override;
+  base::Result<size_t> Write(std::string_view data) override;
+  base::Error Finish() override;
+  int Code() override { return code_; }
+  // Every write reaches the web view at once.
+  void Flush() override {}
+
+ private:
+  request& r_;
+  base::http::Header header_;
+  bool wroteHeader_ = false;
+  int code_ = 0;
+  bool finished_ = false;
+};
+
+class request final : public Request {
+ public:
+  explicit request(TaskHandle task) : task_(task) {}
+
+  base::Result<std::shared_ptr<base::http::Body>> Body() override;
+  base::Error Close() override;
+  base::Result<base::http::Header> Header() override;
+  base::Result<std::string> Method() override;
+  ResponseWriter& Response() override;
+  base::Result<std::string> URL() override;
+
+  TaskHandle task() const noexcept { return task_; }
+
+ private:
+  TaskHandle task_;
+  std::optional<base::http::Header> header_;
+  bool bodyRead_ = false;
+  std::shared_ptr<base::http::Body> body_;
+  std::unique_ptr<responseWriter> rw_;
+};
+
+// Closes the wrapped request once: on the first Close, or when the last owner lets go without one.
+class requestFinalizer final : public Request {
+ public:
+  explicit requestFinalizer(std::unique_ptr<Request> r) : request_(std::move(r)) {}
+  ~requestFinalizer() override;
+
+  base::Result<std::shared_ptr<base::http::Body>> Body() override { return request_->Body(); }
+  base::Error Close() override;
+  base::Result<base::http::Header> Header() override { return request_->Header(); }
+  base::Result<std::string> Method() override { return request_->Method(); }
+  ResponseWriter& Response() override { return request_->Response(); }
+  base::Result<std::string> URL() override { return request_->URL(); }
+
+ private:
+  std::unique_ptr<Request> request_;
+  std::atomic<int> closed_{0};
+};
+
+}  // namespace tolvy::internal::assetserver::webview
