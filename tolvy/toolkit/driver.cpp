@@ -15,7 +15,13 @@ void Driver::RequestQuit() {
 void Driver::StopLoop() { Application::Shared().Stop(); }
 
 std::shared_ptr<URLSchemeTask> Driver::Request(WebView& view, URLRequest request) {
-  return OnMain([&] { return view.StartURLSchemeTask(std::move(request)); });
+  std::shared_ptr<URLSchemeTask> task = URLSchemeTask::make(std::move(request));
+  if (base::IsMainThread()) {
+    view.StartURLSchemeTask(task);
+  } else {
+    PostToMain([&view, task] { view.StartURLSchemeTask(task); });
+  }
+  return task;
 }
 
 void Driver::StopRequest(WebView& view, URLSchemeTask& task) {

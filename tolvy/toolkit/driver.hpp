@@ -47,8 +47,10 @@ class Driver {
     return result.get();
   }
 
-  // The page of view fetches request (on the main thread, as page script would); the reply is read from the
-  // task. A streamed body is a PageBodyStream that the test keeps filling after the call.
+  // The page of view fetches request: the web view hands it to its scheme handler on the main thread, after
+  // what was posted there before; the call does not wait for that. The reply is read from the task. A
+  // streamed body is a PageBodyStream that the test keeps filling after the call. view must live until the
+  // main thread has taken the request (any later Driver call on it orders after that).
   static std::shared_ptr<URLSchemeTask> Request(WebView& view, URLRequest request);
   // The page stops waiting for the request (a cancelled fetch, a page that goes away).
   static void StopRequest(WebView& view, URLSchemeTask& task);

@@ -95,6 +95,7 @@ class URLSchemeTask {
 
  private:
   friend class WebView;
+  friend class Driver;
   explicit URLSchemeTask(URLRequest request) : request_(std::move(request)) {}
   static std::shared_ptr<URLSchemeTask> make(URLRequest request);
 

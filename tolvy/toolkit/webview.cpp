@@ -59,19 +59,23 @@ void WebView::EvaluateJavaScript(std::string script) {
 }
 
 std::shared_ptr<URLSchemeTask> WebView::StartURLSchemeTask(URLRequest request) {
-  RequireMainThread("startURLSchemeTask");
   std::shared_ptr<URLSchemeTask> task = URLSchemeTask::make(std::move(request));
+  StartURLSchemeTask(task);
+  return task;
+}
+
+void WebView::StartURLSchemeTask(const std::shared_ptr<URLSchemeTask>& task) {
+  RequireMainThread("startURLSchemeTask");
   auto handler = schemeHandlers_.find(schemeOf(task->Request().URL));
   if (handler == schemeHandlers_.end() || !handler->second) {
     task->DidFailWithError("unsupported URL");
-    return task;
+    return;
   }
   std::erase_if(tasks_, [](const std::weak_ptr<URLSchemeTask>& t) { return t.expired(); });
   tasks_.push_back(task);
   // The handler stays registered for the call even if it replaces itself meanwhile.
   std::shared_ptr<URLSchemeHandler> keep = handler->second;
   keep->StartURLSchemeTask(*this, *task);
-  return task;
 }
 
 void WebView::StopURLSchemeTask(URLSchemeTask& task) {

@@ -76,6 +76,8 @@ class WebView {
   //
   // A request of the page. A URL of a scheme without a handler fails at once ("unsupported URL").
   std::shared_ptr<URLSchemeTask> StartURLSchemeTask(URLRequest request);
+  // The same for a task made beforehand (off the main thread, as a page's fetch is made elsewhere).
+  void StartURLSchemeTask(const std::shared_ptr<URLSchemeTask>& task);
   // The page stops waiting for the task (it navigates away or cancels the fetch); nothing happens once the
   // task has ended.
   void StopURLSchemeTask(URLSchemeTask& task);

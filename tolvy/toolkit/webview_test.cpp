@@ -54,9 +54,11 @@ TEST(WebViewTest, ARequestReachesTheHandlerAndItsReplyStreamsBackFromAWorker) {
     auto task = Driver::Request(*view, {.URL = "TOLVY://app/api", .HTTPMethod = "POST",
                                         .HTTPHeaderFields = {{"X-A", "1"}},
                                         .HTTPBody = std::make_shared<const std::string>("payload")});
-    ASSERT_EQ(handler->started.size(), 1u);
+    // The request does not wait for the main thread; anything asked there later comes after its start.
+    std::vector<URLSchemeTask*> started = Driver::OnMain([&] { return handler->started; });
+    ASSERT_EQ(started.size(), 1u);
     EXPECT_TRUE(handler->startedOnMain);
-    URLSchemeTask& native = *handler->started[0];
+    URLSchemeTask& native = *started[0];
     EXPECT_EQ(native.Request().HTTPMethod, "POST");
     EXPECT_EQ(*native.Request().HTTPBody, "payload");
     EXPECT_EQ(task->RetainCount(), 2);  // the web view's and the handler's
@@ -89,7 +91,7 @@ TEST(WebViewTest, AStoppedTaskRefusesItsReplyAndTheHandlerHearsOfTheStop) {
   view.SetURLSchemeHandler(handler, "tolvy");
   withLoop([&] {
     auto task = Driver::Request(view, {.URL = "tolvy://app/slow"});
-    URLSchemeTask& native = *handler->started.at(0);
+    URLSchemeTask& native = *Driver::OnMain([&] { return handler->started.at(0); });
     native.DidReceiveResponse(okText());
     native.DidReceiveData("part");
     Driver::StopRequest(view, *task);
