@@ -66,6 +66,30 @@ TEST(WindowConcurrencyTest, ShowRacingThePendingStartMakesOnePlatformWindow) {
   });
 }
 
+TEST(WindowConcurrencyTest, ShowWhileThePendingStartMakesThePlatformWindowMakesNoSecondOne) {
+  App* app = New({});
+  auto platform = RecordingPlatform::Install(*app);
+  auto window = app->Window.New();
+  std::atomic<int> makes{0};
+  std::atomic<bool> entered{false};
+  std::atomic<bool> go{false};
+  // The pending start is held while it makes the platform window, so Show lands in the middle of it.
+  platform->SetMakeHook([&](uint32_t) {
+    if (makes++ > 0) return;
+    entered = true;
+    Driver::WaitFor([&] { return go.load(); });
+  });
+  RunAppWith(app, [&] {
+    ASSERT_TRUE(Driver::WaitFor([&] { return entered.load(); }));
+    window->Show();
+    go = true;
+    ASSERT_TRUE(Driver::WaitFor([&] { return platform->For(window->ID()) != nullptr; }));
+    ASSERT_TRUE(Driver::WaitFor([&] { return platform->For(window->ID())->Count("run") == 1; }));
+    EXPECT_EQ(makes, 1);
+    EXPECT_EQ(platform->MadeFor(window->ID()), 1);
+  });
+}
+
 TEST(WindowConcurrencyTest, CloseRequestsAndButtonPressesCloseOnce) {
   App* app = New({});
   auto platform = RecordingPlatform::Install(*app);
@@ -169,10 +193,12 @@ TEST(WindowConcurrencyTest, HooksAndListenersChangeWhileEventsAreDelivered) {
     auto window = app->Window.New();
     std::atomic<int> hookCalls{0};
     std::atomic<int> listenerCalls{0};
-    // A hook that registers and removes a listener of the same window: no window lock is held while it runs.
+    // A hook that registers and removes hooks and listeners of the same window: no window lock is held
+    // while it runs.
     window->RegisterHook(events::Common::WindowFocus, [&](auto) {
       ++hookCalls;
       window->OnWindowEvent(events::Common::WindowDidMove, [](auto) {})();
+      window->RegisterHook(events::Common::WindowDidMove, [](auto) {})();
     });
     together(4, [&](int t) {
       for (int i = 0; i < 50; ++i) {

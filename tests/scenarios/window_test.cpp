@@ -2,6 +2,7 @@
 // application, showing and hiding, and the closing protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -107,6 +108,39 @@ TEST(WindowScenario, AWindowMadeBeforeRunStartsWithTheApplicationAndOneMadeAfter
     for (const auto& call : platform->For(late->ID())->Calls()) {
       EXPECT_TRUE(call.onMainThread) << call.op;
     }
+  });
+}
+
+TEST(WindowScenario, OnTheMainThreadTheLifeCycleRunsInline) {
+  App* app = New({});
+  auto platform = RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    auto window = Driver::OnMain([&] {
+      auto w = app->Window.NewWithOptions({.Hidden = true});
+      w->Show();
+      w->Hide();
+      w->ExecJS("queued();");
+      return w;
+    });
+    auto recorder = platform->For(window->ID());
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->Count("run"), 1u);
+    EXPECT_EQ(recorder->Count("show"), 1u);
+    EXPECT_EQ(recorder->Count("hide"), 1u);
+    recorder->PageReady();
+    ASSERT_TRUE(Driver::WaitFor([&] { return recorder->Count("execJS") == 2; }));
+    auto has = [&](const std::string& script) {
+      auto scripts = recorder->Scripts();
+      return std::count(scripts.begin(), scripts.end(), script) == 1;
+    };
+    EXPECT_TRUE(has("queued();"));
+    Driver::OnMain([&] {
+      window->ExecJS("now();");
+      window->Close();
+    });
+    EXPECT_TRUE(has("now();"));
+    ASSERT_TRUE(Driver::WaitFor([&] { return app->Window.GetByID(window->ID()) == nullptr; }));
+    EXPECT_EQ(recorder->Count("close"), 1u);
   });
 }
 

@@ -366,7 +366,18 @@ std::shared_ptr<RecordingPlatform> RecordingPlatform::Install(application::App& 
   return platform;
 }
 
+void RecordingPlatform::SetMakeHook(std::function<void(uint32_t)> hook) {
+  std::lock_guard lock(mu_);
+  makeHook_ = std::move(hook);
+}
+
 std::shared_ptr<application::webviewWindowImpl> RecordingPlatform::make(application::WebviewWindow& window) {
+  std::function<void(uint32_t)> hook;
+  {
+    std::lock_guard lock(mu_);
+    hook = makeHook_;
+  }
+  if (hook) hook(window.ID());
   auto recorder = std::make_shared<RecordingWindow>(window);
   std::lock_guard lock(mu_);
   windows_[window.ID()] = recorder;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -183,6 +184,9 @@ class RecordingPlatform {
   std::shared_ptr<RecordingWindow> For(uint32_t windowID) const;
   // How many platform windows were made for a window.
   int MadeFor(uint32_t windowID) const;
+  // Called with the window's ID each time a platform window is about to be made, on the making thread;
+  // a test may hold the making there to line up a race.
+  void SetMakeHook(std::function<void(uint32_t)> hook);
 
  private:
   std::shared_ptr<application::webviewWindowImpl> make(application::WebviewWindow& window);
@@ -190,6 +194,7 @@ class RecordingPlatform {
   mutable std::mutex mu_;
   std::map<uint32_t, std::shared_ptr<RecordingWindow>> windows_;
   std::map<uint32_t, int> made_;
+  std::function<void(uint32_t)> makeHook_;
 };
 
 }  // namespace tolvy::tests

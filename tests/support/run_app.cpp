@@ -12,7 +12,9 @@ namespace tolvy::tests {
 
 void RunAppWith(application::App* app, const std::function<void()>& body) {
   std::thread worker([&body] {
-    if (toolkit::Driver::WaitFor([] { return toolkit::Application::Shared().IsRunning(); })) {
+    // Asked on the main thread, where the toolkit's state lives.
+    auto running = [] { return toolkit::Driver::OnMain([] { return toolkit::Application::Shared().IsRunning(); }); };
+    if (toolkit::Driver::WaitFor(running)) {
       body();
     } else {
       ADD_FAILURE() << "the application's loop did not start";
