@@ -32,7 +32,7 @@ TEST(RunScenario, NewFillsDefaultsAndASecondNewReturnsTheFirstApplication) {
 TEST(RunScenario, RunReturnsWhenTheLoopStopsAndASecondRunIsRefused) {
   App* app = New({.Name = "run twice"});
   std::thread os([] {
-    ASSERT_TRUE(Driver::WaitFor([] { return toolkit::Application::Shared().IsRunning(); }));
+    Driver::OnMain([] {});  // returns once the loop runs
     Driver::StopLoop();
   });
   EXPECT_FALSE(app->Run());
@@ -203,7 +203,7 @@ TEST(RunScenarioDeathTest, AGrantedQuitEndsTheProcessWithStatusZero) {
       {
         App* app = New({});
         std::thread([app] {
-          Driver::WaitFor([] { return toolkit::Application::Shared().IsRunning(); });
+          Driver::OnMain([] {});
           app->Quit();
         }).detach();
         app->Run();

@@ -1,7 +1,9 @@
 // A window and its page: "tolvy:" messages, scripts held until the page is ready, custom events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "tests/support/recording_window.hpp"
 #include "tests/support/run_app.hpp"
@@ -59,10 +61,23 @@ TEST(WindowMessagesScenario, ScriptsSentBeforeTheRuntimeIsReadyRunInOrderOnceItI
   });
 }
 
+// Hands every custom event to every window, as the event transport to pages does.
+class everyWindow final : public TolvyEventListener {
+ public:
+  explicit everyWindow(App& app) : app_(app) {}
+  void DispatchTolvyEvent(const std::shared_ptr<const CustomEvent>& event) override {
+    for (const auto& window : app_.Window.GetAll()) window->DispatchTolvyEvent(event);
+  }
+
+ private:
+  App& app_;
+};
+
 TEST(WindowMessagesScenario, ACustomEventReachesEveryLiveWindowsPageAsOneScript) {
   auto* errors = TextLog::Make();
   App* app = New({.ErrorHandler = errors->ErrorHandler()});
   auto platform = RecordingPlatform::Install(*app);
+  app->appendTolvyEventListener(std::make_shared<everyWindow>(*app));
   RunAppWith(app, [&] {
     auto ready = app->Window.New();
     auto loading = app->Window.New();
@@ -75,14 +90,14 @@ TEST(WindowMessagesScenario, ACustomEventReachesEveryLiveWindowsPageAsOneScript)
     ASSERT_TRUE(Driver::WaitFor([&] { return closed->isDestroyed(); }));
     auto neverRun = NewWindow({});
 
-    auto event = std::make_shared<const CustomEvent>(
-        "server-tick", base::JSON{{"time", "</script>&"}, {"n", 1.0}, {"line", "\u2028"}}, "main");
-    for (const auto& window : {ready, loading, closed, neverRun}) window->DispatchTolvyEvent(event);
+    app->Event.Emit("server-tick", base::JSON{{"time", "</script>&"}, {"n", 1.0}, {"line", "\u2028"}});
+    neverRun->DispatchTolvyEvent(std::make_shared<const CustomEvent>("server-tick", nullptr));
 
     const std::string script =
         "if(window._tolvy&&window._tolvy.dispatchTolvyEvent){window._tolvy.dispatchTolvyEvent("
-        R"({"name":"server-tick","data":{"time":"\u003c/script\u003e\u0026","n":1,"line":"\u2028"},"sender":"main"})"
+        R"({"name":"server-tick","data":{"time":"\u003c/script\u003e\u0026","n":1,"line":"\u2028"}})"
         ");}";
+    ASSERT_TRUE(Driver::WaitFor([&] { return platform->For(ready->ID())->Count("execJS") == 2; }));
     auto readyScripts = platform->For(ready->ID())->Scripts();
     ASSERT_EQ(readyScripts.size(), 2u);
     EXPECT_EQ(readyScripts[1], script);
@@ -188,14 +203,55 @@ TEST(WindowMessagesScenario, PageMessagesAreHandledOrReported) {
   });
 }
 
-TEST(WindowMessagesScenario, AnEventNameIsRequiredWhereSimpleEmitIsAllowed) {
+// Records the custom events of one name that reach back-end listeners.
+struct Received {
+  std::mutex mu;
+  std::vector<CustomEvent> events;
+  size_t size() {
+    std::lock_guard lock(mu);
+    return events.size();
+  }
+};
+
+TEST(WindowMessagesScenario, TheEmitMessageIsHonouredOnlyWhereTheWindowAllowsIt) {
   auto* errors = TextLog::Make();
   App* app = New({.ErrorHandler = errors->ErrorHandler()});
   auto platform = RecordingPlatform::Install(*app);
+  auto* received = new Received;
+  app->Event.On("saved", [received](const std::shared_ptr<const CustomEvent>& e) {
+    std::lock_guard lock(received->mu);
+    received->events.push_back(*e);
+  });
   RunAppWith(app, [&] {
-    auto window = app->Window.NewWithOptions({.Name = "open", .AllowSimpleEventEmit = true});
-    window->HandleMessage("tolvy:event:emit:");
-    EXPECT_EQ(errors->Texts(), (std::vector<std::string>{"in window 'open': empty event name in tolvy:event:emit"}));
+    auto open = app->Window.NewWithOptions({.Name = "open", .AllowSimpleEventEmit = true});
+    auto strict = app->Window.NewWithOptions({.Name = "strict"});
+    strict->HandleMessage("tolvy:event:emit:saved");
+    open->HandleMessage("tolvy:event:emit:");
+    open->HandleMessage("tolvy:event:emit:saved");
+    ASSERT_TRUE(Driver::WaitFor([&] { return received->size() == 1; }));
+    {
+      std::lock_guard lock(received->mu);
+      EXPECT_EQ(received->events[0].Sender, "open");
+      EXPECT_TRUE(received->events[0].Data.is_null());
+    }
+    EXPECT_EQ(errors->Texts(),
+              (std::vector<std::string>{"in window 'strict': tolvy:event:emit received but AllowSimpleEventEmit "
+                                        "is not set on this window: tolvy:event:emit:saved",
+                                        "in window 'open': empty event name in tolvy:event:emit"}));
+
+    // The window's own emission carries its name and shapes the data from the values given.
+    EXPECT_FALSE(strict->EmitEvent("saved"));
+    EXPECT_FALSE(strict->EmitEvent("saved", 1));
+    EXPECT_FALSE(strict->EmitEvent("saved", 1, "two"));
+    ASSERT_TRUE(Driver::WaitFor([&] { return received->size() == 4; }));
+    std::lock_guard lock(received->mu);
+    std::vector<std::string> data;
+    for (size_t i = 1; i < 4; ++i) {
+      EXPECT_EQ(received->events[i].Sender, "strict");
+      data.push_back(received->events[i].Data.dump());
+    }
+    std::sort(data.begin(), data.end());  // listeners run on tasks of their own
+    EXPECT_EQ(data, (std::vector<std::string>{"1", "[1,\"two\"]", "null"}));
   });
 }
 

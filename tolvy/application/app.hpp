@@ -9,6 +9,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tolvy/application/autostart_manager.hpp"
@@ -33,6 +34,10 @@
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/internal/capabilities/capabilities.hpp"
 #include "tolvy/updater/updater.hpp"
+
+namespace tolvy::internal::assetserver {
+class AssetServer;
+}
 
 namespace tolvy::application {
 
@@ -123,6 +128,8 @@ class App {
   // The platform application, or null before Run creates it.
   platformApp* platform() const { return impl_.load(std::memory_order_acquire); }
   bool isDebugMode() const { return isDebugMode_; }
+  // The server behind the private scheme, built by New.
+  const std::shared_ptr<internal::assetserver::AssetServer>& assetServer() const { return assets_; }
 
  private:
   friend App* New(Options options);
@@ -167,6 +174,29 @@ class App {
   int pid_ = 0;
   internal::capabilities::Capabilities capabilities_;
   bool isDebugMode_ = true;
+
+  // Custom and application events (event_manager.cpp, application_event.cpp).
+  friend class EventManager;
+
+ public:
+  // Adds a carrier of custom events to pages after those already there.
+  void appendTolvyEventListener(std::shared_ptr<TolvyEventListener> carrier);
+  // The processor behind App::Event; its hooks are the runtime's own, not part of the manager.
+  EventProcessor& customEventProcessor() const { return *customEventProcessor_; }
+
+ private:
+  std::shared_ptr<EventProcessor> customEventProcessor_;
+  std::mutex tolvyEventListenerLock_;
+  std::vector<std::shared_ptr<TolvyEventListener>> tolvyEventListeners_;
+  std::shared_mutex applicationEventListenersLock_;
+  std::unordered_map<unsigned, std::vector<std::shared_ptr<EventListener>>> applicationEventListeners_;
+  std::shared_mutex applicationEventHooksLock_;
+  std::unordered_map<unsigned, std::vector<std::shared_ptr<eventHook>>> applicationEventHooks_;
+
+  // Asset serving (assets.cpp): the server and the start URL of windows.
+  void buildAssetServer();
+  std::shared_ptr<internal::assetserver::AssetServer> assets_;
+  std::string startURL_;
 
   // The window table and the window-created callbacks, both under windowsLock_ (window_manager.cpp).
   friend class WindowManager;

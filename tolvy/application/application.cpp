@@ -73,6 +73,14 @@ App* New(Options options) {
                       : std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
   }
   app->logStartup();
+
+  // Custom events: every emission reaches the pages through the event manager's carriers. The carrier
+  // (the transport when it carries events, otherwise an event IPC transport) is appended once the
+  // transport is chosen.
+  app->customEventProcessor_ =
+      std::make_shared<EventProcessor>([app](const std::shared_ptr<const CustomEvent>& e) { app->Event.dispatch(e); });
+  // The asset server with its middleware chain; it follows the transport, which adds its own link.
+  app->buildAssetServer();
   return app;
 }
 

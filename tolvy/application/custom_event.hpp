@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "tolvy/base/json.hpp"
 
@@ -24,7 +25,8 @@ class CustomEvent {
   CustomEvent(const CustomEvent& other)
       : Name(other.Name), Data(other.Data), Sender(other.Sender), cancelled_(other.IsCancelled()) {}
 
-  void Cancel() noexcept { cancelled_.store(true); }
+  // Any party may cancel, listeners and carriers included, so cancelling is allowed on a shared event.
+  void Cancel() const noexcept { cancelled_.store(true); }
   bool IsCancelled() const noexcept { return cancelled_.load(); }
 
   // {"name":...,"data":...,"sender":...} with the sender left out when empty.
@@ -33,8 +35,23 @@ class CustomEvent {
   std::string ToJSON() const;
 
  private:
-  std::atomic<bool> cancelled_{false};
+  mutable std::atomic<bool> cancelled_{false};
 };
+
+// The data of an emission from its values: null for none, the value itself for one, the list of all of
+// them for several.
+template <typename... Values>
+base::JSON eventData(Values&&... values) {
+  if constexpr (sizeof...(Values) == 0) {
+    return nullptr;
+  } else if constexpr (sizeof...(Values) == 1) {
+    return base::JSON(std::forward<Values>(values)...);
+  } else {
+    base::JSON list = base::JSON::array();
+    (list.push_back(base::JSON(std::forward<Values>(values))), ...);
+    return list;
+  }
+}
 
 // A carrier of custom events to pages.
 class TolvyEventListener {

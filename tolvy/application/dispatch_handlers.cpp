@@ -4,7 +4,6 @@
 
 namespace tolvy::application {
 
-void App::handleApplicationEvent(std::shared_ptr<ApplicationEvent>) {}
 void App::handleWebViewRequest(std::shared_ptr<webViewAssetRequest>) {}
 void App::handleWindowMessage(std::shared_ptr<windowMessage>) {}
 void App::handleWindowKeyEvent(std::shared_ptr<windowKeyEvent>) {}

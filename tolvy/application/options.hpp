@@ -14,6 +14,7 @@
 
 #include "tolvy/application/service.hpp"
 #include "tolvy/base/error.hpp"
+#include "tolvy/base/http/handler.hpp"
 #include "tolvy/base/json.hpp"
 #include "tolvy/base/panic.hpp"
 
@@ -54,8 +55,7 @@ struct LinuxOptions {};
 struct IOSOptions {};
 struct AndroidOptions {};
 
-using HTTPMiddleware =
-    std::function<std::shared_ptr<base::http::Handler>(std::shared_ptr<base::http::Handler>)>;
+using HTTPMiddleware = base::http::Middleware;
 
 struct AssetOptions {
   // Serves the application's front end.

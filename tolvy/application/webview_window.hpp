@@ -35,7 +35,6 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   void Close() override;
   void DisableSizeConstraints() override;
   void DispatchTolvyEvent(const std::shared_ptr<const CustomEvent>& event) override;
-  bool EmitEvent(const std::string& name, std::vector<base::JSON> values = {}) override;
   void EnableSizeConstraints() override;
   void ExecJS(const std::string& js) override;
   void Flash(bool enabled) override;

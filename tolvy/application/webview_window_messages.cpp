@@ -1,5 +1,4 @@
-// The window and its page: "tolvy:" messages from the page, scripts and custom events into it, and
-// custom events emitted in the window's name.
+// The window and its page: "tolvy:" messages from the page, scripts and custom events into it.
 #include <string_view>
 
 #include "tolvy/application/dispatch_queues.hpp"
@@ -7,9 +6,6 @@
 #include "tolvy/base/json.hpp"
 
 namespace tolvy::application {
-
-// The application's event manager takes an event emitted on a page's behalf (webview_window_emit.cpp).
-bool emitCustomEvent(std::shared_ptr<CustomEvent> event);
 
 namespace {
 
@@ -89,7 +85,7 @@ void WebviewWindow::HandleMessage(const std::string& message) {
       Error("empty event name in tolvy:event:emit");
       return;
     }
-    emitCustomEvent(std::make_shared<CustomEvent>(std::move(name), nullptr, name_));
+    EmitEvent(std::move(name));
     return;
   }
   Error("unknown message sent via 'invoke' on frontend: %v", message);
@@ -142,17 +138,6 @@ void WebviewWindow::DispatchTolvyEvent(const std::shared_ptr<const CustomEvent>&
   script += *json;
   script += ");}";
   ExecJS(script);
-}
-
-bool WebviewWindow::EmitEvent(const std::string& name, std::vector<base::JSON> values) {
-  base::JSON data;
-  if (values.size() == 1) {
-    data = std::move(values.front());
-  } else if (values.size() > 1) {
-    data = base::JSON::array();
-    for (auto& value : values) data.push_back(std::move(value));
-  }
-  return emitCustomEvent(std::make_shared<CustomEvent>(name, std::move(data), name_));
 }
 
 }  // namespace tolvy::application

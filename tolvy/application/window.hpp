@@ -45,7 +45,12 @@ class Window {
   virtual void DispatchTolvyEvent(const std::shared_ptr<const CustomEvent>& event) = 0;
   // Emits an application-wide custom event with this window as sender: no value gives null data, one
   // value the value itself, several the list of them. Returns whether the event was cancelled.
-  virtual bool EmitEvent(const std::string& name, std::vector<base::JSON> values = {}) = 0;
+  template <typename... Values>
+  bool EmitEvent(std::string name, Values&&... values) {
+    App* app = globalApplication();
+    return app != nullptr && app->Event.EmitEvent(std::make_shared<CustomEvent>(
+                                 std::move(name), eventData(std::forward<Values>(values)...), Name()));
+  }
   virtual void EnableSizeConstraints() = 0;
   // Reports an error through the application, prefixed with "in window '<name>': ".
   template <typename... Args>

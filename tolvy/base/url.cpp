@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tolvy/base/path.hpp"
 #include "tolvy/base/quote.hpp"
 #include "tolvy/base/sprintf.hpp"
 
@@ -210,36 +211,6 @@ std::string resolvePath(std::string_view base, std::string_view ref) {
   return out;
 }
 
-// Lexical clean of a slash-separated path, as path.Clean does.
-std::string cleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  const bool rooted = path[0] == '/';
-  std::vector<std::string_view> parts;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t slash = path.find('/', pos);
-    if (slash == std::string_view::npos) slash = path.size();
-    const std::string_view part = path.substr(pos, slash - pos);
-    pos = slash + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += '/';
-    out += parts[i];
-  }
-  return out.empty() ? "." : out;
-}
-
 }  // namespace
 
 std::string Userinfo::String() const {
@@ -408,7 +379,7 @@ URL URL::JoinPath(const std::vector<std::string>& elems) const {
     if (!joined.empty()) joined += '/';
     joined += elem;
   }
-  std::string path = cleanPath(joined);
+  std::string path = CleanPath(joined);
   if (relative) path.erase(0, 1);
   const std::string& last = elems.empty() ? base : elems.back();
   if (!last.empty() && last.back() == '/' && (path.empty() || path.back() != '/')) path += '/';

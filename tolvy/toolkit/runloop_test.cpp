@@ -80,6 +80,7 @@ TEST(ApplicationTest, CancelledTerminationKeepsRunningAndStopReturnsFromRun) {
   auto& app = Application::Shared();
   app.SetDelegate(&delegate);
   std::thread os([] {
+    Driver::OnMain([] {});  // the application has launched
     Driver::RequestQuit();
     Driver::StopLoop();
   });

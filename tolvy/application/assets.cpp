@@ -1,0 +1,32 @@
+// The application's asset server: the middleware chain around the router and the logger it writes to.
+#include <vector>
+
+#include "tolvy/application/app.hpp"
+#include "tolvy/base/slog/handler.hpp"
+#include "tolvy/internal/assetserver/assetserver.hpp"
+
+namespace tolvy::application {
+
+void App::buildAssetServer() {
+  namespace assetserver = internal::assetserver;
+  std::vector<base::http::Middleware> chain{
+      [middleware = options_.Assets.Middleware](base::http::HandlerPtr next) {
+        return middleware ? middleware(std::move(next)) : next;
+      },
+      // The runtime-script middleware of this application and its transport goes here.
+      // The transport's own middleware goes here when the transport serves HTTP.
+  };
+  auto logger = options_.Assets.DisableLogging
+                    ? std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>())
+                    : Logger;
+  base::Result<std::shared_ptr<assetserver::AssetServer>> server = assetserver::NewAssetServer({
+      .Handler = options_.Assets.Handler,
+      .Middleware = assetserver::ChainMiddleware(std::move(chain)),
+      .Logger = std::move(logger),
+  });
+  if (!server) fatal("application initialisation failed: %w", server.Err());
+  assets_ = std::move(*server);
+  assets_->LogDetails();
+}
+
+}  // namespace tolvy::application

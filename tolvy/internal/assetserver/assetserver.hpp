@@ -1,0 +1,83 @@
+// The in-process server behind the private scheme: every request of a page passes its middleware chain,
+// then its router sends the request to a service's handler or to the application's asset handler.
+#pragma once
+
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolvy/base/error.hpp"
+#include "tolvy/base/http/handler.hpp"
+#include "tolvy/base/result.hpp"
+#include "tolvy/base/slog/logger.hpp"
+
+namespace tolvy::internal::assetserver {
+
+struct Options {
+  // The application's asset handler; unset answers 404.
+  base::http::HandlerPtr Handler;
+  // Wraps the router, outermost; unset leaves the router bare.
+  base::http::Middleware Middleware;
+  // Receives every record of the server and of handlers that log through the request's context; unset
+  // discards them.
+  std::shared_ptr<base::slog::Logger> Logger;
+
+  // Nothing in the runtime calls this: without a handler the server still answers (404 and the built-in
+  // index page).
+  base::Error Validate() const;
+};
+
+// The middleware that applies the list with the first element outermost: m1(m2(...mn(h))). An unset
+// element passes the handler through.
+base::http::Middleware ChainMiddleware(std::vector<base::http::Middleware> middleware);
+
+class AssetServer final : public base::http::Handler {
+ public:
+  // Serves one request; called concurrently. Writes the debug record "Asset Request:" for it.
+  void ServeHTTP(base::http::ResponseWriter& w, base::http::Request& r) override;
+  // Requests whose path starts with route (plain text prefix) go to handler with the route cut from the
+  // front of their path; the first matching route in attachment order wins.
+  void AttachServiceHandler(std::string route, base::http::HandlerPtr handler);
+  // The info record "AssetServer Info:" describing the set-up.
+  void LogDetails() const;
+
+  AssetServer(const AssetServer&) = delete;
+  AssetServer& operator=(const AssetServer&) = delete;
+
+ private:
+  friend base::Result<std::shared_ptr<AssetServer>> NewAssetServer(Options options);
+  explicit AssetServer(Options options);
+
+  struct service {
+    std::string Route;
+    base::http::HandlerPtr Handler;
+  };
+
+  void serveHTTP(base::http::ResponseWriter& rw, base::http::Request& req, base::http::Handler& userHandler);
+  void writeBlob(base::http::ResponseWriter& w, std::string_view name, std::string_view blob) const;
+  // Logs msg with the pairs and the error, and answers 500 without a body.
+  template <typename... Args>
+  void serveError(base::http::ResponseWriter& w, const base::Error& err, std::string_view msg,
+                  const Args&... args) const {
+    options_.Logger->Error(msg, args..., "error", err);
+    w.WriteHeader(base::http::kStatusInternalServerError);
+  }
+
+  Options options_;
+  base::http::HandlerPtr userHandler_;
+  base::http::HandlerPtr handler_;
+  // Routes are attached while the application starts and read by every request after that.
+  mutable std::shared_mutex servicesLock_;
+  std::vector<service> services_;
+};
+
+// Builds the server; the error is for future checks and is never set today.
+base::Result<std::shared_ptr<AssetServer>> NewAssetServer(Options options);
+
+// A complete 200 reply of blob: "Content-Length", and "Content-Type" from filename and the content unless
+// the reply has one. Returns the error of writing the body.
+base::Error ServeFile(base::http::ResponseWriter& w, std::string_view filename, std::string_view blob);
+
+}  // namespace tolvy::internal::assetserver
