@@ -197,7 +197,12 @@ void WebviewWindow::SnapAssist() { onLive([](Impl& impl) { impl.snapAssist(); })
 void WebviewWindow::UnMinimise() { onLive([](Impl& impl) { impl.unminimise(); }); }
 void WebviewWindow::UnMaximise() { onLive([](Impl& impl) { impl.unmaximise(); }); }
 void WebviewWindow::UnFullscreen() { onLive([](Impl& impl) { impl.unfullscreen(); }); }
-void WebviewWindow::DisableSizeConstraints() { onLive([](Impl& impl) { impl.setMinSize(0, 0); impl.setMaxSize(0, 0); }); }
+void WebviewWindow::DisableSizeConstraints() {
+  onLive([](Impl& impl) {
+    impl.setMinSize(0, 0);
+    impl.setMaxSize(0, 0);
+  });
+}
 
 void WebviewWindow::EnableSizeConstraints() {
   WebviewWindowOptions o = options();
