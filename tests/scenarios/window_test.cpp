@@ -13,6 +13,22 @@
 #include "tolvy/base/go.hpp"
 #include "tolvy/toolkit/driver.hpp"
 
+namespace {
+
+// A service that notes when the application has started it.
+std::atomic<bool> serviceStarted{false};
+
+class StartNoted {
+ public:
+  tolvy::base::Error ServiceStartup(const tolvy::base::Context&, const tolvy::application::ServiceOptions&) {
+    serviceStarted = true;
+    return nullptr;
+  }
+};
+TOLVY_SERVICE(StartNoted);
+
+}  // namespace
+
 namespace tolvy::application {
 namespace {
 
@@ -81,11 +97,16 @@ TEST(WindowScenario, NewWindowsTakeIDsFromOneAndDefaultsAndAreFoundByIDAndName) 
 }
 
 TEST(WindowScenario, AWindowMadeBeforeRunStartsWithTheApplicationAndOneMadeAfterStartsAtOnce) {
-  App* app = New({});
+  App* app = New({.Services = {NewService(std::make_shared<StartNoted>())}});
   auto platform = RecordingPlatform::Install(*app);
+  std::atomic<int> madeBeforeServices{0};
+  platform->SetMakeHook([&](uint32_t) {
+    if (!serviceStarted) ++madeBeforeServices;
+  });
   auto early = app->Window.New();
   RunAppWith(app, [&] {
     ASSERT_TRUE(Driver::WaitFor([&] { return platform->For(early->ID()) != nullptr; }));
+    EXPECT_EQ(madeBeforeServices, 0);
     ASSERT_TRUE(Driver::WaitFor([&] { return platform->For(early->ID())->Count("run") == 1; }));
     auto run = platform->For(early->ID())->CallsOf("run");
     EXPECT_TRUE(run[0].onMainThread);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "tolvy/toolkit/application.hpp"
@@ -11,10 +12,11 @@
 namespace tolvy::tests {
 
 void RunAppWith(application::App* app, const std::function<void()>& body) {
-  std::thread worker([&body] {
-    // Asked on the main thread, where the toolkit's state lives.
-    auto running = [] { return toolkit::Driver::OnMain([] { return toolkit::Application::Shared().IsRunning(); }); };
-    if (toolkit::Driver::WaitFor(running)) {
+  std::atomic<bool> runReturned{false};
+  std::thread worker([&] {
+    // The loop runs once the main thread answers; a run that ends early leaves the wait at its deadline.
+    if (toolkit::Driver::WaitFor([&] { return runReturned || !toolkit::Driver::MainThreadBlocked(); }) &&
+        !runReturned) {
       body();
     } else {
       ADD_FAILURE() << "the application's loop did not start";
@@ -22,8 +24,9 @@ void RunAppWith(application::App* app, const std::function<void()>& body) {
     toolkit::Driver::StopLoop();
   });
   base::Error err = app->Run();
-  worker.join();
+  runReturned = true;
   EXPECT_FALSE(err) << err.Message();
+  worker.join();
 }
 
 void TextLog::Add(std::string text) {
