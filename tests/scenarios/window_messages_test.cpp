@@ -61,23 +61,11 @@ TEST(WindowMessagesScenario, ScriptsSentBeforeTheRuntimeIsReadyRunInOrderOnceItI
   });
 }
 
-// Hands every custom event to every window, as the event transport to pages does.
-class everyWindow final : public TolvyEventListener {
- public:
-  explicit everyWindow(App& app) : app_(app) {}
-  void DispatchTolvyEvent(const std::shared_ptr<const CustomEvent>& event) override {
-    for (const auto& window : app_.Window.GetAll()) window->DispatchTolvyEvent(event);
-  }
-
- private:
-  App& app_;
-};
-
 TEST(WindowMessagesScenario, ACustomEventReachesEveryLiveWindowsPageAsOneScript) {
   auto* errors = TextLog::Make();
   App* app = New({.ErrorHandler = errors->ErrorHandler()});
+  // The application's event IPC transport carries the event to every window.
   auto platform = RecordingPlatform::Install(*app);
-  app->appendTolvyEventListener(std::make_shared<everyWindow>(*app));
   RunAppWith(app, [&] {
     auto ready = app->Window.New();
     auto loading = app->Window.New();

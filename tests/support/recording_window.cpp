@@ -1,5 +1,6 @@
 #include "tests/support/recording_window.hpp"
 
+#include "tolvy/application/webview_handlers_darwin_native.hpp"
 #include "tolvy/base/go.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/base/sprintf.hpp"
@@ -96,6 +97,22 @@ void RecordingWindow::PostMessage(const std::string& message) {
   base::GoGuarded([window, message] { window->HandleMessage(message); });
 }
 
+std::shared_ptr<toolkit::URLSchemeTask> RecordingWindow::Fetch(toolkit::URLRequest request) {
+  return toolkit::Driver::OnMain([&]() -> std::shared_ptr<toolkit::URLSchemeTask> {
+    return webview_ ? webview_->StartURLSchemeTask(std::move(request)) : nullptr;
+  });
+}
+
+bool RecordingWindow::PostPageMessage(base::JSON body, toolkit::FrameInfo frame) {
+  return toolkit::Driver::OnMain([&] {
+    return webview_ && webview_->PostScriptMessage({"external", std::move(body), std::move(frame)});
+  });
+}
+
+std::vector<std::string> RecordingWindow::PageScripts() {
+  return toolkit::Driver::OnMain([&] { return webview_ ? webview_->EvaluatedScripts() : std::vector<std::string>{}; });
+}
+
 // Operations: record, then keep the state a native window would have.
 
 void RecordingWindow::attachModal(const std::shared_ptr<application::WebviewWindow>& modal) {
@@ -108,6 +125,7 @@ Rect RecordingWindow::bounds() {
 void RecordingWindow::center() { record("center"); }
 void RecordingWindow::centerOnScreen(const std::shared_ptr<application::Screen>&) { record("centerOnScreen"); }
 void RecordingWindow::close() {
+  webview_.reset();  // the page goes away: its running requests are stopped
   auto lock = record("close");
   state_.closed = true;
   state_.visible = false;
@@ -116,11 +134,15 @@ void RecordingWindow::copy() { record("copy"); }
 void RecordingWindow::cut() { record("cut"); }
 void RecordingWindow::delete_() { record("delete"); }
 void RecordingWindow::destroy() {
+  webview_.reset();
   auto lock = record("destroy");
   state_.closed = true;
   state_.visible = false;
 }
-void RecordingWindow::execJS(const std::string& js) { record("execJS", js); }
+void RecordingWindow::execJS(const std::string& js) {
+  record("execJS", js);
+  if (webview_) webview_->EvaluateJavaScript(js);
+}
 void RecordingWindow::flash(bool enabled) { record("flash", base::Sprintf("%t", enabled)); }
 void RecordingWindow::focus() {
   auto lock = record("focus");
@@ -221,6 +243,13 @@ void RecordingWindow::run() {
   // The native window shows itself after its first navigation unless it is to stay hidden.
   auto parent = parent_.lock();
   const bool hidden = parent != nullptr && parent->hidden();
+  webview_ = std::make_unique<toolkit::WebView>();
+  application::native::attachWebviewHandlers(*webview_, windowID_);
+  if (parent != nullptr) {
+    const application::WebviewWindowOptions options = parent->options();
+    webview_->LoadURL(options.URL);
+    if (!options.HTML.empty()) webview_->LoadHTMLString(options.HTML, "");
+  }
   auto lock = record("run");
   state_.created = true;
   state_.visible = !hidden;
@@ -253,6 +282,7 @@ void RecordingWindow::setFullscreenButtonState(ButtonState s) {
   record("setFullscreenButtonState", base::Sprintf("%d", s));
 }
 void RecordingWindow::setHTML(const std::string& html) {
+  if (webview_) webview_->LoadHTMLString(html, "");
   auto lock = record("setHTML", html);
   state_.html = html;
 }
@@ -308,6 +338,7 @@ void RecordingWindow::setTitle(const std::string& title) {
   state_.title = title;
 }
 void RecordingWindow::setURL(const std::string& url) {
+  if (webview_) webview_->LoadURL(url);
   auto lock = record("setURL", url);
   state_.url = url;
 }

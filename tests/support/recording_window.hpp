@@ -17,6 +17,7 @@
 #include "tolvy/application/webview_window.hpp"
 #include "tolvy/application/webview_window_impl.hpp"
 #include "tolvy/events/events.hpp"
+#include "tolvy/toolkit/webview.hpp"
 
 namespace tolvy::tests {
 
@@ -76,6 +77,17 @@ class RecordingWindow final : public application::webviewWindowImpl {
   void PostMessage(const std::string& message);
   // The page runtime announces itself.
   void PageReady() { PostMessage("tolvy:runtime:ready"); }
+
+  // The window's web view: a real toolkit web view, made by run and reporting to the back end as the
+  // native window's would (its scheme requests and "external" messages go through the intake); scripts,
+  // URLs and HTML given to the window reach it. Gone once the window closes. Main thread only.
+  toolkit::WebView* WebView() const { return webview_.get(); }
+  // The page fetches request through the web view (from any thread); null when the window has no web view.
+  std::shared_ptr<toolkit::URLSchemeTask> Fetch(toolkit::URLRequest request);
+  // Page script posts body to the handler "external"; false when the window has no web view.
+  bool PostPageMessage(base::JSON body, toolkit::FrameInfo frame = {});
+  // The scripts run in the page so far (from any thread).
+  std::vector<std::string> PageScripts();
 
   // webviewWindowImpl
   void attachModal(const std::shared_ptr<application::WebviewWindow>& modal) override;
@@ -173,6 +185,8 @@ class RecordingWindow final : public application::webviewWindowImpl {
   RecordedWindowState state_;
   base::Error startDragError_;
   base::Error startResizeError_;
+  // Made, used and dropped on the main thread.
+  std::unique_ptr<toolkit::WebView> webview_;
 };
 
 // Makes every window of the application run on a RecordingWindow and keeps them by window ID.

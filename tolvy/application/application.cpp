@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include "tolvy/application/app.hpp"
+#include "tolvy/application/event_ipc_transport.hpp"
 #include "tolvy/application/logging.hpp"
 #include "tolvy/application/platform_app.hpp"
 #include "tolvy/base/go.hpp"
@@ -79,6 +80,8 @@ App* New(Options options) {
   // transport is chosen.
   app->customEventProcessor_ =
       std::make_shared<EventProcessor>([app](const std::shared_ptr<const CustomEvent>& e) { app->Event.dispatch(e); });
+  // Web-view pages: the event IPC transport carries custom events into every window's page.
+  app->appendTolvyEventListener(std::make_shared<EventIPCTransport>(*app));
   // The asset server with its middleware chain; it follows the transport, which adds its own link.
   app->buildAssetServer();
 

@@ -1,6 +1,7 @@
 #include "tolvy/application/webview_window.hpp"
 
 #include "tolvy/application/dispatch_queues.hpp"
+#include "tolvy/application/inline_event_shim.hpp"
 #include "tolvy/application/platform_app.hpp"
 #include "tolvy/base/sprintf.hpp"
 
@@ -24,6 +25,8 @@ std::shared_ptr<WebviewWindow> NewWindow(WebviewWindowOptions options) {
   // Appended rather than assigned: g++ 12 misreads the short assignment as an overflow (-Wstringop-overflow).
   if (options.URL.empty()) options.URL.push_back('/');
   if (options.Name.empty()) options.Name = base::Sprintf("window-%d", id);
+  // Literal HTML that allows simple event emission gets the inline event shim.
+  options.HTML = maybeInjectInlineEventShim(options.HTML, options.AllowSimpleEventEmit);
 
   std::shared_ptr<WebviewWindow> window(new WebviewWindow(std::move(options), id));
   window->setupEventMapping();

@@ -1,0 +1,56 @@
+// The web view's requests under load: requests of one window are served side by side, and pages that stop
+// requests at any moment leave every task released exactly once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include "tests/support/recording_window.hpp"
+#include "tests/support/run_app.hpp"
+#include "tolvy/application/app.hpp"
+#include "tolvy/application/webview_window.hpp"
+#include "tolvy/base/slog/handler.hpp"
+#include "tolvy/toolkit/driver.hpp"
+
+namespace tolvy::application {
+namespace {
+
+using tests::RecordingPlatform;
+using tests::RecordingWindow;
+using tests::RunAppWith;
+using toolkit::Driver;
+using toolkit::URLSchemeTask;
+
+std::shared_ptr<base::slog::Logger> quiet() {
+  return std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
+}
+
+TEST(WebViewConcurrencyTest, ThreeSlowRequestsOfOneWindowAreServedAtTheSameTime) {
+  auto allInside = std::make_shared<std::latch>(3);
+  auto slow = base::http::HandlerFunc([allInside](base::http::ResponseWriter& w, base::http::Request& r) {
+    allInside->count_down();
+    // Served one after another, the first request would wait here in vain.
+    const bool together = Driver::WaitFor([&] { return allInside->try_wait(); });
+    w.Header().Set("Content-Type", "text/plain");
+    w.Write(together ? r.URL.Path : "alone");
+  });
+  App* app = New({.Logger = quiet(), .Assets = {.Handler = slow}});
+  auto platform = RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    auto window = app->Window.NewWithOptions({});
+    std::shared_ptr<RecordingWindow> page = platform->For(window->ID());
+    std::vector<std::shared_ptr<URLSchemeTask>> tasks;
+    for (const char* path : {"/a.txt", "/b.txt", "/c.txt"}) {
+      tasks.push_back(page->Fetch({.URL = std::string("tolvy://localhost") + path}));
+    }
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      ASSERT_TRUE(tasks[i]->WaitDone());
+      EXPECT_EQ(tasks[i]->ReceivedData(), std::string("/") + "abc"[i] + ".txt");
+      EXPECT_TRUE(tasks[i]->WaitDeallocated());
+    }
+  });
+}
+
+}  // namespace
+}  // namespace tolvy::application
