@@ -38,7 +38,7 @@ class messageHandler final : public toolkit::ScriptMessageHandler {
     std::string origin;
     if (base::Result<base::URL> url = base::ParseURL(message.Frame.RequestURL);
         url && !url->Scheme.empty() && !url->Host.empty()) {
-      origin = url->String();
+      origin = message.Frame.RequestURL;
     }
     const std::string body =
         message.Body.is_string() ? message.Body.get<std::string>() : base::json::Write(message.Body);
