@@ -41,6 +41,7 @@ class AssetServer;
 namespace tolvy::application {
 
 class Menu;
+class MessageProcessor;
 class platformApp;
 
 // Something created before the run that starts once the application runs (windows, trays).
@@ -196,6 +197,11 @@ class App {
   void buildAssetServer();
   std::shared_ptr<internal::assetserver::AssetServer> assets_;
   std::string startURL_;
+
+  // Runtime calls (application.cpp, assets.cpp): the processor that executes them and the transport that
+  // carries them from pages.
+  std::shared_ptr<MessageProcessor> messageProcessor_;
+  std::shared_ptr<application::Transport> transport_;
 };
 
 // The process's application, or null before New.
