@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tolvy/application/autostart_manager.hpp"
+#include "tolvy/application/bindings.hpp"
 #include "tolvy/application/browser_manager.hpp"
 #include "tolvy/application/clipboard_manager.hpp"
 #include "tolvy/application/context_menu_manager.hpp"
@@ -97,6 +98,11 @@ class App {
   // Registers a shutdown task; once clean-up has begun, runs fn on the main thread at once instead.
   void OnShutdown(std::function<void()> fn);
 
+  // Services (services.cpp). Adds a service before the run; once the run has begun it is refused.
+  void RegisterService(Service service);
+  // The registry of bound methods.
+  const Bindings& bindings() const { return *bindings_; }
+
   // Reporting. info and debug hand the record to the logger without waiting for output; warning and
   // error go to the WarningHandler and ErrorHandler options when set, otherwise to the log.
   template <typename... Args>
@@ -170,6 +176,17 @@ class App {
   std::mutex shutdownLock_;
   bool performingShutdown_ = false;
   std::vector<std::function<void()>> shutdownTasks_;
+
+  // Services (services.cpp). From the run on, options_.Services holds the services that have started, in
+  // start order.
+  base::Error startServices();
+  base::Error startupService(const Service& service);
+  void shutdownServices();
+  void shutdownServicesOnReturn();
+  // Mounts a service's handler under its route in the asset chain.
+  void attachServiceRoute(const std::string& route, base::http::HandlerPtr handler);
+  std::unique_ptr<Bindings> bindings_;
+  std::mutex serviceShutdownLock_;
 
   int pid_ = 0;
   internal::capabilities::Capabilities capabilities_;

@@ -98,6 +98,12 @@ App* New(Options options) {
   }
   // The asset server with its middleware chain; it follows the transport, which adds its own link.
   app->buildAssetServer();
+
+  // Services: the bindings registry; options_ already holds its own copy of the service list; the
+  // OnShutdown option runs as a shutdown task after the transport's.
+  app->bindings_ = std::make_unique<Bindings>(applicationMarshalError(app->options_.MarshalError),
+                                              app->options_.BindAliases);
+  if (app->options_.OnShutdown) app->OnShutdown(app->options_.OnShutdown);
   return app;
 }
 

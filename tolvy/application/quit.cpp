@@ -44,7 +44,13 @@ void App::cleanup() {
     tasks = shutdownTasks_;
   }
   for (auto& task : tasks) InvokeSync(task);
+  // Unregister all global shortcuts here once the global-shortcut manager exists.
   InvokeSync([this] {
+    shutdownServices();
+    // Close every window and drop the window table here once windows exist.
+    // Destroy every tray's platform object and drop the tray table here once trays exist.
+    // Release the single-instance lock here once the single-instance manager exists.
+    // Print the development-watcher notice here once development mode exists.
     if (options_.PostShutdown) options_.PostShutdown();
   });
 }

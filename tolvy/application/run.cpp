@@ -32,6 +32,10 @@ base::Error App::Run() {
   native::init();
   impl_.store(new macosApp(*this), std::memory_order_release);
 
+  // Services start in order; from here on every return shuts down those that started.
+  base::Defer servicesDown([this] { shutdownServicesOnReturn(); });
+  if (base::Error err = startServices()) return err;
+
   startDispatchLoops();
 
   std::vector<std::shared_ptr<runnable>> pending;
