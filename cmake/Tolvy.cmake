@@ -12,6 +12,12 @@ function(tolvy_compile_options target)
   endif()
 endfunction()
 
+# The project's own pages that built-in pages link to.
+set(TOLVY_DOCUMENTATION_URL "https://tolvy.invalid/docs/" CACHE STRING
+    "Address of the documentation that the built-in pages link to")
+set(TOLVY_COMMUNITY_URL "https://tolvy.invalid/community/" CACHE STRING
+    "Address of the community page that the built-in pages link to")
+
 set(TOLVY_ONLY_TESTS "" CACHE STRING "When set, only these test executables are built and registered")
 
 # Sanitizer flags apply to everything, third-party test libraries included, so they are set globally.
@@ -45,9 +51,10 @@ function(_tolvy_target_name out dir)
   set(${out} "${name}" PARENT_SCOPE)
 endfunction()
 
-# tolvy_package([DEPS libs...] [TEST_DEPS libs...] [TEST_LABELS labels...] [TEST_MAIN target])
+# tolvy_package([DEPS libs...] [TEST_DEPS libs...] [TEST_LABELS labels...] [TEST_MAIN target]
+#               [EXCLUDE files...])  EXCLUDE keeps sources such as a program's main out of the library.
 function(tolvy_package)
-  cmake_parse_arguments(ARG "" "TEST_MAIN" "DEPS;TEST_DEPS;TEST_LABELS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_MAIN" "DEPS;TEST_DEPS;TEST_LABELS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   _tolvy_target_name(target "${rel}")
   string(REPLACE "/" "::" alias "${rel}")
@@ -56,6 +63,9 @@ function(tolvy_package)
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(GLOB fuzzers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cpp")
   list(REMOVE_ITEM sources ${tests} ${fuzzers} "")
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+  endforeach()
   list(APPEND sources ${ARG_EXTRA_SOURCES})
 
   if(sources)

@@ -6,22 +6,9 @@
 
 #include "tolvy/application/app.hpp"
 #include "tolvy/base/go.hpp"
-#include "tolvy/base/slog/timeformat.hpp"
-#include "tolvy/base/slog/writer.hpp"
+#include "tolvy/base/slog/line.hpp"
 
 namespace tolvy::application {
-namespace {
-
-// A plain line on standard error behind the local date and time.
-void printLine(std::string_view text) {
-  std::string line = base::slog::FormatTime(std::chrono::system_clock::now(), "2006/01/02 15:04:05");
-  line += ' ';
-  line += text;
-  line += '\n';
-  base::slog::StderrWriter()->Write(line);
-}
-
-}  // namespace
 
 ApplicationEventContext::ApplicationEventContext(base::JSON data) {
   if (data.is_object()) data_ = std::move(data);
@@ -56,11 +43,11 @@ std::string ApplicationEventContext::Filename() const { return text("filename");
 std::string ApplicationEventContext::URL() const {
   auto it = data_.find("url");
   if (it == data_.end()) {
-    printLine("URL not found in event context");
+    base::slog::PrintLine("URL not found in event context");
     return {};
   }
   if (!it->is_string()) {
-    printLine("URL not a string in event context");
+    base::slog::PrintLine("URL not a string in event context");
     return {};
   }
   return it->get<std::string>();

@@ -1,0 +1,52 @@
+#include "examples/server/example.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "examples/server/greet_service.hpp"
+#include "tolvy/base/go.hpp"
+#include "tolvy/base/slog/line.hpp"
+#include "tolvy/base/slog/timeformat.hpp"
+#include "tolvy/embedded/example_frontend.hpp"
+#include "tolvy/internal/assetserver/fileserver.hpp"
+
+namespace example {
+
+using tolvy::base::slog::PrintLine;
+using tolvy::base::slog::PrintLinef;
+
+tolvy::application::Options Options(std::shared_ptr<tolvy::base::slog::Logger> logger) {
+  static const tolvy::base::EmbedFS frontend = tolvy::embedded::example_frontend();
+  return {
+      .Name = "Server Mode Example",
+      .Description = "A Tolvy application running in server mode",
+      .Services = {tolvy::application::NewService(std::make_shared<GreetService>())},
+      .Logger = std::move(logger),
+      .Assets = {.Handler = tolvy::internal::assetserver::NewAssetFileServer(frontend)},
+      .Server = {.Host = "localhost", .Port = kServerPort},
+  };
+}
+
+void Start(tolvy::application::App* app) {
+  PrintLine("Starting Tolvy application in server mode...");
+  PrintLinef("Server will be accessible at http://localhost:%d", kServerPort);
+  PrintLinef("Health check: http://localhost:%d/health", kServerPort);
+  PrintLine("Press Ctrl+C to stop");
+
+  app->Event.On("broadcast", [](const std::shared_ptr<const tolvy::application::CustomEvent>& event) {
+    PrintLinef("Received broadcast from %s: %v\n", event->Sender, event->Data);
+  });
+
+  tolvy::base::Go([app] {
+    auto next = std::chrono::steady_clock::now() + std::chrono::seconds(2) + std::chrono::seconds(5);
+    for (;;) {
+      std::this_thread::sleep_until(next);
+      next += std::chrono::seconds(5);
+      auto now = std::chrono::system_clock::now();
+      app->Event.Emit("server-tick", tolvy::base::slog::FormatTime(now, "2006-01-02T15:04:05Z07:00"));
+      PrintLine("Emitted server-tick event");
+    }
+  });
+}
+
+}  // namespace example

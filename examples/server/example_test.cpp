@@ -1,0 +1,91 @@
+// The example application driven in-process.
+#include "examples/server/example.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "examples/server/greet_service.hpp"
+#include "tolvy/base/http/recorder.hpp"
+#include "tolvy/internal/assetserver/assetserver.hpp"
+#include "tolvy/base/http/request.hpp"
+#include "tolvy/base/slog/handler.hpp"
+#include "tolvy/toolkit/driver.hpp"
+
+namespace {
+
+using tolvy::toolkit::Driver;
+
+// Sends standard error to a file for the rest of the test process and reads it back.
+class StderrFile {
+ public:
+  StderrFile() : path_(::testing::TempDir() + "example_stderr_" + std::to_string(::getpid())) {
+    int fd = ::open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  std::string Text() const {
+    std::ifstream in(path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  std::string path_;
+};
+
+std::shared_ptr<tolvy::base::slog::Logger> quietLogger() {
+  return std::make_shared<tolvy::base::slog::Logger>(std::make_shared<tolvy::base::slog::DiscardHandler>());
+}
+
+TEST(GreetServiceTest, GreetsByNameOrTheWorld) {
+  GreetService service;
+  EXPECT_EQ(service.Greet("Bob"), "Hello, Bob!");
+  EXPECT_EQ(service.Greet(""), "Hello, World!");
+}
+
+TEST(ExampleScenario, PrintsTheBannerAndEveryBroadcastWithItsSender) {
+  StderrFile err;
+  auto* app = tolvy::application::New(example::Options(quietLogger()));
+  example::Start(app);
+  std::string banner = err.Text();
+  EXPECT_NE(banner.find(" Starting Tolvy application in server mode...\n"), std::string::npos) << banner;
+  EXPECT_NE(banner.find(" Server will be accessible at http://localhost:8080\n"), std::string::npos);
+  EXPECT_NE(banner.find(" Health check: http://localhost:8080/health\n"), std::string::npos);
+  EXPECT_NE(banner.find(" Press Ctrl+C to stop\n"), std::string::npos);
+
+  auto event = std::make_shared<tolvy::application::CustomEvent>(
+      "broadcast", tolvy::base::JSON{{"message", "Hello from browser!"}}, "window-1");
+  EXPECT_FALSE(app->Event.EmitEvent(event));
+  const std::string want = " Received broadcast from window-1: map[message:Hello from browser!]\n";
+  EXPECT_TRUE(Driver::WaitFor([&] { return err.Text().find(want) != std::string::npos; })) << err.Text();
+}
+
+TEST(ExampleScenario, ServesItsPageAtTheRoot) {
+  auto* app = tolvy::application::New(example::Options(quietLogger()));
+  auto req = tolvy::base::http::NewRequest(tolvy::base::Background(), "GET", "tolvy://localhost/");
+  ASSERT_TRUE(req.Ok());
+  tolvy::base::http::ResponseRecorder rec;
+  app->assetServer()->ServeHTTP(rec, *req);
+  EXPECT_EQ(rec.Code(), 200);
+  EXPECT_EQ(rec.SentHeader().Get("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(rec.Body().find("<title>Tolvy Headless Example</title>"), std::string::npos);
+  EXPECT_NE(rec.Body().find("\"/tolvy/runtime.js\""), std::string::npos);
+}
+
+TEST(ExampleScenario, StartsItsServiceWithTheApplication) {
+  auto* app = tolvy::application::New(example::Options(quietLogger()));
+  std::thread os([app] {
+    Driver::OnMain([] {});
+    EXPECT_NE(app->bindings().Get("main.GreetService.Greet"), nullptr);
+    Driver::StopLoop();
+  });
+  EXPECT_FALSE(app->Run());
+  os.join();
+}
+
+}  // namespace

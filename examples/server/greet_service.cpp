@@ -1,0 +1,3 @@
+#include "examples/server/greet_service.hpp"
+
+std::string GreetService::Greet(const std::string& name) { return "Hello, " + (name.empty() ? "World" : name) + "!"; }
