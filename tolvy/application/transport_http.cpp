@@ -249,41 +249,26 @@ void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const st
     return;
   }
 
-  auto candidate = std::make_shared<pendingChunks>();
-  candidate->total = *total;
-  candidate->createdAt = std::chrono::steady_clock::now();
-  const std::shared_ptr<pendingChunks> entry = chunkStore_->loadOrStore(chunkID, candidate);
-
-  std::string assembled;
-  {
-    std::unique_lock lock(entry->mu);
-    if (entry->total != *total) {
-      lock.unlock();
+  const std::shared_ptr<pendingChunks> entry = chunkStore_->loadOrStore(
+      chunkID, std::make_shared<pendingChunks>(*total, std::chrono::steady_clock::now()));
+  pendingChunks::Result added = entry->add(*index, *total, std::move(piece), kMaxAssembledSize);
+  switch (added.outcome) {
+    case pendingChunks::Outcome::InconsistentTotal:
       chunkStore_->erase(chunkID, entry);
       httpError(w, errs::NewInvalidRuntimeCallErrorf("inconsistent chunk total"));
       return;
-    }
-    entry->size += piece.size();
-    entry->chunks.insert_or_assign(*index, std::move(piece));
-    if (entry->size > kMaxAssembledSize) {
-      lock.unlock();
+    case pendingChunks::Outcome::TooLarge:
       chunkStore_->erase(chunkID, entry);
       httpError(w, errs::NewInvalidRuntimeCallErrorf("assembled body too large"));
       return;
-    }
-    // A repeated piece of a call that is already running is acknowledged like any other piece.
-    if (entry->chunks.size() < static_cast<size_t>(entry->total) || entry->complete) {
-      lock.unlock();
+    case pendingChunks::Outcome::Stored:
       w.WriteHeader(base::http::kStatusOK);
       return;
-    }
-    entry->complete = true;
-    assembled.reserve(entry->size);
-    for (auto& [i, bytes] : entry->chunks) assembled += bytes;
-    entry->chunks.clear();
+    case pendingChunks::Outcome::Complete:
+      chunkStore_->erase(chunkID, entry);
+      processBody(w, r, added.body);
+      return;
   }
-  chunkStore_->erase(chunkID, entry);
-  processBody(w, r, assembled);
 }
 
 void HTTPTransport::processBody(ResponseWriter& w, Request& r, std::string_view body) {

@@ -5,6 +5,21 @@
 
 namespace tolvy::application {
 
+pendingChunks::Result pendingChunks::add(int index, int total, std::string piece, size_t maxSize) {
+  std::lock_guard lock(mu_);
+  if (total != total_) return {Outcome::InconsistentTotal, {}};
+  size_ += piece.size();
+  chunks_.insert_or_assign(index, std::move(piece));
+  if (size_ > maxSize) return {Outcome::TooLarge, {}};
+  if (complete_ || chunks_.size() < static_cast<size_t>(total_)) return {Outcome::Stored, {}};
+  complete_ = true;
+  std::string body;
+  body.reserve(size_);
+  for (auto& [i, bytes] : chunks_) body += bytes;
+  chunks_.clear();
+  return {Outcome::Complete, std::move(body)};
+}
+
 std::shared_ptr<pendingChunks> chunkStore::loadOrStore(const std::string& id,
                                                        std::shared_ptr<pendingChunks> candidate) {
   std::lock_guard lock(mu_);
@@ -24,12 +39,7 @@ void chunkStore::expire(std::chrono::steady_clock::time_point now, std::chrono::
     entries.assign(entries_.begin(), entries_.end());
   }
   for (const auto& [id, entry] : entries) {
-    std::chrono::steady_clock::time_point createdAt;
-    {
-      std::lock_guard lock(entry->mu);
-      createdAt = entry->createdAt;
-    }
-    if (now - createdAt > maxAge) erase(id, entry);
+    if (now - entry->createdAt() > maxAge) erase(id, entry);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tolvy/application/transport_http_chunks.hpp"
 #include "tolvy/base/http/recorder.hpp"
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/base/sprintf.hpp"
@@ -222,6 +223,17 @@ TEST_F(TransportTest, StopTwiceAndBeforeStartDoNothing) {
   auto fresh = NewHTTPTransport();
   EXPECT_FALSE(fresh->Stop());
   EXPECT_EQ(fresh->JSClient(), "");
+}
+
+TEST(PendingChunksTest, OnlyThePieceThatCompletesACallRunsIt) {
+  // Two requests carrying the last piece may both hold the entry: the second must not run the call again.
+  pendingChunks entry(2, std::chrono::steady_clock::now());
+  EXPECT_EQ(entry.add(1, 2, "b", kMaxAssembledSize).outcome, pendingChunks::Outcome::Stored);
+  pendingChunks::Result done = entry.add(0, 2, "a", kMaxAssembledSize);
+  EXPECT_EQ(done.outcome, pendingChunks::Outcome::Complete);
+  EXPECT_EQ(done.body, "ab");
+  EXPECT_EQ(entry.add(0, 2, "a", kMaxAssembledSize).outcome, pendingChunks::Outcome::Stored);
+  EXPECT_EQ(entry.add(1, 2, "b", kMaxAssembledSize).outcome, pendingChunks::Outcome::Stored);
 }
 
 }  // namespace

@@ -1,0 +1,252 @@
+// Runtime calls from pages through the whole asset chain of a running application: the transport reads
+// real bodies, the message processor dispatches, and bound service methods answer or fail.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "tolvy/application/app.hpp"
+#include "tolvy/base/http/recorder.hpp"
+#include "tolvy/base/panic.hpp"
+#include "tolvy/base/slog/handler.hpp"
+#include "tolvy/internal/assetserver/assetserver.hpp"
+#include "tolvy/toolkit/driver.hpp"
+
+namespace {
+
+namespace base = tolvy::base;
+
+class GreetService {
+ public:
+  std::string Greet(const std::string& name) { return "Hello, " + (name.empty() ? "World" : name) + "!"; }
+};
+TOLVY_SERVICE(GreetService, Greet);
+
+// A result that cannot be made into JSON.
+struct Unencodable {};
+void to_json(base::JSON&, const Unencodable&) { throw std::runtime_error("cannot encode"); }
+
+// Methods for each way a call can end.
+class Probe {
+ public:
+  base::Result<int> Half(int n) {
+    if (n % 2 != 0) return base::NewError("odd number");
+    return n / 2;
+  }
+  base::Error Both() { return base::Join({base::NewError("first"), base::NewError("second")}); }
+  std::string Boom() { base::Panic("boom"); }
+  void Nothing() {}
+  double Five() { return 5.0; }
+  std::tuple<int, std::string> Pair() { return {1, "two"}; }
+  Unencodable Bad() { return {}; }
+  int Count() { return ++counted; }
+  // Runs until its context is cancelled or the test releases it.
+  std::string Hold(base::Context ctx) {
+    ++holding;
+    while (!released && !ctx.WaitFor(std::chrono::milliseconds(2))) {
+    }
+    --holding;
+    return ctx.Done() ? "cancelled" : "released";
+  }
+
+  std::atomic<int> counted{0};
+  std::atomic<int> holding{0};
+  std::atomic<bool> released{false};
+};
+TOLVY_SERVICE(Probe, Half, Both, Boom, Nothing, Five, Pair, Bad, Count, Hold);
+
+}  // namespace
+
+namespace tolvy::application {
+namespace {
+
+using base::http::ResponseRecorder;
+using toolkit::Driver;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+std::shared_ptr<base::slog::Logger> quiet() {
+  return std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
+}
+
+// Runs body on a worker while the application runs on this thread, then stops the loop.
+void whileRunning(App* app, const std::function<void()>& body) {
+  std::thread os([&] {
+    Driver::OnMain([] {});
+    body();
+    Driver::StopLoop();
+  });
+  EXPECT_FALSE(app->Run());
+  os.join();
+}
+
+ResponseRecorder post(App* app, std::string body, const Headers& headers = {},
+                      base::Context ctx = base::Background()) {
+  auto req = base::http::NewRequest(std::move(ctx), "POST", "tolvy://localhost/tolvy/runtime",
+                                    std::make_shared<base::http::StringBody>(std::move(body)));
+  EXPECT_TRUE(req.Ok());
+  for (const auto& [key, value] : headers) req->Header.Set(key, value);
+  ResponseRecorder rec;
+  app->assetServer()->ServeHTTP(rec, *req);
+  return rec;
+}
+
+std::string callBody(std::string_view callID, std::string_view method, std::string_view args) {
+  return base::Sprintf(R"({"object":0,"method":0,"args":{"call-id":"%s","methodName":"%s","args":%s}})", callID,
+                       method, args);
+}
+
+void expectReply(const ResponseRecorder& rec, int code, std::string_view contentType, std::string_view body) {
+  EXPECT_EQ(rec.Code(), code) << body;
+  EXPECT_EQ(rec.SentHeader().Get("Content-Type"), contentType) << body;
+  EXPECT_EQ(rec.Body(), body);
+}
+
+TEST(RuntimeCallsScenario, GreetByNameAndByIDAndItsTypeErrors) {
+  App* app = New({.Services = {NewService(std::make_shared<GreetService>())}, .Logger = quiet()});
+  whileRunning(app, [app] {
+    expectReply(post(app, R"({"object":0,"method":0,"args":{"call-id":"a1","methodName":"main.GreetService.Greet","args":["Bob"]}})"),
+                200, "text/plain", "Hello, Bob!");
+    expectReply(post(app, R"({"object":0,"method":0,"args":{"call-id":"a2","methodID":1411160069,"args":["Bob"]}})"),
+                200, "text/plain", "Hello, Bob!");
+    expectReply(post(app, callBody("a3", "main.GreetService.Greet", R"([""])")), 200, "text/plain", "Hello, World!");
+    expectReply(post(app, callBody("a4", "main.GreetService.Greet", R"(["Bob","Alice"])")), 422, "application/json",
+                R"({"message":"main.GreetService.Greet expects 1 arguments, got 2","kind":"TypeError"})");
+    expectReply(post(app, callBody("a5", "main.GreetService.Greet", "[5]")), 422, "application/json",
+                R"({"message":"could not parse argument #0: expected string, got 5","cause":{},"kind":"TypeError"})");
+    // A name that no method has is not looked up by ID.
+    expectReply(post(app, R"({"object":0,"method":0,"args":{"call-id":"a6","methodName":"main.Nope.Greet","methodID":1411160069}})"),
+                422, "text/plain", "Binding call failed: unknown bound method name 'main.Nope.Greet'");
+    expectReply(post(app, R"({"object":0,"method":0,"args":{"call-id":"a7","methodID":7}})"), 422, "text/plain",
+                "Binding call failed: unknown bound method id 7");
+  });
+}
+
+TEST(RuntimeCallsScenario, ResultsAndErrorResultsTakeTheirReplyForms) {
+  App* app = New({.Services = {NewService(std::make_shared<Probe>())}, .Logger = quiet()});
+  whileRunning(app, [app] {
+    expectReply(post(app, callBody("r1", "main.Probe.Half", "[4]")), 200, "application/json", "2");
+    expectReply(post(app, callBody("r2", "main.Probe.Half", "[3]")), 422, "application/json",
+                R"({"message":"odd number","cause":{},"kind":"RuntimeError"})");
+    expectReply(post(app, callBody("r3", "main.Probe.Half", "[2.5]")), 422, "application/json",
+                R"({"message":"could not parse argument #0: expected integer in range [-2147483648, 2147483647], )"
+                R"(got 2.5","cause":{},"kind":"TypeError"})");
+    expectReply(post(app, callBody("r4", "main.Probe.Both", "[]")), 422, "application/json",
+                R"({"message":"first\nsecond","cause":{},"kind":"RuntimeError"})");
+    expectReply(post(app, callBody("r5", "main.Probe.Nothing", "[]")), 200, "application/json", "{}");
+    expectReply(post(app, callBody("r6", "main.Probe.Five", "[]")), 200, "application/json", "5");
+    expectReply(post(app, callBody("r7", "main.Probe.Pair", "[]")), 200, "application/json", R"([1,"two"])");
+  });
+}
+
+TEST(RuntimeCallsScenario, APanickingMethodFailsItsCallAndTheApplicationGoesOn) {
+  std::mutex mu;
+  std::vector<std::string> errors;
+  App* app = New({
+      .Services = {NewService(std::make_shared<GreetService>()), NewService(std::make_shared<Probe>())},
+      .Logger = quiet(),
+      .ErrorHandler =
+          [&](const base::Error& err) {
+            std::lock_guard lock(mu);
+            errors.push_back(err.Message());
+          },
+  });
+  whileRunning(app, [&] {
+    expectReply(post(app, callBody("p1", "main.Probe.Boom", "[]")), 422, "application/json",
+                R"({"message":"main.Probe.Boom: panic: boom","kind":"RuntimeError"})");
+    // A result that cannot be encoded fails the call the same way instead of answering 200 without a body.
+    expectReply(post(app, callBody("p2", "main.Probe.Bad", "[]")), 422, "application/json",
+                R"({"message":"main.Probe.Bad: panic: cannot encode","kind":"RuntimeError"})");
+    expectReply(post(app, callBody("p3", "main.GreetService.Greet", R"(["again"])")), 200, "text/plain",
+                "Hello, again!");
+  });
+  std::lock_guard lock(mu);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_TRUE(errors[0].starts_with("panic in bound method main.Probe.Boom: boom\n")) << errors[0];
+  EXPECT_NE(errors[0].find("Probe::Boom"), std::string::npos) << errors[0];
+  EXPECT_TRUE(errors[1].starts_with("panic in bound method main.Probe.Bad: cannot encode\n")) << errors[1];
+}
+
+TEST(RuntimeCallsScenario, ARunningCallIDIsAmbiguousAndFreeAgainOnceTheCallReturns) {
+  auto probe = std::make_shared<Probe>();
+  App* app = New({.Services = {NewService(probe)}, .Logger = quiet()});
+  whileRunning(app, [&] {
+    // The request's own cancellation does not reach the method.
+    auto [requestCtx, cancelRequest] = base::WithCancel(base::Background());
+    ResponseRecorder first;
+    std::thread caller([&, ctx = requestCtx] { first = post(app, callBody("h1", "main.Probe.Hold", "[]"), {}, ctx); });
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == 1; }));
+    cancelRequest();
+    expectReply(post(app, callBody("h1", "main.GreetService.Greet", R"(["x"])")), 422, "text/plain",
+                "Invalid binding call: ambiguous call id: h1");
+    probe->released = true;
+    caller.join();
+    expectReply(first, 200, "text/plain", "released");
+    expectReply(post(app, callBody("h1", "main.Probe.Count", "[]")), 200, "application/json", "1");
+  });
+}
+
+TEST(RuntimeCallsScenario, AChunkedCallSentOutOfOrderRunsOnceWithTheLastPiece) {
+  auto probe = std::make_shared<Probe>();
+  App* app = New({.Services = {NewService(probe)}, .Logger = quiet()});
+  whileRunning(app, [&] {
+    const std::string body = callBody("c", "main.Probe.Count", "[]");
+    const std::string pieces[] = {body.substr(0, 10), body.substr(10, 20), body.substr(30)};
+    auto piece = [&](const std::string& id, int index) {
+      return post(app, pieces[index], {{"x-tolvy-chunk-id", id},
+                                       {"x-tolvy-chunk-index", std::to_string(index)},
+                                       {"x-tolvy-chunk-total", "3"}});
+    };
+    // Out of order: the call runs when the last missing piece arrives, and that piece gets its reply.
+    // The others are acknowledged with an empty 200 (the asset chain's sniffer names its type).
+    for (int index : {2, 0}) {
+      ResponseRecorder ack = piece("out-of-order", index);
+      EXPECT_EQ(ack.Code(), 200);
+      EXPECT_EQ(ack.Body(), "");
+    }
+    expectReply(piece("out-of-order", 1), 200, "application/json", "1");
+    // A piece sent again after the call ran starts a new call that waits for the rest.
+    EXPECT_EQ(piece("out-of-order", 1).Body(), "");
+    EXPECT_EQ(probe->counted, 1);
+  });
+}
+
+// Throws while the processor logs an Application call, standing for a fault outside any bound method.
+class throwingLog final : public base::slog::Handler, public std::enable_shared_from_this<throwingLog> {
+ public:
+  bool Enabled(base::slog::Level) const override { return true; }
+  base::Error Handle(const base::slog::Record& record) const override {
+    if (record.Message == "Runtime call:") throw std::runtime_error("log exploded");
+    return nullptr;
+  }
+  std::shared_ptr<const base::slog::Handler> WithAttrs(std::vector<base::slog::Attr>) const override {
+    return shared_from_this();
+  }
+  std::shared_ptr<const base::slog::Handler> WithGroup(std::string_view) const override {
+    return shared_from_this();
+  }
+};
+
+TEST(RuntimeCallsScenario, APanicInTheProcessorGoesToThePanicHandlerAndFailsTheCall) {
+  std::atomic<int> panics{0};
+  std::string seen;
+  App* app = New({
+      .Logger = std::make_shared<base::slog::Logger>(std::make_shared<throwingLog>()),
+      .PanicHandler =
+          [&](const base::PanicDetails& details) {
+            seen = details.Error.Message();
+            ++panics;
+          },
+  });
+  expectReply(post(app, R"({"object":2,"method":0})"), 422, "text/plain",
+              "Invalid runtime call: runtime panic detected!");
+  EXPECT_EQ(panics, 1);
+  EXPECT_EQ(seen, "log exploded");
+}
+
+}  // namespace
+}  // namespace tolvy::application
