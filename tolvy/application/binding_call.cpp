@@ -131,7 +131,9 @@ base::Result<RuntimeResult> MessageProcessor::processCallMethod(const base::Cont
 
   // The request's values reach the method, its cancellation does not: only a cancel call or the
   // window's end cancels a running method.
-  auto [callCtx, cancel] = base::WithCancel(base::WithoutCancel(ctx));
+  std::pair<base::Context, base::CancelFunc> cancellable = base::WithCancel(base::WithoutCancel(ctx));
+  base::Context callCtx = cancellable.first;
+  const base::CancelFunc cancel = cancellable.second;
   base::Defer cancelOnExit([&cancel] { cancel(); });
   auto call = std::make_shared<runningCall>(runningCall{cancel});
   if (!registerCall(*callID, call, window)) {
@@ -171,12 +173,7 @@ base::Result<RuntimeResult> MessageProcessor::processCallMethod(const base::Cont
 base::Result<RuntimeResult> MessageProcessor::processCallCancelMethod(const RuntimeRequest& req) {
   const std::optional<std::string> callID = req.Args->AsMap().String("call-id");
   if (!callID || callID->empty()) return errs::NewInvalidBindingCallErrorf("missing argument 'call-id'");
-  std::shared_ptr<runningCall> call;
-  {
-    std::lock_guard lock(l_);
-    if (auto it = runningCalls_.find(*callID); it != runningCalls_.end()) call = it->second;
-  }
-  if (call) {
+  if (const std::shared_ptr<runningCall> call = findCall(*callID)) {
     call->cancel();
     logger_->Debug("Binding call cancelled:", "id", *callID);
   }

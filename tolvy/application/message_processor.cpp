@@ -69,40 +69,58 @@ void MessageProcessor::logRuntimeCall(const RuntimeRequest& req) const {
   logger_->Debug("Runtime call:", "method", runtimeCallName(req.Object, req.Method), "args", req.Args->String());
 }
 
+MessageProcessor::callShard& MessageProcessor::shardOf(const std::string& callID) {
+  return shards_[std::hash<std::string>{}(callID) % kCallShards];
+}
+
+std::shared_ptr<MessageProcessor::runningCall> MessageProcessor::findCall(const std::string& callID) {
+  callShard& shard = shardOf(callID);
+  std::lock_guard lock(shard.l);
+  const auto it = shard.runningCalls.find(callID);
+  return it == shard.runningCalls.end() ? nullptr : it->second;
+}
+
 bool MessageProcessor::registerCall(const std::string& id, const std::shared_ptr<runningCall>& call,
                                     const std::shared_ptr<Window>& window) {
   const std::optional<uint32_t> wid = window ? std::optional(windowID(*window)) : std::nullopt;
-  std::lock_guard lock(l_);
-  if (!runningCalls_.try_emplace(id, call).second) return false;
-  if (wid) windowCalls_[*wid].insert_or_assign(id, call);
+  callShard& shard = shardOf(id);
+  std::lock_guard lock(shard.l);
+  if (!shard.runningCalls.try_emplace(id, call).second) return false;
+  if (wid) shard.windowCalls[*wid].insert_or_assign(id, call);
   return true;
 }
 
 void MessageProcessor::unregisterCall(const std::string& id, const std::shared_ptr<runningCall>& call,
                                       const std::shared_ptr<Window>& window) {
   const std::optional<uint32_t> wid = window ? std::optional(windowID(*window)) : std::nullopt;
-  std::lock_guard lock(l_);
-  if (auto it = runningCalls_.find(id); it != runningCalls_.end() && it->second == call) runningCalls_.erase(it);
+  callShard& shard = shardOf(id);
+  std::lock_guard lock(shard.l);
+  // By identity: after CancelWindowCalls forgot this call, a newer call may hold the same ID.
+  if (auto it = shard.runningCalls.find(id); it != shard.runningCalls.end() && it->second == call) {
+    shard.runningCalls.erase(it);
+  }
   if (!wid) return;
-  auto calls = windowCalls_.find(*wid);
-  if (calls == windowCalls_.end()) return;
+  auto calls = shard.windowCalls.find(*wid);
+  if (calls == shard.windowCalls.end()) return;
   if (auto it = calls->second.find(id); it != calls->second.end() && it->second == call) calls->second.erase(it);
-  if (calls->second.empty()) windowCalls_.erase(calls);
+  if (calls->second.empty()) shard.windowCalls.erase(calls);
 }
 
 void MessageProcessor::CancelWindowCalls(uint32_t windowID) {
   std::vector<std::shared_ptr<runningCall>> cancelled;
-  {
-    std::lock_guard lock(l_);
-    auto calls = windowCalls_.find(windowID);
-    if (calls == windowCalls_.end()) return;
+  for (callShard& shard : shards_) {
+    std::lock_guard lock(shard.l);
+    auto calls = shard.windowCalls.find(windowID);
+    if (calls == shard.windowCalls.end()) continue;
     for (const auto& [id, call] : calls->second) {
       cancelled.push_back(call);
-      if (auto it = runningCalls_.find(id); it != runningCalls_.end() && it->second == call) runningCalls_.erase(it);
+      if (auto it = shard.runningCalls.find(id); it != shard.runningCalls.end() && it->second == call) {
+        shard.runningCalls.erase(it);
+      }
     }
-    windowCalls_.erase(calls);
+    shard.windowCalls.erase(calls);
   }
-  // A cancel function runs the context's callbacks, which may be anything: never under l_.
+  // A cancel function runs the context's callbacks, which may be anything: never under a shard's lock.
   for (const auto& call : cancelled) call->cancel();
 }
 

@@ -2,6 +2,7 @@
 // that need a window when there is none, logs the call and hands it to the handler of its object.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -89,12 +90,20 @@ class MessageProcessor {
   base::Result<RuntimeResult> processIOSMethod(const RuntimeRequest& req, const std::shared_ptr<Window>& window);
   base::Result<RuntimeResult> processAndroidMethod(const RuntimeRequest& req, const std::shared_ptr<Window>& window);
 
+  // Running binding calls by call ID, and the IDs each window started, split by call ID over shards that
+  // each have their own lock l, so that concurrent calls do not queue on one lock. l is never held while a
+  // method or a cancel function runs.
+  struct alignas(64) callShard {
+    std::mutex l;
+    std::unordered_map<std::string, std::shared_ptr<runningCall>> runningCalls;
+    std::unordered_map<uint32_t, std::unordered_map<std::string, std::shared_ptr<runningCall>>> windowCalls;
+  };
+  static constexpr size_t kCallShards = 32;
+  callShard& shardOf(const std::string& callID);
+  std::shared_ptr<runningCall> findCall(const std::string& callID);
+
   std::shared_ptr<base::slog::Logger> logger_;
-  // Running binding calls by call ID, and the IDs each window started; both under l_, which is never held
-  // while a method or a cancel function runs.
-  std::unordered_map<std::string, std::shared_ptr<runningCall>> runningCalls_;
-  std::unordered_map<uint32_t, std::unordered_map<std::string, std::shared_ptr<runningCall>>> windowCalls_;
-  std::mutex l_;
+  std::array<callShard, kCallShards> shards_;
 };
 
 }  // namespace tolvy::application

@@ -1,6 +1,7 @@
 #include "tolvy/application/transport_http.hpp"
 
 #include <charconv>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -19,54 +20,37 @@ namespace {
 using base::http::Request;
 using base::http::ResponseWriter;
 
-// Read buffers of plain bodies, reused so that ordinary calls do not allocate one per request. A buffer
-// that grew past kMaxPooledCapacity goes back to the allocator, and so do buffers beyond kMaxPooled.
-class bufferPool {
+// Read buffers of plain bodies, reused so that ordinary calls do not allocate one per request. Each thread
+// keeps one: requests run on pool threads, one at a time per thread, so the pool needs no lock that
+// concurrent calls would queue on. A buffer that grew past kMaxPooledCapacity goes back to the allocator.
+class pooledBuffer {
  public:
   static constexpr size_t kInitialCapacity = 4096;
   static constexpr size_t kMaxPooledCapacity = 512 * 1024;
-  static constexpr size_t kMaxPooled = 64;
 
-  std::string take() {
-    {
-      std::lock_guard lock(mu_);
-      if (!free_.empty()) {
-        std::string buf = std::move(free_.back());
-        free_.pop_back();
-        buf.clear();
-        return buf;
-      }
+  pooledBuffer() {
+    std::optional<std::string>& slot = cached();
+    if (slot) {
+      buf_ = std::move(*slot);
+      slot.reset();
+      buf_.clear();
+    } else {
+      buf_.reserve(kInitialCapacity);
     }
-    std::string buf;
-    buf.reserve(kInitialCapacity);
-    return buf;
   }
-  void give(std::string buf) {
-    if (buf.capacity() > kMaxPooledCapacity) return;
-    std::lock_guard lock(mu_);
-    if (free_.size() < kMaxPooled) free_.push_back(std::move(buf));
+  ~pooledBuffer() {
+    std::optional<std::string>& slot = cached();
+    if (!slot && buf_.capacity() <= kMaxPooledCapacity) slot = std::move(buf_);
   }
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> free_;
-};
-
-bufferPool& buffers() {
-  static auto* pool = new bufferPool();
-  return *pool;
-}
-
-// Takes a pooled buffer and gives it back when the request is done.
-class pooledBuffer {
- public:
-  pooledBuffer() : buf_(buffers().take()) {}
-  ~pooledBuffer() { buffers().give(std::move(buf_)); }
   pooledBuffer(const pooledBuffer&) = delete;
   pooledBuffer& operator=(const pooledBuffer&) = delete;
   std::string& get() { return buf_; }
 
  private:
+  static std::optional<std::string>& cached() {
+    thread_local std::optional<std::string> slot;
+    return slot;
+  }
   std::string buf_;
 };
 
@@ -177,10 +161,11 @@ HTTPTransportOption HTTPTransportWithLogger(std::shared_ptr<base::slog::Logger> 
 }
 
 base::Error HTTPTransport::Start(const base::Context&, std::shared_ptr<MessageProcessor> processor) {
-  messageProcessor_.store(std::move(processor));
   auto [ctx, cancel] = base::WithCancel(base::Background());
   {
     std::lock_guard lock(stopLock_);
+    messageProcessor_.store(processor.get(), std::memory_order_release);
+    processors_.push_back(std::move(processor));
     if (stopCleanup_) stopCleanup_();
     stopCleanup_ = cancel;
   }
@@ -303,8 +288,8 @@ void HTTPTransport::processBody(ResponseWriter& w, Request& r, std::string_view 
   req.WebviewWindowName = r.Header.Get("X-Tolvy-Window-Name");
   req.ClientID = r.Header.Get("X-Tolvy-Client-Id");
 
-  const std::shared_ptr<MessageProcessor> processor = messageProcessor_.load();
-  if (!processor) {
+  MessageProcessor* processor = messageProcessor_.load(std::memory_order_acquire);
+  if (processor == nullptr) {
     // Requests are served only once the application has started the transport.
     httpError(w, errs::NewInvalidRuntimeCallErrorf("transport not started"));
     return;

@@ -62,12 +62,15 @@ class HTTPTransport final : public Transport, public TransportHTTPHandler {
   void json(base::http::ResponseWriter& w, const RuntimeResult& value);
   void httpError(base::http::ResponseWriter& w, const base::Error& err);
 
-  std::atomic<std::shared_ptr<MessageProcessor>> messageProcessor_;
+  // Read by every request; a plain pointer, so concurrent calls share no reference count. The processors
+  // handed to Start are kept in processors_ for the transport's life.
+  std::atomic<MessageProcessor*> messageProcessor_{nullptr};
   std::shared_ptr<base::slog::Logger> logger_;
   std::shared_ptr<chunkStore> chunkStore_;
   // Cancels the clean-up task's context; unset before Start and after Stop.
   std::mutex stopLock_;
   base::CancelFunc stopCleanup_;
+  std::vector<std::shared_ptr<MessageProcessor>> processors_;
 };
 
 using HTTPTransportOption = HTTPTransport::Option;
