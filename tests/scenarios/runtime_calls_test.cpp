@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tolvy/application/app.hpp"
+#include "tolvy/application/log_recorder_test.hpp"
 #include "tolvy/base/http/recorder.hpp"
 #include "tolvy/base/panic.hpp"
 #include "tolvy/base/slog/handler.hpp"
@@ -107,7 +108,8 @@ void expectReply(const ResponseRecorder& rec, int code, std::string_view content
 }
 
 TEST(RuntimeCallsScenario, GreetByNameAndByIDAndItsTypeErrors) {
-  App* app = New({.Services = {NewService(std::make_shared<GreetService>())}, .Logger = quiet()});
+  auto log = std::make_shared<logRecorder>();
+  App* app = New({.Services = {NewService(std::make_shared<GreetService>())}, .Logger = log->Logger()});
   whileRunning(app, [app] {
     expectReply(post(app, R"({"object":0,"method":0,"args":{"call-id":"a1","methodName":"main.GreetService.Greet","args":["Bob"]}})"),
                 200, "text/plain", "Hello, Bob!");
@@ -124,6 +126,9 @@ TEST(RuntimeCallsScenario, GreetByNameAndByIDAndItsTypeErrors) {
     expectReply(post(app, R"({"object":0,"method":0,"args":{"call-id":"a7","methodID":7}})"), 422, "text/plain",
                 "Binding call failed: unknown bound method id 7");
   });
+  EXPECT_TRUE(log->Saw("Binding call started: id=a2 method=1411160069"));
+  EXPECT_TRUE(log->Saw(R"(Binding call complete: id=a1 method=main.GreetService.Greet args=["Bob"] result="Hello, Bob!")"));
+  EXPECT_TRUE(log->Saw(R"(Binding call complete: id=a4 method=main.GreetService.Greet args=["Bob","Alice"] result=null)"));
 }
 
 TEST(RuntimeCallsScenario, ResultsAndErrorResultsTakeTheirReplyForms) {
