@@ -39,7 +39,7 @@ class Probe {
     if (n % 2 != 0) return base::NewError("odd number");
     return n / 2;
   }
-  base::Error Both() { return base::Join({base::NewError("first"), base::NewError("second")}); }
+  std::tuple<base::Error, base::Error> Both() { return {base::NewError("first"), base::NewError("second")}; }
   std::string Boom() { base::Panic("boom"); }
   void Nothing() {}
   double Five() { return 5.0; }
@@ -141,10 +141,32 @@ TEST(RuntimeCallsScenario, ResultsAndErrorResultsTakeTheirReplyForms) {
                 R"({"message":"could not parse argument #0: expected integer in range [-2147483648, 2147483647], )"
                 R"(got 2.5","cause":{},"kind":"TypeError"})");
     expectReply(post(app, callBody("r4", "main.Probe.Both", "[]")), 422, "application/json",
-                R"({"message":"first\nsecond","cause":{},"kind":"RuntimeError"})");
+                R"({"message":"first\nsecond","cause":[{},{}],"kind":"RuntimeError"})");
     expectReply(post(app, callBody("r5", "main.Probe.Nothing", "[]")), 200, "application/json", "{}");
     expectReply(post(app, callBody("r6", "main.Probe.Five", "[]")), 200, "application/json", "5");
     expectReply(post(app, callBody("r7", "main.Probe.Pair", "[]")), 200, "application/json", R"([1,"two"])");
+  });
+}
+
+TEST(RuntimeCallsScenario, TheApplicationsMarshallerGivesTheCauseAndAnUnencodableOneGivesText) {
+  App* app = New({
+      .Services = {NewService(std::make_shared<Probe>())},
+      .MarshalError = [](const base::Error& err) -> std::optional<std::string> {
+        if (err.Message() == "odd number") return R"({"code":7})";
+        if (err.Message() == "first") return "not json";
+        return std::nullopt;
+      },
+      .Logger = quiet(),
+  });
+  whileRunning(app, [app] {
+    expectReply(post(app, callBody("m1", "main.Probe.Half", "[3]")), 422, "application/json",
+                R"({"message":"odd number","cause":{"code":7},"kind":"RuntimeError"})");
+    // Nothing from the option: the default marshaller answers.
+    expectReply(post(app, callBody("m2", "main.Probe.Half", R"(["3"])")), 422, "application/json",
+                R"({"message":"could not parse argument #0: expected integer in range [-2147483648, 2147483647], )"
+                R"(got string","cause":{},"kind":"TypeError"})");
+    expectReply(post(app, callBody("m3", "main.Probe.Both", "[]")), 422, "text/plain",
+                "Binding call failed: Bound method returned an error: first\nsecond");
   });
 }
 

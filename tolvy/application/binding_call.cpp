@@ -38,10 +38,12 @@ base::Error runtimeErrorOf(const BoundMethod& method, const std::vector<base::Er
     return base::MakeError<CallError>(errors.front().Message(), marshal(method, errors.front()), kRuntimeError);
   }
   std::string message;
-  base::JSON causes = base::JSON::array();
   for (const base::Error& err : errors) {
     if (!message.empty()) message += '\n';
     message += err.Message();
+  }
+  base::JSON causes = base::JSON::array();
+  for (const base::Error& err : errors) {
     std::optional<std::string> cause = marshal(method, err);
     base::Result<base::JSON> parsed =
         cause ? base::json::Parse<base::JSON>(*cause) : base::Result<base::JSON>(base::JSON(nullptr));

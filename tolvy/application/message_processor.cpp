@@ -16,6 +16,12 @@ MessageProcessor::MessageProcessor(std::shared_ptr<base::slog::Logger> logger) :
 
 base::Result<RuntimeResult> MessageProcessor::HandleRuntimeCallWithIDs(const base::Context& ctx,
                                                                        const RuntimeRequest& req) {
+  if (!req.Args) {
+    // A transport that built the request without arguments gets the empty ones.
+    RuntimeRequest withArgs = req;
+    withArgs.Args = std::make_shared<const Args>();
+    return HandleRuntimeCallWithIDs(ctx, withArgs);
+  }
   try {
     return dispatch(ctx, req);
   } catch (...) {

@@ -50,6 +50,8 @@ TEST(MessageProcessorTest, BindingCallsNeedNoWindowAndSayWhatIsMissing) {
             "Binding call failed: unknown bound method name 'm.T.M'");
   EXPECT_EQ(failure(p, request(callRequest, 0, R"({"call-id":"a","methodID":12})")),
             "Binding call failed: unknown bound method id 12");
+  EXPECT_EQ(failure(p, RuntimeRequest{.Object = callRequest, .Args = nullptr}),
+            "Invalid binding call: missing argument 'call-id'");
   EXPECT_TRUE(log->Saw("Binding call started: id=7 method=m.T.M"));
   EXPECT_TRUE(log->Saw("Binding call started: id=a method=12"));
   // A failed call leaves its ID free.

@@ -327,18 +327,14 @@ void HTTPTransport::json(ResponseWriter& w, const RuntimeResult& value) {
 void HTTPTransport::httpError(ResponseWriter& w, const base::Error& err) {
   const std::string text = err.Message();
   logger_->Error(text);
-  std::string body;
-  const char* contentType = "text/plain";
+  // A call error anywhere in the chain is what the page sees; if it cannot be encoded, the text is.
+  std::optional<std::string> callErrorJSON;
   if (const auto* callError = base::As<CallError>(err)) {
-    if (base::Result<std::string> encoded = callError->MarshalJSON()) {
-      body = std::move(encoded).Value();
-      contentType = "application/json";
-    }
+    if (base::Result<std::string> encoded = callError->MarshalJSON()) callErrorJSON = std::move(encoded).Value();
   }
-  if (body.empty()) body = text;
-  w.Header().Set("Content-Type", contentType);
+  w.Header().Set("Content-Type", callErrorJSON ? "application/json" : "text/plain");
   w.WriteHeader(base::http::kStatusUnprocessableEntity);
-  if (base::Result<size_t> n = w.Write(body); !n) {
+  if (base::Result<size_t> n = w.Write(callErrorJSON ? *callErrorJSON : text); !n) {
     logger_->Error("Unable to write error response:", "error", n.Err());
   }
 }
