@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -219,6 +220,12 @@ class App {
   // carries them from pages.
   std::shared_ptr<MessageProcessor> messageProcessor_;
   std::shared_ptr<application::Transport> transport_;
+
+  // The window table and the window-created callbacks, both under windowsLock_ (window_manager.cpp).
+  friend class WindowManager;
+  mutable std::shared_mutex windowsLock_;
+  std::map<uint32_t, std::shared_ptr<application::Window>> windows_;
+  std::vector<std::function<void(std::shared_ptr<application::Window>)>> windowCreatedCallbacks_;
 };
 
 // The process's application, or null before New.

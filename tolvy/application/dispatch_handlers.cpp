@@ -4,7 +4,6 @@
 
 namespace tolvy::application {
 
-void App::handleWindowEvent(std::shared_ptr<windowEvent>) {}
 void App::handleWebViewRequest(std::shared_ptr<webViewAssetRequest>) {}
 void App::handleWindowMessage(std::shared_ptr<windowMessage>) {}
 void App::handleWindowKeyEvent(std::shared_ptr<windowKeyEvent>) {}

@@ -35,6 +35,9 @@ class BoundedQueue {
   size_t Size() const;
 
  private:
+  // Takes the front value (the queue is not empty) and wakes the sender waiting for it or for room.
+  T take(std::unique_lock<std::mutex>& lock);
+
   const size_t capacity_;
   mutable std::mutex mu_;
   std::condition_variable notEmpty_;
@@ -86,32 +89,14 @@ T BoundedQueue<T>::Receive() {
   ++waitingReceivers_;
   notEmpty_.wait(lock, [&] { return !items_.empty(); });
   --waitingReceivers_;
-  T value = std::move(items_.front());
-  items_.pop_front();
-  if (capacity_ == 0) {
-    ++taken_;
-    notFull_.notify_all();  // each sender waits for its own ticket
-    return value;
-  }
-  lock.unlock();
-  notFull_.notify_one();
-  return value;
+  return take(lock);
 }
 
 template <typename T>
 std::optional<T> BoundedQueue<T>::TryReceive() {
   std::unique_lock lock(mu_);
   if (items_.empty()) return std::nullopt;
-  T value = std::move(items_.front());
-  items_.pop_front();
-  if (capacity_ == 0) {
-    ++taken_;
-    notFull_.notify_all();
-    return value;
-  }
-  lock.unlock();
-  notFull_.notify_one();
-  return value;
+  return take(lock);
 }
 
 template <typename T>
@@ -121,11 +106,16 @@ std::optional<T> BoundedQueue<T>::ReceiveFor(std::chrono::nanoseconds timeout) {
   const bool ready = notEmpty_.wait_for(lock, timeout, [&] { return !items_.empty(); });
   --waitingReceivers_;
   if (!ready) return std::nullopt;
+  return take(lock);
+}
+
+template <typename T>
+T BoundedQueue<T>::take(std::unique_lock<std::mutex>& lock) {
   T value = std::move(items_.front());
   items_.pop_front();
   if (capacity_ == 0) {
     ++taken_;
-    notFull_.notify_all();
+    notFull_.notify_all();  // each sender waits for its own ticket
     return value;
   }
   lock.unlock();
