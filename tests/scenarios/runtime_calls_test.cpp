@@ -2,6 +2,7 @@
 // real bodies, the message processor dispatches, and bound service methods answer or fail.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -10,8 +11,12 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/recording_window.hpp"
+#include "tests/support/run_app.hpp"
 #include "tolvy/application/app.hpp"
 #include "tolvy/application/log_recorder_test.hpp"
+#include "tolvy/application/transport_http.hpp"
+#include "tolvy/application/webview_window.hpp"
 #include "tolvy/base/http/recorder.hpp"
 #include "tolvy/base/panic.hpp"
 #include "tolvy/base/slog/handler.hpp"
@@ -55,11 +60,27 @@ class Probe {
     return ctx.Done() ? "cancelled" : "released";
   }
 
+  // The name of the window the call came from, as its context carries it.
+  std::string Caller(base::Context ctx) {
+    const std::any value = ctx.Value("Window");
+    const auto* window = std::any_cast<std::shared_ptr<tolvy::application::Window>>(&value);
+    return window ? (*window)->Name() : "no window";
+  }
+  // Runs, whatever its context says, until the test releases its slot.
+  std::string Stay(int slot) {
+    ++staying[slot];
+    while (!leave[slot]) std::this_thread::yield();
+    --staying[slot];
+    return "left";
+  }
+
   std::atomic<int> counted{0};
   std::atomic<int> holding{0};
   std::atomic<bool> released{false};
+  std::atomic<int> staying[2]{0, 0};
+  std::atomic<bool> leave[2]{false, false};
 };
-TOLVY_SERVICE(Probe, Half, Both, Boom, Nothing, Five, Pair, Bad, Count, Hold);
+TOLVY_SERVICE(Probe, Half, Both, Boom, Nothing, Five, Pair, Bad, Count, Hold, Caller, Stay);
 
 }  // namespace
 
@@ -67,22 +88,12 @@ namespace tolvy::application {
 namespace {
 
 using base::http::ResponseRecorder;
+using tests::RunAppWith;
 using toolkit::Driver;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 std::shared_ptr<base::slog::Logger> quiet() {
   return std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
-}
-
-// Runs body on a worker while the application runs on this thread, then stops the loop.
-void whileRunning(App* app, const std::function<void()>& body) {
-  std::thread os([&] {
-    Driver::OnMain([] {});
-    body();
-    Driver::StopLoop();
-  });
-  EXPECT_FALSE(app->Run());
-  os.join();
 }
 
 ResponseRecorder post(App* app, std::string body, const Headers& headers = {},
@@ -110,7 +121,7 @@ void expectReply(const ResponseRecorder& rec, int code, std::string_view content
 TEST(RuntimeCallsScenario, GreetByNameAndByIDAndItsTypeErrors) {
   auto log = std::make_shared<logRecorder>();
   App* app = New({.Services = {NewService(std::make_shared<GreetService>())}, .Logger = log->Logger()});
-  whileRunning(app, [app] {
+  RunAppWith(app, [app] {
     expectReply(post(app, R"({"object":0,"method":0,"args":{"call-id":"a1","methodName":"main.GreetService.Greet","args":["Bob"]}})"),
                 200, "text/plain", "Hello, Bob!");
     expectReply(post(app, R"({"object":0,"method":0,"args":{"call-id":"a2","methodID":1411160069,"args":["Bob"]}})"),
@@ -133,7 +144,7 @@ TEST(RuntimeCallsScenario, GreetByNameAndByIDAndItsTypeErrors) {
 
 TEST(RuntimeCallsScenario, ResultsAndErrorResultsTakeTheirReplyForms) {
   App* app = New({.Services = {NewService(std::make_shared<Probe>())}, .Logger = quiet()});
-  whileRunning(app, [app] {
+  RunAppWith(app, [app] {
     expectReply(post(app, callBody("r1", "main.Probe.Half", "[4]")), 200, "application/json", "2");
     expectReply(post(app, callBody("r2", "main.Probe.Half", "[3]")), 422, "application/json",
                 R"({"message":"odd number","cause":{},"kind":"RuntimeError"})");
@@ -158,7 +169,7 @@ TEST(RuntimeCallsScenario, TheApplicationsMarshallerGivesTheCauseAndAnUnencodabl
       },
       .Logger = quiet(),
   });
-  whileRunning(app, [app] {
+  RunAppWith(app, [app] {
     expectReply(post(app, callBody("m1", "main.Probe.Half", "[3]")), 422, "application/json",
                 R"({"message":"odd number","cause":{"code":7},"kind":"RuntimeError"})");
     // Nothing from the option: the default marshaller answers.
@@ -182,7 +193,7 @@ TEST(RuntimeCallsScenario, APanickingMethodFailsItsCallAndTheApplicationGoesOn) 
             errors.push_back(err.Message());
           },
   });
-  whileRunning(app, [&] {
+  RunAppWith(app, [&] {
     expectReply(post(app, callBody("p1", "main.Probe.Boom", "[]")), 422, "application/json",
                 R"({"message":"main.Probe.Boom: panic: boom","kind":"RuntimeError"})");
     // A result that cannot be encoded fails the call the same way instead of answering 200 without a body.
@@ -201,7 +212,7 @@ TEST(RuntimeCallsScenario, APanickingMethodFailsItsCallAndTheApplicationGoesOn) 
 TEST(RuntimeCallsScenario, ARunningCallIDIsAmbiguousAndFreeAgainOnceTheCallReturns) {
   auto probe = std::make_shared<Probe>();
   App* app = New({.Services = {NewService(probe)}, .Logger = quiet()});
-  whileRunning(app, [&] {
+  RunAppWith(app, [&] {
     // The request's own cancellation does not reach the method.
     auto [requestCtx, cancelRequest] = base::WithCancel(base::Background());
     ResponseRecorder first;
@@ -220,7 +231,7 @@ TEST(RuntimeCallsScenario, ARunningCallIDIsAmbiguousAndFreeAgainOnceTheCallRetur
 TEST(RuntimeCallsScenario, AChunkedCallSentOutOfOrderRunsOnceWithTheLastPiece) {
   auto probe = std::make_shared<Probe>();
   App* app = New({.Services = {NewService(probe)}, .Logger = quiet()});
-  whileRunning(app, [&] {
+  RunAppWith(app, [&] {
     const std::string body = callBody("c", "main.Probe.Count", "[]");
     const std::string pieces[] = {body.substr(0, 10), body.substr(10, 20), body.substr(30)};
     auto piece = [&](const std::string& id, int index) {
@@ -239,6 +250,111 @@ TEST(RuntimeCallsScenario, AChunkedCallSentOutOfOrderRunsOnceWithTheLastPiece) {
     // A piece sent again after the call ran starts a new call that waits for the rest.
     EXPECT_EQ(piece("out-of-order", 1).Body(), "");
     EXPECT_EQ(probe->counted, 1);
+  });
+}
+
+std::string cancelBody(std::string_view callID) {
+  return base::Sprintf(R"({"object":10,"method":0,"args":{"call-id":"%s"}})", callID);
+}
+
+Headers fromWindow(const std::shared_ptr<WebviewWindow>& window) {
+  return {{"x-tolvy-window-id", std::to_string(window->ID())}, {"x-tolvy-window-name", window->Name()}};
+}
+
+TEST(RuntimeCallsScenario, ACallReachesTheWindowItNamesAndItsMethodSeesThatWindow) {
+  auto log = std::make_shared<logRecorder>();
+  App* app = New({.Services = {NewService(std::make_shared<Probe>())}, .Logger = log->Logger()});
+  auto platform = tests::RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    auto first = app->Window.NewWithOptions({.Name = "first"});
+    auto second = app->Window.NewWithOptions({.Name = "second"});
+    const std::string caller = callBody("w", "main.Probe.Caller", "[]");
+    expectReply(post(app, caller, fromWindow(second)), 200, "text/plain", "second");
+    // The name comes first: the ID of another window does not count.
+    expectReply(post(app, caller, {{"x-tolvy-window-id", std::to_string(first->ID())},
+                                   {"x-tolvy-window-name", "second"}}),
+                200, "text/plain", "second");
+    expectReply(post(app, caller, {{"x-tolvy-window-id", std::to_string(second->ID())}}), 200, "text/plain",
+                "second");
+    // Neither name nor ID: the first window.
+    expectReply(post(app, caller), 200, "text/plain", "first");
+    // A name or ID that no window has: a binding call runs without a window, other objects are refused.
+    expectReply(post(app, caller, {{"x-tolvy-window-name", "ghost"}}), 200, "text/plain", "no window");
+    expectReply(post(app, R"({"object":11,"method":0})", {{"x-tolvy-window-name", "ghost"}}), 422, "text/plain",
+                "Invalid runtime call: window 'ghost' not found");
+    expectReply(post(app, R"({"object":12,"method":3})", {{"x-tolvy-window-id", "999"}}), 422, "text/plain",
+                "Invalid runtime call: window '999' not found");
+    expectReply(post(app, R"({"object":11,"method":0})", fromWindow(first)), 422, "text/plain",
+                "Invalid iOS call: iOS methods not available on this platform");
+    expectReply(post(app, R"({"object":12,"method":3})", fromWindow(first)), 422, "text/plain",
+                "Invalid Android call: Android methods not available on this platform");
+  });
+  EXPECT_TRUE(log->Saw("Window ID not found: id=999"));
+}
+
+TEST(RuntimeCallsScenario, ACancelReachesTheRunningMethodAndAnUnknownOneChangesNothing) {
+  auto probe = std::make_shared<Probe>();
+  App* app = New({.Services = {NewService(probe)}, .Logger = quiet()});
+  auto platform = tests::RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    auto window = app->Window.NewWithOptions({.Name = "main"});
+    expectReply(post(app, cancelBody("nobody"), fromWindow(window)), 200, "application/json", "{}");
+    expectReply(post(app, R"({"object":10,"method":0,"args":{}})", fromWindow(window)), 422, "text/plain",
+                "Invalid binding call: missing argument 'call-id'");
+
+    ResponseRecorder held;
+    std::thread caller([&] { held = post(app, callBody("k1", "main.Probe.Hold", "[]"), fromWindow(window)); });
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == 1; }));
+    expectReply(post(app, cancelBody("k1"), fromWindow(window)), 200, "application/json", "{}");
+    caller.join();
+    expectReply(held, 200, "text/plain", "cancelled");
+    // The call removed itself on return: its ID runs again.
+    probe->released = true;
+    expectReply(post(app, callBody("k1", "main.Probe.Hold", "[]"), fromWindow(window)), 200, "text/plain",
+                "released");
+  });
+}
+
+// Hands the HTTP transport's work on and keeps the processor New gives it.
+class keepingTransport final : public Transport, public TransportHTTPHandler {
+ public:
+  std::string JSClient() override { return inner_->JSClient(); }
+  base::Error Start(const base::Context& ctx, std::shared_ptr<MessageProcessor> processor) override {
+    processor_ = processor;
+    return inner_->Start(ctx, std::move(processor));
+  }
+  base::Error Stop() override { return inner_->Stop(); }
+  base::http::Middleware Handler() override { return inner_->Handler(); }
+
+  std::shared_ptr<MessageProcessor> processor_;
+
+ private:
+  std::shared_ptr<HTTPTransport> inner_ = NewHTTPTransport();
+};
+
+TEST(RuntimeCallsScenario, CancellingAWindowsCallsForgetsThemWithoutTouchingALaterCallOfTheSameID) {
+  auto probe = std::make_shared<Probe>();
+  auto transport = std::make_shared<keepingTransport>();
+  App* app = New({.Services = {NewService(probe)}, .Logger = quiet(), .Transport = transport});
+  auto platform = tests::RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    auto window = app->Window.NewWithOptions({.Name = "main"});
+    ResponseRecorder a, b;
+    std::thread first([&] { a = post(app, callBody("x", "main.Probe.Stay", "[0]"), fromWindow(window)); });
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe->staying[0] == 1; }));
+    transport->processor_->CancelWindowCalls(window->ID());
+    // Forgotten: the ID is free although the first call still runs.
+    std::thread second([&] { b = post(app, callBody("x", "main.Probe.Stay", "[1]"), fromWindow(window)); });
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe->staying[1] == 1; }));
+    probe->leave[0] = true;
+    first.join();
+    expectReply(a, 200, "text/plain", "left");
+    // The first call's return did not remove the second, which runs on under the same ID.
+    expectReply(post(app, callBody("x", "main.Probe.Count", "[]")), 422, "text/plain",
+                "Invalid binding call: ambiguous call id: x");
+    probe->leave[1] = true;
+    second.join();
+    expectReply(b, 200, "text/plain", "left");
   });
 }
 
