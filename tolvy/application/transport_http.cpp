@@ -1,5 +1,6 @@
 #include "tolvy/application/transport_http.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <thread>
