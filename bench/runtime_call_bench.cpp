@@ -80,7 +80,10 @@ application::App* benchApp() {
 class caller {
  public:
   caller(application::App* app, const std::string& callID) : app_(app), body_(greetBody(callID)) {
-    auto req = base::http::NewRequest(base::Background(), "POST", "tolvy://localhost/tolvy/runtime");
+    // Each caller's requests carry a context of their own, as requests from different pages do.
+    auto [ctx, cancel] = base::WithCancel(base::Background());
+    cancel_ = cancel;
+    auto req = base::http::NewRequest(ctx, "POST", "tolvy://localhost/tolvy/runtime");
     template_ = std::move(req).Value();
   }
   bool call() {
@@ -95,6 +98,7 @@ class caller {
  private:
   application::App* app_;
   std::string body_;
+  base::CancelFunc cancel_;
   base::http::Request template_;
 };
 
@@ -183,7 +187,7 @@ void GreetCallEightCallers(benchmark::State& state) {
   auto one = [&](int n) { return TimeOps(n, [&] { benchmark::DoNotOptimize(alone.call()); }); };
   auto jsonEight = [&](int n) { return rounds.round(n, json); };
   auto jsonOne = [&](int n) { return parseAndReply(n, body); };
-  RunAgainstBaselines(state, 128, eight, {{"one_caller", one}, {"json_eight", jsonEight}, {"json_one", jsonOne}});
+  RunAgainstBaselines(state, 2048, eight, {{"one_caller", one}, {"json_eight", jsonEight}, {"json_one", jsonOne}});
   if (failures > 0) state.SkipWithError("a concurrent Greet call failed");
   auto& c = state.counters;
   if (c.count("one_caller_ratio") && c["one_caller_ratio"].value > 0) {
@@ -191,7 +195,7 @@ void GreetCallEightCallers(benchmark::State& state) {
     c["json_speedup"] = c["json_one_ns"].value / c["json_eight_ns"].value;
   }
 }
-BENCHMARK(GreetCallEightCallers)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GreetCallEightCallers)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tolvy::bench
