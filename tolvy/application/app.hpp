@@ -43,6 +43,7 @@ class AssetServer;
 namespace tolvy::application {
 
 class Menu;
+class MessageProcessor;
 class platformApp;
 
 // Something created before the run that starts once the application runs (windows, trays).
@@ -214,6 +215,11 @@ class App {
   void buildAssetServer();
   std::shared_ptr<internal::assetserver::AssetServer> assets_;
   std::string startURL_;
+
+  // Runtime calls (application.cpp, assets.cpp): the processor that executes them and the transport that
+  // carries them from pages.
+  std::shared_ptr<MessageProcessor> messageProcessor_;
+  std::shared_ptr<application::Transport> transport_;
 
   // The window table and the window-created callbacks, both under windowsLock_ (window_manager.cpp).
   friend class WindowManager;

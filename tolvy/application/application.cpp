@@ -3,7 +3,9 @@
 #include "tolvy/application/app.hpp"
 #include "tolvy/application/event_ipc_transport.hpp"
 #include "tolvy/application/logging.hpp"
+#include "tolvy/application/message_processor.hpp"
 #include "tolvy/application/platform_app.hpp"
+#include "tolvy/application/transport_http.hpp"
 #include "tolvy/base/go.hpp"
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/internal/debug/build_info.hpp"
@@ -80,8 +82,24 @@ App* New(Options options) {
   // transport is chosen.
   app->customEventProcessor_ =
       std::make_shared<EventProcessor>([app](const std::shared_ptr<const CustomEvent>& e) { app->Event.dispatch(e); });
-  // Web-view pages: the event IPC transport carries custom events into every window's page.
-  app->appendTolvyEventListener(std::make_shared<EventIPCTransport>(*app));
+  // Runtime calls: the message processor and the transport that carries calls to it. Stopping the
+  // transport is the first shutdown task. A transport that carries events to pages is their carrier;
+  // otherwise the event IPC transport is.
+  app->messageProcessor_ = std::make_shared<MessageProcessor>(app->Logger);
+  app->transport_ = app->options_.Transport ? app->options_.Transport
+                                            : NewHTTPTransport({HTTPTransportWithLogger(app->Logger)});
+  if (base::Error err = app->transport_->Start(app->ctx_, app->messageProcessor_)) {
+    app->fatal("failed to start custom transport: %w", err);
+  }
+  app->OnShutdown([app] {
+    if (base::Error err = app->transport_->Stop()) app->error("failed to stop custom transport: %w", err);
+  });
+  if (auto carrier = std::dynamic_pointer_cast<TolvyEventListener>(app->transport_)) {
+    app->appendTolvyEventListener(std::move(carrier));
+  } else {
+    // Web-view pages: the event IPC transport carries custom events into every window's page.
+    app->appendTolvyEventListener(std::make_shared<EventIPCTransport>(*app));
+  }
   // The asset server with its middleware chain; it follows the transport, which adds its own link.
   app->buildAssetServer();
 

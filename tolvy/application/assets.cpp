@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "tolvy/application/app.hpp"
+#include "tolvy/application/transport.hpp"
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
 
@@ -14,7 +15,10 @@ void App::buildAssetServer() {
         return middleware ? middleware(std::move(next)) : next;
       },
       // The runtime-script middleware of this application and its transport goes here.
-      // The transport's own middleware goes here when the transport serves HTTP.
+      // The transport's own middleware, innermost, when the transport serves HTTP.
+      [transport = std::dynamic_pointer_cast<TransportHTTPHandler>(transport_)](base::http::HandlerPtr next) {
+        return transport ? transport->Handler()(std::move(next)) : next;
+      },
   };
   auto logger = options_.Assets.DisableLogging
                     ? std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>())
@@ -27,6 +31,14 @@ void App::buildAssetServer() {
   if (!server) fatal("application initialisation failed: %w", server.Err());
   assets_ = std::move(*server);
   assets_->LogDetails();
+
+  // A transport that serves the assets itself is handed the server.
+  if (auto transport = std::dynamic_pointer_cast<AssetServerTransport>(transport_)) {
+    if (base::Error err = transport->ServeAssets(assets_)) {
+      fatal("failed to configure transport for serving assets: %w", err);
+    }
+    debug("Transport configured to serve assets");
+  }
 }
 
 }  // namespace tolvy::application

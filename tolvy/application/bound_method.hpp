@@ -113,6 +113,11 @@ struct BoundMethod {
   bool isVariadic = false;
 
   const std::string& String() const { return FQN; }
+
+  // Runtime calls (binding_call.cpp): runs the method with the page's JSON arguments. Failures, a panic of
+  // the method included, are CallErrors; the result is nothing for no value, the value for one, the list
+  // of values for several.
+  base::Result<std::optional<base::JSON>> Call(const base::Context& ctx, std::span<const base::JSON> args) const;
 };
 
 // {"name", "comments" (when set), "inputs" (when any), "outputs" (when any), "id"}; a parameter is
