@@ -13,6 +13,16 @@
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/toolkit/driver.hpp"
 
+namespace {
+
+class EchoService {
+ public:
+  std::string Echo(const std::string& text) { return text; }
+};
+TOLVY_SERVICE(EchoService, Echo);
+
+}  // namespace
+
 namespace tolvy::application {
 namespace {
 
@@ -49,6 +59,42 @@ TEST(WebViewConcurrencyTest, ThreeSlowRequestsOfOneWindowAreServedAtTheSameTime)
       EXPECT_EQ(tasks[i]->ReceivedData(), std::string("/") + "abc"[i] + ".txt");
       EXPECT_TRUE(tasks[i]->WaitDeallocated());
     }
+  });
+}
+
+TEST(WebViewConcurrencyTest, CallsFromSeveralPagesWithStopsAtAnyMomentReleaseEveryTaskOnce) {
+  App* app = New({.Services = {NewService(std::make_shared<EchoService>())}, .Logger = quiet()});
+  auto platform = RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    constexpr int kPages = 4;
+    constexpr int kCalls = 25;
+    std::vector<std::shared_ptr<RecordingWindow>> pages;
+    for (int i = 0; i < kPages; ++i) pages.push_back(platform->For(app->Window.NewWithOptions({})->ID()));
+    std::vector<std::thread> players;
+    std::atomic<int> answered{0};
+    for (int p = 0; p < kPages; ++p) {
+      players.emplace_back([&, p] {
+        for (int i = 0; i < kCalls; ++i) {
+          const std::string text = "page " + std::to_string(p) + " call " + std::to_string(i);
+          const std::string body = R"({"object":0,"method":0,"args":{"call-id":")" + text +
+                                   R"(","methodName":"main.EchoService.Echo","args":[")" + text + R"("]}})";
+          auto task = pages[p]->Fetch({.URL = "tolvy://localhost/tolvy/runtime",
+                                       .HTTPMethod = "POST",
+                                       .HTTPBody = std::make_shared<const std::string>(body)});
+          // Every third call is abandoned by its page at once.
+          if (i % 3 == 0) Driver::OnMain([&] { pages[p]->WebView()->StopURLSchemeTask(*task); });
+          EXPECT_TRUE(task->WaitDone());
+          if (task->GetState() == URLSchemeTask::State::Finished) {
+            EXPECT_EQ(task->ReceivedData(), text);
+            ++answered;
+          }
+          EXPECT_TRUE(task->WaitDeallocated());
+          EXPECT_EQ(task->Releases(), 2);
+        }
+      });
+    }
+    for (auto& player : players) player.join();
+    EXPECT_GE(answered, kPages * (kCalls - (kCalls + 2) / 3));
   });
 }
 

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "tolvy/application/app.hpp"
+#include "tolvy/application/runtime_scripts.hpp"
 #include "tolvy/application/transport.hpp"
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
@@ -14,7 +15,8 @@ void App::buildAssetServer() {
       [middleware = options_.Assets.Middleware](base::http::HandlerPtr next) {
         return middleware ? middleware(std::move(next)) : next;
       },
-      // The runtime-script middleware of this application and its transport goes here.
+      // The runtime-script middleware of this application and its transport (runtime_scripts.cpp).
+      runtimeScriptsMiddleware(*this, transport_),
       // The transport's own middleware, innermost, when the transport serves HTTP.
       [transport = std::dynamic_pointer_cast<TransportHTTPHandler>(transport_)](base::http::HandlerPtr next) {
         return transport ? transport->Handler()(std::move(next)) : next;

@@ -1,0 +1,159 @@
+// The web-view hop: a page's Greet call from the toolkit web view (the Driver's page request) through the
+// native scheme handler, the request queue, its task, the asset chain, the transport, the processor and
+// the binding, to the last byte of the reply streamed back through the scheme task; beside the same call
+// through the in-process chain alone (asset server, transport, processor, binding), measured in the same
+// run. chain_ratio is the cost of the whole road over the chain alone; goal: at most 2. The road crosses
+// threads four times (to the main thread, to the request loop, to the request's task, back to the page);
+// handoffs_ratio compares it with four bare condition-variable handoffs between threads, the floor of any
+// road that crosses threads that often.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/baseline.hpp"
+#include "bench/greet_app.hpp"
+#include "tolvy/application/webview_handlers_darwin_native.hpp"
+#include "tolvy/application/webview_window.hpp"
+#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/runloop.hpp"
+
+namespace tolvy::bench {
+namespace {
+
+// A page of a registered window: a toolkit web view that reports to the back end with the window's ID.
+class benchPage {
+ public:
+  explicit benchPage(application::App* app) {
+    auto window = application::NewWindow({.Name = "bench"});
+    app->Window.Add(window);
+    view_ = toolkit::Driver::OnMain([id = window->ID()] {
+      auto view = std::make_shared<toolkit::WebView>();
+      application::native::attachWebviewHandlers(*view, id);
+      return view;
+    });
+  }
+  ~benchPage() {
+    toolkit::Driver::OnMain([&] { view_.reset(); });
+  }
+
+  // One Greet call from the page, to the last byte of its reply.
+  bool Call(const std::shared_ptr<const std::string>& body) {
+    auto task = toolkit::Driver::Request(*view_, {.URL = "tolvy://localhost/tolvy/runtime",
+                                                  .HTTPMethod = "POST",
+                                                  .HTTPHeaderFields = {{"Content-Type", "application/json"}},
+                                                  .HTTPBody = body});
+    return task->WaitDone() && task->GetState() == toolkit::URLSchemeTask::State::Finished &&
+           task->ReceivedData() == "Hello, Bob!";
+  }
+
+ private:
+  std::shared_ptr<toolkit::WebView> view_;
+};
+
+// A thread that answers each value over a mutex and two condition variables: a round trip is two handoffs.
+class echoThread {
+ public:
+  echoThread() : thread_([this] { serve(); }) {}
+  ~echoThread() {
+    call(-1);
+    thread_.join();
+  }
+  int64_t call(int64_t v) {
+    std::unique_lock lock(mu_);
+    request_ = v;
+    requestCv_.notify_one();
+    replyCv_.wait(lock, [&] { return reply_.has_value(); });
+    const int64_t r = *reply_;
+    reply_.reset();
+    return r;
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      std::unique_lock lock(mu_);
+      requestCv_.wait(lock, [&] { return request_.has_value(); });
+      const int64_t v = *request_;
+      request_.reset();
+      reply_ = v + 1;
+      replyCv_.notify_one();
+      if (v < 0) return;
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable requestCv_, replyCv_;
+  std::optional<int64_t> request_, reply_;
+  std::thread thread_;
+};
+
+// Runs rounds on a worker while the main thread runs the loop that the page's requests start on.
+void withMainLoop(const std::function<void()>& rounds) {
+  std::thread worker([&] {
+    rounds();
+    toolkit::StopMain();
+  });
+  toolkit::RunMain();
+  worker.join();
+}
+
+void WebViewGreetCall(benchmark::State& state) {
+  application::App* app = GreetApp();
+  withMainLoop([&] {
+    benchPage page(app);
+    ChainCaller chain(app, "chain-1");
+    auto body = std::make_shared<const std::string>(GreetBody("page-1"));
+    if (!page.Call(body) || !chain.Call()) return state.SkipWithError("the Greet call failed");
+    std::atomic<int> failures{0};
+    auto subject = [&](int n) { return TimeOps(n, [&] { failures += page.Call(body) ? 0 : 1; }); };
+    auto inProcess = [&](int n) { return TimeOps(n, [&] { benchmark::DoNotOptimize(chain.Call()); }); };
+    echoThread echo;
+    int64_t token = 0;
+    auto handoffs = [&](int n) { return TimeOps(n, [&] { token = echo.call(echo.call(token)); }); };
+    RunAgainstBaselines(state, 128, subject, {{"chain", inProcess}, {"handoffs", handoffs}});
+    benchmark::DoNotOptimize(token);
+    if (failures > 0) state.SkipWithError("a Greet call through the web view failed");
+  });
+}
+BENCHMARK(WebViewGreetCall)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// Eight pages calling at once, against eight callers of the in-process chain at once and against one page
+// alone.
+void WebViewGreetCallEightCallers(benchmark::State& state) {
+  application::App* app = GreetApp();
+  withMainLoop([&] {
+    benchPage page(app);
+    std::vector<std::shared_ptr<const std::string>> bodies;
+    std::vector<std::unique_ptr<ChainCaller>> chains;
+    for (int i = 0; i < ConcurrentRounds::kCallers; ++i) {
+      bodies.push_back(std::make_shared<const std::string>(GreetBody("page-" + std::to_string(i))));
+      chains.push_back(std::make_unique<ChainCaller>(app, "chain-" + std::to_string(i)));
+    }
+    auto aloneBody = std::make_shared<const std::string>(GreetBody("page-alone"));
+    std::atomic<int> failures{0};
+    const std::function<void(int)> viaPage = [&](int i) {
+      if (!page.Call(bodies[static_cast<size_t>(i)])) ++failures;
+    };
+    const std::function<void(int)> viaChain = [&](int i) {
+      if (!chains[static_cast<size_t>(i)]->Call()) ++failures;
+    };
+    ConcurrentRounds rounds;
+    auto eight = [&](int n) { return rounds.Round(n, viaPage); };
+    auto chainEight = [&](int n) { return rounds.Round(n, viaChain); };
+    auto one = [&](int n) { return TimeOps(n, [&] { failures += page.Call(aloneBody) ? 0 : 1; }); };
+    RunAgainstBaselines(state, 64, eight, {{"chain", chainEight}, {"one_page", one}});
+    if (failures > 0) state.SkipWithError("a concurrent Greet call failed");
+  });
+}
+BENCHMARK(WebViewGreetCallEightCallers)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tolvy::bench

@@ -1,0 +1,103 @@
+#include "tolvy/application/runtime_scripts.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tolvy/application/app.hpp"
+#include "tolvy/application/transport.hpp"
+#include "tolvy/base/http/recorder.hpp"
+#include "tolvy/base/http/request.hpp"
+#include "tolvy/base/slog/handler.hpp"
+
+namespace tolvy::application {
+namespace {
+
+// Keeps the messages of the records it is handed.
+class messageLog final : public base::slog::Handler, public std::enable_shared_from_this<messageLog> {
+ public:
+  bool Enabled(base::slog::Level) const override { return true; }
+  base::Error Handle(const base::slog::Record& record) const override {
+    std::lock_guard lock(mu_);
+    messages_.push_back(record.Message);
+    return nullptr;
+  }
+  std::shared_ptr<const base::slog::Handler> WithAttrs(std::vector<base::slog::Attr>) const override {
+    return shared_from_this();
+  }
+  std::shared_ptr<const base::slog::Handler> WithGroup(std::string_view) const override {
+    return shared_from_this();
+  }
+  std::vector<std::string> Messages() const {
+    std::lock_guard lock(mu_);
+    return messages_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::vector<std::string> messages_;
+};
+
+class scriptTransport final : public Transport {
+ public:
+  std::string JSClient() override { return "window.transport=1;"; }
+  base::Error Start(const base::Context&, std::shared_ptr<MessageProcessor>) override { return nullptr; }
+  base::Error Stop() override { return nullptr; }
+};
+
+// A page that went away while the script was on its way: every write fails.
+class goneWriter final : public base::http::ResponseWriter {
+ public:
+  base::http::Header& Header() override { return header_; }
+  base::Result<size_t> Write(std::string_view) override { return base::NewError("request has been stopped"); }
+  void WriteHeader(int status) override { status_ = status; }
+  int status_ = 0;
+
+ private:
+  base::http::Header header_;
+};
+
+base::http::Request get(std::string_view path) {
+  return *base::http::NewRequest(base::Background(), "GET", path);
+}
+
+TEST(RuntimeScriptsTest, ServesTheScriptsByExactPathAndPassesEverythingElseOn) {
+  auto log = std::make_shared<messageLog>();
+  App* app = New({.Logger = std::make_shared<base::slog::Logger>(log)});
+  int passedOn = 0;
+  auto next = base::http::HandlerFunc([&](base::http::ResponseWriter& w, base::http::Request&) {
+    ++passedOn;
+    w.WriteHeader(204);
+  });
+  base::http::HandlerPtr chain = runtimeScriptsMiddleware(*app, std::make_shared<scriptTransport>())(next);
+
+  base::http::ResponseRecorder runtime;
+  auto req = get("/tolvy/runtime.js");
+  chain->ServeHTTP(runtime, req);
+  EXPECT_EQ(runtime.Code(), 200);
+  EXPECT_EQ(runtime.Body(), runtimeJS());
+  EXPECT_EQ(runtime.SentHeader().Get("Content-Length"), std::to_string(runtimeJS().size()));
+  EXPECT_NE(runtime.SentHeader().Get("Content-Type").find("javascript"), std::string::npos);
+
+  base::http::ResponseRecorder transport;
+  req = get("/tolvy/transport.js");
+  chain->ServeHTTP(transport, req);
+  EXPECT_EQ(transport.Body(), "window.transport=1;");
+
+  for (const char* other : {"/tolvy/runtime.js/", "/tolvy/Runtime.js", "/index.html"}) {
+    base::http::ResponseRecorder rec;
+    req = get(other);
+    chain->ServeHTTP(rec, req);
+    EXPECT_EQ(rec.Code(), 204) << other;
+  }
+  EXPECT_EQ(passedOn, 3);
+
+  // A failed write is logged and the application goes on.
+  goneWriter gone;
+  req = get("/tolvy/runtime.js");
+  chain->ServeHTTP(gone, req);
+  EXPECT_EQ(gone.status_, 200);
+  const auto messages = log->Messages();
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "unable to serve runtime.js"), messages.end());
+}
+
+}  // namespace
+}  // namespace tolvy::application
