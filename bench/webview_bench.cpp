@@ -5,7 +5,7 @@
 // run. chain_ratio is the cost of the whole road over the chain alone; goal: at most 2. The road crosses
 // threads four times (to the main thread, to the request loop, to the request's task, back to the page);
 // handoffs_ratio compares it with four bare condition-variable handoffs between threads, the floor of any
-// road that crosses threads that often.
+// road that crosses threads that often; main_trip is one round trip through the main thread's loop.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -118,7 +118,23 @@ void WebViewGreetCall(benchmark::State& state) {
     echoThread echo;
     int64_t token = 0;
     auto handoffs = [&](int n) { return TimeOps(n, [&] { token = echo.call(echo.call(token)); }); };
-    RunAgainstBaselines(state, 128, subject, {{"chain", inProcess}, {"handoffs", handoffs}});
+    // A round trip through the main thread's loop: the part of the road that a condition variable does
+    // not stand for.
+    std::mutex mu;
+    std::condition_variable cv;
+    auto mainTrip = [&](int n) {
+      return TimeOps(n, [&] {
+        bool done = false;
+        toolkit::PostToMain([&] {
+          std::lock_guard lock(mu);
+          done = true;
+          cv.notify_one();
+        });
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return done; });
+      });
+    };
+    RunAgainstBaselines(state, 128, subject, {{"chain", inProcess}, {"handoffs", handoffs}, {"main_trip", mainTrip}});
     benchmark::DoNotOptimize(token);
     if (failures > 0) state.SkipWithError("a Greet call through the web view failed");
   });
