@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
+#include <algorithm>
 #include <mutex>
 
 #include "tests/support/page_reply.hpp"
