@@ -56,6 +56,13 @@ void WebView::LoadHTMLString(std::string html, std::string baseURL) {
 void WebView::EvaluateJavaScript(std::string script) {
   RequireMainThread("evaluateJavaScript");
   scripts_.push_back(std::move(script));
+  // A copy: the observer may replace itself while it runs.
+  if (auto observer = scriptObserver_) observer(scripts_.back());
+}
+
+void WebView::SetScriptObserver(std::function<void(const std::string& script)> observer) {
+  RequireMainThread("setScriptObserver");
+  scriptObserver_ = std::move(observer);
 }
 
 std::shared_ptr<URLSchemeTask> WebView::StartURLSchemeTask(URLRequest request) {

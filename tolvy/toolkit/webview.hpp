@@ -6,6 +6,7 @@
 // be answered from other threads.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,6 +86,9 @@ class WebView {
   bool PostScriptMessage(ScriptMessage message);
   // Tasks that are still running.
   size_t RunningTasks();
+  // Called on the main thread with each script run in the page, once it is recorded, so that a page played
+  // outside this process runs it too; an empty function removes the observer.
+  void SetScriptObserver(std::function<void(const std::string& script)> observer);
 
  private:
   void stopAllTasks();
@@ -96,6 +100,7 @@ class WebView {
   std::string url_;
   std::string html_;
   std::vector<std::string> scripts_;
+  std::function<void(const std::string&)> scriptObserver_;
 };
 
 }  // namespace tolvy::toolkit

@@ -171,6 +171,23 @@ TEST(WebViewTest, ScriptMessagesReachTheHandlerOfTheirName) {
   EXPECT_EQ(Driver::EvaluatedScripts(view), (std::vector<std::string>{"a()", "b()"}));
 }
 
+TEST(WebViewTest, AScriptObserverSeesEachLaterScriptInOrderUntilRemoved) {
+  WebView view;
+  view.EvaluateJavaScript("before()");
+  std::vector<std::string> seen;
+  view.SetScriptObserver([&](const std::string& script) {
+    seen.push_back(script);
+    // The script is already recorded when the observer hears of it.
+    EXPECT_EQ(view.EvaluatedScripts().back(), script);
+  });
+  view.EvaluateJavaScript("a()");
+  view.EvaluateJavaScript("b()");
+  view.SetScriptObserver(nullptr);
+  view.EvaluateJavaScript("after()");
+  EXPECT_EQ(seen, (std::vector<std::string>{"a()", "b()"}));
+  EXPECT_EQ(view.EvaluatedScripts().size(), 4u);
+}
+
 TEST(WebViewTest, ABodyStreamEndsOnlyWhenThePageEndsIt) {
   PageBodyStream stream;
   char buf[16];

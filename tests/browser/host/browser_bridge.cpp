@@ -1,0 +1,283 @@
+#include "tests/browser/host/browser_bridge.hpp"
+
+#include <httplib.h>
+
+#include <charconv>
+#include <chrono>
+#include <initializer_list>
+#include <thread>
+#include <utility>
+
+#include "tolvy/base/json.hpp"
+#include "tolvy/embedded/browser_host_bridge.hpp"
+#include "tolvy/toolkit/driver.hpp"
+
+namespace tolvy::tests::browser {
+namespace {
+
+using namespace std::chrono_literals;
+using toolkit::URLSchemeTask;
+
+// How long one wait for the back end lasts before the task's state is looked at again.
+constexpr auto kWaitSlice = 1s;
+// How long a bridge's request for scripts is held open when there are none.
+constexpr auto kScriptsHeld = 15s;
+// A browser keeps six connections per host, a page or two at a time, each kept open between requests.
+constexpr size_t kServerThreads = 64;
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names) {
+    if (equalFold(name, n)) return true;
+  }
+  return false;
+}
+
+// What belongs to the connection rather than to the request, and the server's own notes about the peer.
+bool connectionField(std::string_view name) {
+  return oneOf(name, {"Host", "Connection", "Keep-Alive", "Transfer-Encoding", "Upgrade", "REMOTE_ADDR",
+                      "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"});
+}
+
+std::map<std::string, std::string> pageHeaders(const httplib::Request& req) {
+  std::map<std::string, std::string> fields;
+  for (const auto& [name, value] : req.headers) {
+    if (connectionField(name)) continue;
+    auto [it, added] = fields.emplace(name, value);
+    if (!added) it->second += ", " + value;
+  }
+  return fields;
+}
+
+bool ended(URLSchemeTask::State state) {
+  return state == URLSchemeTask::State::Finished || state == URLSchemeTask::State::Failed ||
+         state == URLSchemeTask::State::Stopped;
+}
+
+// The task's response; none when it ended without one. A slow method may take any time to answer.
+std::optional<toolkit::HTTPURLResponse> awaitResponse(URLSchemeTask& task) {
+  for (;;) {
+    const bool wasEnded = ended(task.GetState());
+    if (auto response = task.WaitForResponse(wasEnded ? 0ms : kWaitSlice)) return response;
+    if (wasEnded) return std::nullopt;
+  }
+}
+
+// The next piece of the reply; none once it has ended (finished or not).
+std::optional<std::string> nextPiece(URLSchemeTask& task) {
+  for (;;) {
+    const bool wasEnded = ended(task.GetState());
+    if (auto piece = task.ReadData(wasEnded ? 0ms : kWaitSlice)) return piece;
+    if (wasEnded) return std::nullopt;
+  }
+}
+
+// A task that failed or was stopped gets no HTTP reply of its own; the browser sees a bad gateway.
+void failed(httplib::Response& res, const URLSchemeTask& task) {
+  res = httplib::Response();
+  res.status = 502;
+  const std::string why = task.GetState() == URLSchemeTask::State::Stopped ? "the request was stopped"
+                                                                           : task.FailureDescription();
+  res.set_content("web view request failed: " + why, "text/plain");
+}
+
+std::optional<uint64_t> decimal(const std::string& text) {
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+const std::string& bridgeScript() {
+  static const std::string* script = [] {
+    base::EmbedFS tree = embedded::browser_host_bridge();
+    base::Result<std::string_view> bytes = tree.ReadFile("bridge.js");
+    return new std::string(bytes ? *bytes : "console.error('browser host: no bridge script');");
+  }();
+  return *script;
+}
+
+}  // namespace
+
+BrowserBridge::BrowserBridge(std::shared_ptr<RecordingWindow> window, std::string afterNavigation)
+    : window_(std::move(window)), afterNavigation_(std::move(afterNavigation)),
+      server_(std::make_unique<httplib::Server>()) {}
+
+BrowserBridge::~BrowserBridge() { server_->stop(); }
+
+int BrowserBridge::Start() {
+  const bool relayed = toolkit::Driver::OnMain([this] {
+    toolkit::WebView* view = window_->WebView();
+    if (view == nullptr) return false;
+    view->SetScriptObserver([this](const std::string& script) { relay_.AddScript(script); });
+    return true;
+  });
+  if (!relayed) return 0;
+
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  server_->set_keep_alive_max_count(1'000'000);
+  server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    // Replies go out as the back end wrote them: without these the server would compress them (holding
+    // streamed pieces back) or cut them to a range the back end has already served. The request is the
+    // server's own non-const object, handed over as const.
+    auto& own = const_cast<httplib::Request&>(req);
+    own.headers.erase("Accept-Encoding");
+    own.ranges.clear();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.starts_with(kHostPrefix)) {
+      serveHost(req, res);
+    } else {
+      servePage(req, res);
+    }
+  };
+  server_->Get(".*", handler);
+  server_->Post(".*", handler);
+  server_->Put(".*", handler);
+  server_->Patch(".*", handler);
+  server_->Delete(".*", handler);
+  server_->Options(".*", handler);
+
+  const int port = server_->bind_to_any_port("127.0.0.1");
+  if (port <= 0) return 0;
+  std::thread([this] { server_->listen_after_bind(); }).detach();
+  return port;
+}
+
+uint64_t BrowserBridge::navigate(const std::string& url) {
+  // One step on the main thread: no script of the old page can reach the new one.
+  return toolkit::Driver::OnMain([&] {
+    if (toolkit::WebView* view = window_->WebView()) view->LoadURL(url);
+    return relay_.Navigate(url);
+  });
+}
+
+void BrowserBridge::stop(const std::shared_ptr<URLSchemeTask>& task) {
+  toolkit::Driver::OnMain([&] {
+    if (toolkit::WebView* view = window_->WebView()) view->StopURLSchemeTask(*task);
+  });
+}
+
+void BrowserBridge::servePage(const httplib::Request& req, httplib::Response& res) {
+  toolkit::URLRequest request{.URL = "tolvy://localhost" + req.target,
+                              .HTTPMethod = req.method,
+                              .HTTPHeaderFields = pageHeaders(req)};
+  if (!req.body.empty()) request.HTTPBody = std::make_shared<const std::string>(req.body);
+  std::optional<uint64_t> page;
+  if (req.method == "GET" && req.get_header_value("Sec-Fetch-Dest") == "document") page = navigate(request.URL);
+
+  std::shared_ptr<URLSchemeTask> task = window_->Fetch(std::move(request));
+  if (!task) {
+    res.status = 503;
+    res.set_content("the window has no web view", "text/plain");
+    return;
+  }
+  std::optional<toolkit::HTTPURLResponse> response = awaitResponse(*task);
+  if (!response) return failed(res, *task);
+
+  res.status = response->StatusCode;
+  std::string contentType;
+  for (const auto& [name, value] : response->HeaderFields) {
+    if (equalFold(name, "Content-Type")) {
+      contentType = value;
+    } else if (!equalFold(name, "Content-Length") && !connectionField(name)) {
+      res.set_header(name, value);
+    }
+  }
+
+  if (page && contentType.starts_with("text/html")) {
+    std::string html;
+    while (std::optional<std::string> piece = nextPiece(*task)) html += *piece;
+    if (task->GetState() != URLSchemeTask::State::Finished) return failed(res, *task);
+    const std::string tag = "<script src=\"" + std::string(kHostPrefix) + "bridge.js?page=" + std::to_string(*page) +
+                            "\"></script>";
+    res.set_content(InjectAtHead(html, tag), contentType);
+    return;
+  }
+
+  std::optional<std::string> first = nextPiece(*task);
+  if (!first) {
+    if (task->GetState() != URLSchemeTask::State::Finished) return failed(res, *task);
+    if (!contentType.empty()) res.set_header("Content-Type", contentType);
+    return;
+  }
+  res.set_chunked_content_provider(
+      contentType,
+      [task, first = std::move(first)](size_t, httplib::DataSink& sink) mutable {
+        std::optional<std::string> piece = first ? std::exchange(first, std::nullopt) : nextPiece(*task);
+        if (!piece) {
+          // A reply that failed half way breaks the connection, as a failed load would.
+          if (task->GetState() != URLSchemeTask::State::Finished) return false;
+          sink.done();
+          return true;
+        }
+        return sink.write(piece->data(), piece->size());
+      },
+      [this, task](bool success) {
+        if (!success) stop(task);
+      });
+  if (contentType.empty()) res.headers.erase("Content-Type");
+}
+
+void BrowserBridge::serveHost(const httplib::Request& req, httplib::Response& res) {
+  const std::string path = req.path.substr(kHostPrefix.size());
+  res.set_header("Cache-Control", "no-store");
+  if (path == "bridge.js") return res.set_content(bridgeScript(), "text/javascript");
+  // A reply that never enters the back end: the floor under every request of the page.
+  if (path == "ping") return res.set_content("pong", "text/plain");
+
+  const std::optional<uint64_t> page = decimal(req.get_param_value("page"));
+  if (!page) {
+    res.status = 400;
+    return res.set_content("missing or bad page number", "text/plain");
+  }
+  if (path == "scripts" && req.method == "GET") {
+    const std::optional<uint64_t> from = decimal(req.get_param_value("from"));
+    if (!from) {
+      res.status = 400;
+      return res.set_content("missing or bad script index", "text/plain");
+    }
+    std::optional<std::vector<std::string>> scripts = relay_.Scripts(*page, *from, kScriptsHeld);
+    if (!scripts) {
+      res.status = 410;
+      return;
+    }
+    return res.set_content(base::json::Write(nlohmann::json(std::move(*scripts))), "application/json");
+  }
+  if (path == "message" && req.method == "POST") {
+    std::optional<std::string> url = relay_.CurrentURL(*page);
+    if (!url) {
+      res.status = 410;
+      return;
+    }
+    base::Result<base::JSON> body = base::json::Parse<base::JSON>(req.body);
+    if (!body) {
+      res.status = 400;
+      return res.set_content(body.Err().Message(), "text/plain");
+    }
+    res.status = window_->PostPageMessage(std::move(*body), {.MainFrame = true, .RequestURL = *url}) ? 204 : 503;
+    return;
+  }
+  if (path == "loaded" && req.method == "POST") {
+    const bool current = toolkit::Driver::OnMain([&] {
+      toolkit::WebView* view = window_->WebView();
+      if (view == nullptr || !relay_.CurrentURL(*page)) return false;
+      view->EvaluateJavaScript(afterNavigation_);
+      return true;
+    });
+    res.status = current ? 204 : 410;
+    return;
+  }
+  res.status = 404;
+  res.set_content("no such host endpoint", "text/plain");
+}
+
+}  // namespace tolvy::tests::browser

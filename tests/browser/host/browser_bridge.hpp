@@ -1,0 +1,55 @@
+// Serves a window's web view to a real browser on 127.0.0.1. Every request the browser makes enters the
+// back end as a scheme request of that web view (method, path and query, headers, body), and the task's
+// reply streams back as the HTTP reply. Messages that page script posts to "external" and the scripts that
+// the back end runs in the web view travel over the same loopback connection, through the bridge script
+// that every served document gets (bridge/bridge.js). Test support only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tests/browser/host/page_relay.hpp"
+#include "tests/support/recording_window.hpp"
+#include "tolvy/toolkit/url_scheme_task.hpp"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace tolvy::tests::browser {
+
+// The host's own paths; everything else belongs to the page.
+inline constexpr std::string_view kHostPrefix = "/.browser-host/";
+
+class BrowserBridge {
+ public:
+  // afterNavigation: the script the window runs in its page once a navigation has finished.
+  BrowserBridge(std::shared_ptr<RecordingWindow> window, std::string afterNavigation);
+  ~BrowserBridge();
+  BrowserBridge(const BrowserBridge&) = delete;
+  BrowserBridge& operator=(const BrowserBridge&) = delete;
+
+  // Relays the web view's scripts (the window must have run), binds an ephemeral port of 127.0.0.1 and
+  // serves on threads of its own. Returns the port, or 0 when nothing could be bound. Not on the main
+  // thread: it waits for it.
+  int Start();
+
+ private:
+  void serveHost(const httplib::Request& req, httplib::Response& res);
+  void servePage(const httplib::Request& req, httplib::Response& res);
+  // A document request replaces the page: the web view navigates and a new page starts. Returns its number.
+  uint64_t navigate(const std::string& url);
+  // The page stops waiting for the task (the browser gave up on the request).
+  void stop(const std::shared_ptr<toolkit::URLSchemeTask>& task);
+
+  const std::shared_ptr<RecordingWindow> window_;
+  const std::string afterNavigation_;
+  PageRelay relay_;
+  std::unique_ptr<httplib::Server> server_;
+};
+
+}  // namespace tolvy::tests::browser

@@ -1,0 +1,97 @@
+// The browser test host: an application with one window whose web view a real browser plays over
+// 127.0.0.1 (see browser_bridge.hpp). Once the page can be opened it prints
+//   browser_host listening on http://127.0.0.1:<port>/
+// on standard output; it ends when its standard input closes.
+//
+//   browser_host            the test services and the test page (page/)
+//   browser_host --example  the example application's own options and page
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+#include <thread>
+
+#include "examples/server/example.hpp"
+#include "examples/server/greet_service.hpp"
+#include "tests/browser/host/browser_bridge.hpp"
+#include "tests/browser/host/test_service.hpp"
+#include "tests/support/recording_window.hpp"
+#include "tolvy/application/app.hpp"
+#include "tolvy/base/exit.hpp"
+#include "tolvy/base/slog/text_handler.hpp"
+#include "tolvy/base/slog/writer.hpp"
+#include "tolvy/base/sprintf.hpp"
+#include "tolvy/embedded/browser_host_page.hpp"
+#include "tolvy/internal/assetserver/fileserver.hpp"
+#include "tolvy/internal/runtime/runtime.hpp"
+#include "tolvy/toolkit/driver.hpp"
+
+namespace {
+
+using namespace tolvy;
+using namespace std::chrono_literals;
+
+application::Options testOptions(std::shared_ptr<base::slog::Logger> logger) {
+  static const base::EmbedFS page = embedded::browser_host_page();
+  return {
+      .Name = "Browser host",
+      .Services = {application::NewService(std::make_shared<GreetService>()),
+                   application::NewService(std::make_shared<BrowserTestService>())},
+      .Logger = std::move(logger),
+      .Assets = {.Handler = internal::assetserver::NewAssetFileServer(page)},
+  };
+}
+
+[[noreturn]] void giveUp(std::string_view why) {
+  std::fprintf(stderr, "browser_host: %.*s\n", static_cast<int>(why.size()), why.data());
+  base::Exit(1);
+}
+
+// Waits for the window's web view, then serves it and tells the port.
+void serve(std::shared_ptr<tests::RecordingPlatform> platform, uint32_t windowID, std::string afterNavigation) {
+  using toolkit::Driver;
+  if (!Driver::WaitFor([] { return !Driver::MainThreadBlocked(); }, 30s)) giveUp("the application's loop did not start");
+  std::shared_ptr<tests::RecordingWindow> window;
+  const bool shown = Driver::WaitFor(
+      [&] {
+        window = platform->For(windowID);
+        return window && Driver::OnMain([&] { return window->WebView() != nullptr; });
+      },
+      30s);
+  if (!shown) giveUp("the window did not run");
+  // Lives as long as the process: its server threads use it until the end.
+  auto* bridge = new tests::browser::BrowserBridge(window, std::move(afterNavigation));
+  const int port = bridge->Start();
+  if (port == 0) giveUp("cannot listen on 127.0.0.1");
+  std::printf("browser_host listening on http://127.0.0.1:%d/\n", port);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  if (argc > 2 || (!mode.empty() && mode != "--example")) {
+    std::fprintf(stderr, "usage: browser_host [--example]\n");
+    return 2;
+  }
+  auto logger = std::make_shared<base::slog::Logger>(
+      base::slog::NewTextHandler(base::slog::StderrWriter(), {.Level = base::slog::Level::Warn}));
+  application::Options options = mode == "--example" ? example::Options(logger) : testOptions(logger);
+  // What the window runs in its page after each navigation: the bootstrap, then its file-drop setting.
+  const application::WebviewWindowOptions windowOptions{.Name = "main", .URL = "/"};
+  std::string afterNavigation = internal::runtime::Core(options.Flags) +
+                                base::Sprintf("window._tolvy.flags.enableFileDrop=%v;", windowOptions.EnableFileDrop);
+
+  application::App* app = application::New(std::move(options));
+  std::shared_ptr<tests::RecordingPlatform> platform = tests::RecordingPlatform::Install(*app);
+  const uint32_t windowID = app->Window.NewWithOptions(windowOptions)->ID();
+
+  std::thread(serve, platform, windowID, std::move(afterNavigation)).detach();
+  std::thread([] {
+    std::cin.ignore(std::numeric_limits<std::streamsize>::max());
+    base::Exit(0);
+  }).detach();
+
+  if (base::Error err = app->Run()) giveUp(err.Message());
+  base::Exit(0);
+}

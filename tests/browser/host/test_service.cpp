@@ -1,0 +1,42 @@
+#include "tests/browser/host/test_service.hpp"
+
+#include <chrono>
+
+#include "tolvy/application/app.hpp"
+
+using namespace std::chrono_literals;
+
+tolvy::base::Error BrowserTestService::Slow(tolvy::base::Context ctx, const std::string& tag) {
+  {
+    std::lock_guard lock(mu_);
+    slow_[tag] = "";
+  }
+  changed_.notify_all();
+  const bool cancelled = ctx.WaitFor(20s);
+  {
+    std::lock_guard lock(mu_);
+    slow_[tag] = cancelled ? "cancelled" : "not cancelled";
+  }
+  changed_.notify_all();
+  return ctx.Err();
+}
+
+bool BrowserTestService::WaitStarted(const std::string& tag) {
+  std::unique_lock lock(mu_);
+  return changed_.wait_for(lock, 10s, [&] { return slow_.contains(tag); });
+}
+
+std::string BrowserTestService::WaitOutcome(const std::string& tag) {
+  std::unique_lock lock(mu_);
+  changed_.wait_for(lock, 30s, [&] {
+    auto it = slow_.find(tag);
+    return it != slow_.end() && !it->second.empty();
+  });
+  auto it = slow_.find(tag);
+  return it == slow_.end() ? "" : it->second;
+}
+
+bool BrowserTestService::Emit(const std::string& name, const tolvy::base::JSON& data) {
+  tolvy::application::App* app = tolvy::application::globalApplication();
+  return app != nullptr && app->Event.Emit(name, data);
+}

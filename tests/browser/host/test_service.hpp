@@ -1,0 +1,38 @@
+// The methods that the browser tests call besides the example's greeting: a large echo, a slow call that
+// waits on its context, and a back-end emit. Declared in the global namespace, so pages call them as
+// "main.BrowserTestService.<Method>".
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "tolvy/application/service_declaration.hpp"
+#include "tolvy/base/context.hpp"
+#include "tolvy/base/error.hpp"
+#include "tolvy/base/json.hpp"
+
+class BrowserTestService {
+ public:
+  std::string Echo(const std::string& text) { return text; }
+
+  // Waits on its context for up to 20 seconds and records under tag whether it was cancelled: "cancelled",
+  // or "not cancelled" when the time ran out. Returns the context's error.
+  tolvy::base::Error Slow(tolvy::base::Context ctx, const std::string& tag);
+  // Whether Slow(tag) has started, waiting up to 10 seconds for it.
+  bool WaitStarted(const std::string& tag);
+  // What Slow(tag) recorded, waiting up to 30 seconds for it to end; "" when it did not.
+  std::string WaitOutcome(const std::string& tag);
+
+  // Emits the event name with data to every page, as back-end code does; returns whether it was cancelled.
+  bool Emit(const std::string& name, const tolvy::base::JSON& data);
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  // Slow calls by tag: absent before the start, "" while running, then the outcome.
+  std::map<std::string, std::string> slow_;
+};
+
+TOLVY_SERVICE(BrowserTestService, Echo, Slow, WaitStarted, WaitOutcome, Emit);

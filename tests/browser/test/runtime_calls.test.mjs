@@ -1,0 +1,120 @@
+// The page runtime in chromium against the C++ back end: calls by name and ID, errors, chunked bodies,
+// cancellation and back-end events, each through the window's web view as the host relays it.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { launchBrowser, openRuntimePage, startHost } from "../support/harness.mjs";
+
+let host;
+let browser;
+let page;
+let pageErrors;
+/** The page's requests to the runtime endpoint, in order: {headers, body}. */
+const runtimeRequests = [];
+
+before(async () => {
+  host = await startHost();
+  browser = await launchBrowser();
+  ({ page, pageErrors } = await openRuntimePage(browser.context, host.url));
+  page.on("request", (request) => {
+    if (new URL(request.url()).pathname === "/tolvy/runtime") {
+      runtimeRequests.push({ headers: request.headers(), body: request.postDataBuffer() });
+    }
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+test("calls by name and by ID resolve with the greeting", async () => {
+  const replies = await page.evaluate(async () => [
+    await window.tolvy.Call.ByName("main.GreetService.Greet", "World"),
+    await window.tolvy.Call.ByID(1411160069, "Bob"),
+  ]);
+  assert.deepEqual(replies, ["Hello, World!", "Hello, Bob!"]);
+});
+
+test("a call with two arguments rejects with a TypeError", async () => {
+  const failure = await page.evaluate(async () => {
+    try {
+      await window.tolvy.Call.ByName("main.GreetService.Greet", "World", "again");
+      return null;
+    } catch (err) {
+      return { name: err.name, message: err.message, isTypeError: err instanceof TypeError };
+    }
+  });
+  assert.deepEqual(failure, {
+    name: "TypeError",
+    message: "main.GreetService.Greet expects 1 arguments, got 2",
+    isTypeError: true,
+  });
+});
+
+test("a 2 MB argument travels in pieces and comes back whole", async () => {
+  const first = runtimeRequests.length;
+  const result = await page.evaluate(async () => {
+    // Characters of one to four UTF-8 bytes, so piece boundaries fall inside characters too.
+    const text = "aé€😀".repeat(200_000);
+    const echoed = await window.tolvy.Call.ByName("main.BrowserTestService.Echo", text);
+    return { sent: new TextEncoder().encode(text).length, same: echoed === text, length: echoed.length };
+  });
+  assert.ok(result.sent >= 2_000_000, `sent ${result.sent} bytes`);
+  assert.equal(result.same, true, `echo of ${result.length} characters differs`);
+
+  const pieces = runtimeRequests.slice(first).filter((r) => r.headers["x-tolvy-chunk-id"]);
+  const expected = Math.ceil(pieces.reduce((sum, r) => sum + r.body.length, 0) / 524_288);
+  assert.ok(expected >= 4, `only ${expected} pieces`);
+  assert.equal(pieces.length, expected);
+  assert.equal(new Set(pieces.map((r) => r.headers["x-tolvy-chunk-id"])).size, 1);
+  assert.deepEqual(pieces.map((r) => Number(r.headers["x-tolvy-chunk-index"])), [...Array(expected).keys()]);
+  for (const r of pieces) assert.equal(r.headers["x-tolvy-chunk-total"], String(expected));
+  assert.deepEqual(pieces.slice(0, -1).map((r) => r.body.length), Array(expected - 1).fill(524_288));
+});
+
+test("cancelling a slow call rejects it and the method sees its context cancelled", async () => {
+  const first = runtimeRequests.length;
+  const result = await page.evaluate(async () => {
+    const { Call } = window.tolvy;
+    const slow = Call.ByName("main.BrowserTestService.Slow", "slow-1");
+    // Cancel only once the method runs, so the cancellation has a call to reach.
+    const started = await Call.ByName("main.BrowserTestService.WaitStarted", "slow-1");
+    const settled = slow.then(() => null, (err) => ({ name: err.name, message: err.message, cause: err.cause }));
+    await slow.cancel("test cancels");
+    const rejection = await settled;
+    const outcome = await Call.ByName("main.BrowserTestService.WaitOutcome", "slow-1");
+    return { started, rejection, outcome };
+  });
+  assert.deepEqual(result, {
+    started: true,
+    rejection: { name: "CancelError", message: "Promise cancelled.", cause: "test cancels" },
+    outcome: "cancelled",
+  });
+  const cancels = runtimeRequests.slice(first).map((r) => JSON.parse(r.body.toString())).filter((b) => b.object === 10);
+  assert.equal(cancels.length, 1);
+});
+
+test("an event the back end emits reaches Events.On in the page", async () => {
+  const result = await page.evaluate(async () => {
+    const { Call, Events } = window.tolvy;
+    let remove;
+    const received = new Promise((resolve, reject) => {
+      const deadline = setTimeout(() => reject(new Error("no event within 10 s")), 10_000);
+      remove = Events.On("browser-test:ping", (event) => {
+        clearTimeout(deadline);
+        resolve({ name: event.name, data: event.data });
+      });
+    });
+    const data = { n: 1, text: "</script><b>&</b> \u2028 ok" };
+    const cancelled = await Call.ByName("main.BrowserTestService.Emit", "browser-test:ping", data);
+    const event = await received;
+    remove();
+    return { cancelled, event, data };
+  });
+  assert.equal(result.cancelled, false);
+  assert.deepEqual(result.event, { name: "browser-test:ping", data: result.data });
+});
+
+test("the page raised no uncaught error", () => {
+  assert.deepEqual(pageErrors.map(String), []);
+});
