@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +126,35 @@ TEST(QuitScenarioDeathTest, TheSystemsQuitRunsTheSameCleanUp) {
         std::_Exit(3);
       },
       ::testing::ExitedWithCode(0), "post shutdown ran");
+}
+
+// Code that reacts to the application context's cancellation may register a shutdown task: clean-up must
+// not hold its lock while it cancels the context.
+TEST(QuitScenarioDeathTest, AReactionToTheContextsCancellationMayRegisterAShutdownTask) {
+  EXPECT_EXIT(
+      {
+        static std::atomic<bool> cleanedUp{false};
+        App* app = New({.PostShutdown = [] {
+          cleanedUp = true;
+          std::fprintf(stderr, "%s\n", recorded().empty() ? "no late task" : recorded().front().c_str());
+        }});
+        // Leaked: it must outlive the cancellation, which happens as the process ends.
+        new std::stop_callback(app->Context().Token(), [app] { app->OnShutdown([] { record("late task ran"); }); });
+        std::thread([] {
+          EXPECT_TRUE(loopRunning());
+          Driver::RequestQuit();
+        }).detach();
+        std::thread([] {
+          // A clean-up that hangs never reaches PostShutdown, whose process end would come first.
+          if (!Driver::WaitFor([] { return cleanedUp.load(); })) {
+            std::fprintf(stderr, "clean-up hung\n");
+            std::_Exit(4);
+          }
+        }).detach();
+        app->Run();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "late task ran");
 }
 
 }  // namespace

@@ -39,10 +39,11 @@ void App::cleanup() {
   {
     std::lock_guard lock(shutdownLock_);
     if (performingShutdown_) return;
-    cancel_();
     performingShutdown_ = true;
     tasks = shutdownTasks_;
   }
+  // Outside the lock: cancelling runs whatever reacts to the context, which may register a shutdown task.
+  cancel_();
   for (auto& task : tasks) InvokeSync(task);
   // Unregister all global shortcuts here once the global-shortcut manager exists.
   InvokeSync([this] {
