@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/recording_window.hpp"
 #include "tolvy/application/app.hpp"
+#include "tolvy/application/window.hpp"
 #include "tolvy/application/quit.hpp"
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/driver.hpp"
@@ -155,6 +157,26 @@ TEST(QuitScenarioDeathTest, AReactionToTheContextsCancellationMayRegisterAShutdo
         std::_Exit(3);
       },
       ::testing::ExitedWithCode(0), "late task ran");
+}
+
+TEST(QuitScenarioDeathTest, CleanUpDropsTheWindowTable) {
+  EXPECT_EXIT(
+      {
+        static App* app = nullptr;
+        app = New({.PostShutdown = [] {
+          std::fprintf(stderr, "windows left %zu\n", app->Window.GetAll().size());
+        }});
+        static auto platform = tests::RecordingPlatform::Install(*app);
+        for (const char* name : {"one", "two"}) app->Window.NewWithOptions({.Name = name});
+        std::thread([] {
+          toolkit::Driver::WaitFor([] { return platform->For(1) && platform->For(2); });
+          std::fprintf(stderr, "windows before %zu\n", app->Window.GetAll().size());
+          app->Quit();
+        }).detach();
+        app->Run();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "windows before 2\n(.|\n)*windows left 0");
 }
 
 }  // namespace
