@@ -4,11 +4,14 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/recording_window.hpp"
 #include "tolvy/application/app.hpp"
+#include "tolvy/application/window.hpp"
 #include "tolvy/application/quit.hpp"
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/driver.hpp"
@@ -125,6 +128,55 @@ TEST(QuitScenarioDeathTest, TheSystemsQuitRunsTheSameCleanUp) {
         std::_Exit(3);
       },
       ::testing::ExitedWithCode(0), "post shutdown ran");
+}
+
+// Code that reacts to the application context's cancellation may register a shutdown task: clean-up must
+// not hold its lock while it cancels the context.
+TEST(QuitScenarioDeathTest, AReactionToTheContextsCancellationMayRegisterAShutdownTask) {
+  EXPECT_EXIT(
+      {
+        static std::atomic<bool> cleanedUp{false};
+        App* app = New({.PostShutdown = [] {
+          cleanedUp = true;
+          std::fprintf(stderr, "%s\n", recorded().empty() ? "no late task" : recorded().front().c_str());
+        }});
+        // Leaked: it must outlive the cancellation, which happens as the process ends.
+        new std::stop_callback(app->Context().Token(), [app] { app->OnShutdown([] { record("late task ran"); }); });
+        std::thread([] {
+          EXPECT_TRUE(loopRunning());
+          Driver::RequestQuit();
+        }).detach();
+        std::thread([] {
+          // A clean-up that hangs never reaches PostShutdown, whose process end would come first.
+          if (!Driver::WaitFor([] { return cleanedUp.load(); })) {
+            std::fprintf(stderr, "clean-up hung\n");
+            std::_Exit(4);
+          }
+        }).detach();
+        app->Run();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "late task ran");
+}
+
+TEST(QuitScenarioDeathTest, CleanUpDropsTheWindowTable) {
+  EXPECT_EXIT(
+      {
+        static App* app = nullptr;
+        app = New({.PostShutdown = [] {
+          std::fprintf(stderr, "windows left %zu\n", app->Window.GetAll().size());
+        }});
+        static auto platform = tests::RecordingPlatform::Install(*app);
+        for (const char* name : {"one", "two"}) app->Window.NewWithOptions({.Name = name});
+        std::thread([] {
+          toolkit::Driver::WaitFor([] { return platform->For(1) && platform->For(2); });
+          std::fprintf(stderr, "windows before %zu\n", app->Window.GetAll().size());
+          app->Quit();
+        }).detach();
+        app->Run();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "windows before 2\n(.|\n)*windows left 0");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/runloop.hpp"
 
 namespace tolvy::application {
 namespace {
@@ -196,6 +197,24 @@ TEST(RunScenario, TheIconOfTheOptionsIsAppliedAtRun) {
   app->Run();
   os.join();
   EXPECT_EQ(toolkit::Application::Shared().MainMenuSets(), 1);
+}
+
+// The toolkit's application belongs to the main thread, so hiding from a worker must not touch it there
+// while the main thread reads it (a race a thread sanitizer build reports).
+TEST(RunScenario, HidingAndShowingFromAWorkerReachTheApplication) {
+  App* app = New({});
+  auto hidden = [] { return Driver::OnMain([] { return toolkit::Application::Shared().IsHidden(); }); };
+  std::thread os([app, hidden] {
+    Driver::OnMain([] {});
+    for (int i = 0; i < 50; ++i) toolkit::PostToMain([] { (void)toolkit::Application::Shared().IsHidden(); });
+    std::thread([app] { app->Hide(); }).join();
+    EXPECT_TRUE(Driver::WaitFor(hidden));
+    std::thread([app] { app->Show(); }).join();
+    EXPECT_TRUE(Driver::WaitFor([hidden] { return !hidden(); }));
+    Driver::StopLoop();
+  });
+  app->Run();
+  os.join();
 }
 
 TEST(RunScenarioDeathTest, AGrantedQuitEndsTheProcessWithStatusZero) {

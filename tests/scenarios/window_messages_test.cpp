@@ -61,6 +61,29 @@ TEST(WindowMessagesScenario, ScriptsSentBeforeTheRuntimeIsReadyRunInOrderOnceItI
   });
 }
 
+TEST(WindowMessagesScenario, AFileDropReachesThePageAsAnEncodedScriptHeldUntilTheRuntimeIsReady) {
+  App* app = New({});
+  auto platform = RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    auto window = app->Window.New();
+    auto recorder = platform->For(window->ID());
+    window->InitiateFrontendDropProcessing({"/tmp/a \"b\".txt", "</script>"}, 10, -2);
+    EXPECT_EQ(recorder->Count("execJS"), 0u);
+    recorder->PageReady();
+    const std::string want =
+        "window._tolvy.handlePlatformFileDrop([\"/tmp/a \\\"b\\\".txt\",\"\\u003c/script\\u003e\"], 10, -2);";
+    ASSERT_TRUE(Driver::WaitFor([&] {
+      auto scripts = recorder->Scripts();
+      return std::find(scripts.begin(), scripts.end(), want) != scripts.end();
+    }));
+    window->Close();
+    ASSERT_TRUE(Driver::WaitFor([&] { return recorder->State().closed; }));
+    const size_t before = recorder->Count("execJS");
+    window->InitiateFrontendDropProcessing({"/tmp/late"}, 0, 0);
+    EXPECT_EQ(recorder->Count("execJS"), before);
+  });
+}
+
 TEST(WindowMessagesScenario, ACustomEventReachesEveryLiveWindowsPageAsOneScript) {
   auto* errors = TextLog::Make();
   App* app = New({.ErrorHandler = errors->ErrorHandler()});

@@ -25,6 +25,15 @@ class AppDelegate final : public toolkit::ApplicationDelegate {
   }
 };
 
+// The shared application belongs to the main thread: a call from elsewhere is handed to it there.
+void onMain(toolkit::MainFunction fn) {
+  if (base::IsMainThread()) {
+    fn();
+  } else {
+    toolkit::PostToMain(std::move(fn));
+  }
+}
+
 AppDelegate*& delegate() {
   static AppDelegate* d = nullptr;
   return d;
@@ -48,9 +57,13 @@ void run() {
 
 void destroyApp() { toolkit::Application::Shared().Terminate(); }
 
-void hide() { toolkit::Application::Shared().Hide(); }
+void hide() {
+  onMain([] { toolkit::Application::Shared().Hide(); });
+}
 
-void show() { toolkit::Application::Shared().Unhide(); }
+void show() {
+  onMain([] { toolkit::Application::Shared().Unhide(); });
+}
 
 bool isMainThread() { return base::IsMainThread(); }
 

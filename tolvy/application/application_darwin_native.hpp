@@ -18,6 +18,7 @@ void init();
 void run();
 // Asks the shared application to terminate.
 void destroyApp();
+// Hide and unhide the shared application; callable from any thread, carried out on the main thread.
 void hide();
 void show();
 bool isMainThread();

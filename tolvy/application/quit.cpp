@@ -1,6 +1,7 @@
 #include "tolvy/application/quit.hpp"
 
 #include "tolvy/application/app.hpp"
+#include "tolvy/application/window.hpp"
 #include "tolvy/application/main_thread.hpp"
 #include "tolvy/application/platform_app.hpp"
 
@@ -39,15 +40,23 @@ void App::cleanup() {
   {
     std::lock_guard lock(shutdownLock_);
     if (performingShutdown_) return;
-    cancel_();
     performingShutdown_ = true;
     tasks = shutdownTasks_;
   }
+  // Outside the lock: cancelling runs whatever reacts to the context, which may register a shutdown task.
+  cancel_();
   for (auto& task : tasks) InvokeSync(task);
   // Unregister all global shortcuts here once the global-shortcut manager exists.
   InvokeSync([this] {
     shutdownServices();
-    // Close every window and drop the window table here once windows exist.
+    // Every window is asked to close and the table is dropped; the windows are taken out under the table's
+    // lock and closed after it is released, as closing reaches back into the window manager.
+    std::map<uint32_t, std::shared_ptr<application::Window>> windows;
+    {
+      std::unique_lock lock(windowsLock_);
+      windows.swap(windows_);
+    }
+    for (const auto& [id, window] : windows) window->Close();
     // Destroy every tray's platform object and drop the tray table here once trays exist.
     // Release the single-instance lock here once the single-instance manager exists.
     // Print the development-watcher notice here once development mode exists.

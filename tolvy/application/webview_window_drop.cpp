@@ -10,20 +10,12 @@ void WebviewWindow::HandleKeyEvent(const std::string& acceleratorText) {
 }
 
 void WebviewWindow::InitiateFrontendDropProcessing(const std::vector<std::string>& filenames, int x, int y) {
-  webviewWindowImpl* impl = liveImpl();
-  if (impl == nullptr) return;
+  if (liveImpl() == nullptr) return;
   base::JSON paths = base::JSON::array();
   for (const auto& name : filenames) paths.push_back(name);
-  const std::string script = base::Sprintf("window._tolvy.handlePlatformFileDrop(%s, %d, %d);",
-                                           base::json::Write(paths, {.script = true}), x, y);
-  {
-    std::lock_guard lock(pendingJSMutex_);
-    if (!runtimeLoaded_) {
-      pendingJS_.push_back(script);
-      return;
-    }
-  }
-  InvokeSync([impl, &script] { impl->execJS(script); });
+  // Held back until the page runtime is ready, as every script for the page is.
+  ExecJS(base::Sprintf("window._tolvy.handlePlatformFileDrop(%s, %d, %d);",
+                       base::json::Write(paths, {.script = true}), x, y));
 }
 
 void WebviewWindow::handleDragAndDropMessage(const std::vector<std::string>& filenames,

@@ -65,7 +65,8 @@ class AssetServer final : public base::http::Handler {
   };
 
   void serveHTTP(base::http::ResponseWriter& rw, base::http::Request& req, base::http::Handler& userHandler);
-  void processWebViewRequest(webview::Request& req);
+  // Serves req and finishes its reply; returns its URL for the log ("unknown" when it could not be read).
+  std::string processWebViewRequest(webview::Request& req);
   void webViewRequestError(std::string uri, base::http::ResponseWriter& w, const base::Error& err) const;
   void writeBlob(base::http::ResponseWriter& w, std::string_view name, std::string_view blob) const;
   // Logs msg with the pairs and the error, and answers 500 without a body.

@@ -25,13 +25,11 @@ std::optional<int64_t> parseContentLength(std::string_view text) {
 }  // namespace
 
 void AssetServer::ServeWebViewRequest(const std::shared_ptr<webview::Request>& req) {
-  base::Result<std::string> url = req->URL();
-  const std::string uri = url ? std::move(*url) : std::string();
-  processWebViewRequest(*req);
+  const std::string uri = processWebViewRequest(*req);
   if (base::Error err = req->Close()) options_.Logger->Error("Unable to call close for request for uri.", "uri", uri);
 }
 
-void AssetServer::processWebViewRequest(webview::Request& req) {
+std::string AssetServer::processWebViewRequest(webview::Request& req) {
   webview::ResponseWriter& rw = req.Response();
   std::string uri = "unknown";
   base::CancelFunc cancel;
@@ -41,6 +39,7 @@ void AssetServer::processWebViewRequest(webview::Request& req) {
     if (cancel) cancel();
     if (body) (void)body->Close();
     if (base::Error err = rw.Finish()) options_.Logger->Error("Error finishing request.", "uri", uri, "error", err);
+    return std::move(uri);  // the last use of it on every way out
   };
 
   base::Result<std::string> url = req.URL();
@@ -48,7 +47,7 @@ void AssetServer::processWebViewRequest(webview::Request& req) {
     webViewRequestError(uri, rw, base::Errorf("URL: %w", url.Err()));
     return finish();
   }
-  uri = *url;
+  uri = std::move(*url);
   base::Result<std::string> method = req.Method();
   if (!method) {
     webViewRequestError(uri, rw, base::Errorf("HTTP-Method: %w", method.Err()));
@@ -100,7 +99,7 @@ void AssetServer::processWebViewRequest(webview::Request& req) {
       options_.Logger->Error("Error processing request (HttpResponse=500)", "details", uri, "error", err);
     }
   }
-  finish();
+  return finish();
 }
 
 void AssetServer::webViewRequestError(std::string uri, base::http::ResponseWriter& w, const base::Error& err) const {
