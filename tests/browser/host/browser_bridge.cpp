@@ -123,6 +123,8 @@ int BrowserBridge::Start() {
 
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   server_->set_keep_alive_max_count(1'000'000);
+  // Small replies go out at once instead of waiting for the browser's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
   server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     // Replies go out as the back end wrote them: without these the server would compress them (holding
     // streamed pieces back) or cut them to a range the back end has already served. The request is the

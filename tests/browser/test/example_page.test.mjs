@@ -36,7 +36,6 @@ test("the example's page loads the runtime and greets", async () => {
     { timeout: 10_000 });
   assert.equal(await page.textContent("#result"), "Hello, Ada!");
 
-
   mkdirSync(artifactsDir(), { recursive: true });
   await page.screenshot({ path: join(artifactsDir(), "example_page.png"), fullPage: true });
   assert.deepEqual(pageErrors.map(String), []);
