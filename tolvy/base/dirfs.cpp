@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "tolvy/base/defer.hpp"
+#include "tolvy/base/path.hpp"
 
 namespace tolvy::base {
 namespace {
@@ -19,11 +20,6 @@ namespace {
 Error errnoError(std::string_view op, std::string_view name, int code) {
   if (code == ENOENT || code == ENOTDIR) return MakePathError(std::string(op), name, ErrNotExist());
   return MakePathError(std::string(op), name, NewError(std::generic_category().message(code)));
-}
-
-std::string_view baseName(std::string_view name) {
-  const size_t slash = name.rfind('/');
-  return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
 FileInfo makeInfo(std::string_view name, const struct stat& st) {
@@ -74,7 +70,7 @@ Result<File> DirFS::Open(std::string_view name) const {
   Defer closeFd([fd] { ::close(fd); });
   struct stat st;
   if (::fstat(fd, &st) != 0) return errnoError("stat", name, errno);
-  FileInfo info = makeInfo(name == "." ? "." : baseName(name), st);
+  FileInfo info = makeInfo(PathBase(name), st);
   if (info.isDir) return File(std::move(info), {});
   if (!S_ISREG(st.st_mode)) return MakePathError("open", name, NewError("not a regular file"));
   auto data = std::make_shared<std::string>();
@@ -89,7 +85,7 @@ Result<FileInfo> DirFS::Stat(std::string_view name) const {
   if (!ValidPath(name)) return MakePathError("stat", name, ErrInvalid());
   struct stat st;
   if (::stat(path(name).c_str(), &st) != 0) return errnoError("stat", name, errno);
-  return makeInfo(name == "." ? "." : baseName(name), st);
+  return makeInfo(PathBase(name), st);
 }
 
 Result<std::vector<FileInfo>> DirFS::ReadDir(std::string_view name) const {
