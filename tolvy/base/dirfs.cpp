@@ -92,22 +92,13 @@ Result<std::vector<FileInfo>> DirFS::ReadDir(std::string_view name) const {
   if (!ValidPath(name)) return MakePathError("open", name, ErrInvalid());
   const int fd = retryOpen(path(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errnoError("open", name, errno);
+  Defer closeFd([fd] { ::close(fd); });
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return errnoError("stat", name, code);
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return MakePathError("read", name, NewError("not a directory"));
-  }
+  if (::fstat(fd, &st) != 0) return errnoError("stat", name, errno);
+  if (!S_ISDIR(st.st_mode)) return MakePathError("read", name, NewError("not a directory"));
   DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int code = errno;
-    ::close(fd);
-    return errnoError("open", name, code);
-  }
+  if (dir == nullptr) return errnoError("open", name, errno);
+  closeFd.Cancel();  // the directory stream owns the descriptor now
   Defer closeDir([dir] { ::closedir(dir); });
 
   std::vector<FileInfo> entries;
