@@ -10,6 +10,7 @@
 
 #include "tolvy/base/http/sniff.hpp"
 #include "tolvy/base/http/timeformat.hpp"
+#include "tolvy/base/path.hpp"
 
 namespace tolvy::base::http {
 namespace {
@@ -331,10 +332,8 @@ std::string randomBoundary() {
 
 // TypeByExtension's built-in table: the types every platform agrees on.
 std::string_view typeByExtension(std::string_view name) {
-  const size_t slash = name.rfind('/');
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  std::string ext(name.substr(dot));
+  std::string ext(PathExt(name));
+  if (ext.empty()) return {};
   std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   });
