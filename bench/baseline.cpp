@@ -28,4 +28,33 @@ void RunAgainstBaselines(benchmark::State& state, int perRound, const Round& sub
   }
 }
 
+EchoThread::EchoThread() : thread_([this] { serve(); }) {}
+
+EchoThread::~EchoThread() {
+  Call(-1);
+  thread_.join();
+}
+
+int64_t EchoThread::Call(int64_t v) {
+  std::unique_lock lock(mu_);
+  request_ = v;
+  requestCv_.notify_one();
+  replyCv_.wait(lock, [&] { return reply_.has_value(); });
+  const int64_t r = *reply_;
+  reply_.reset();
+  return r;
+}
+
+void EchoThread::serve() {
+  for (;;) {
+    std::unique_lock lock(mu_);
+    requestCv_.wait(lock, [&] { return request_.has_value(); });
+    const int64_t v = *request_;
+    request_.reset();
+    reply_ = v + 1;
+    replyCv_.notify_one();
+    if (v < 0) return;
+  }
+}
+
 }  // namespace tolvy::bench

@@ -4,8 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tolvy::bench {
@@ -27,5 +32,25 @@ double TimeOps(int n, const std::function<void()>& op);
 // divided by it ("<name>_ratio").
 void RunAgainstBaselines(benchmark::State& state, int perRound, const Round& subject,
                          const std::vector<Baseline>& baselines);
+
+// A thread that answers each value over a mutex and two condition variables: one Call is a round trip of
+// two bare handoffs between threads, the floor of any road that crosses them.
+class EchoThread {
+ public:
+  EchoThread();
+  ~EchoThread();
+  EchoThread(const EchoThread&) = delete;
+  EchoThread& operator=(const EchoThread&) = delete;
+  // v + 1, computed on the echo thread.
+  int64_t Call(int64_t v);
+
+ private:
+  void serve();
+
+  std::mutex mu_;
+  std::condition_variable requestCv_, replyCv_;
+  std::optional<int64_t> request_, reply_;
+  std::thread thread_;
+};
 
 }  // namespace tolvy::bench

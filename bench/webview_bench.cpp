@@ -11,7 +11,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,43 +57,6 @@ class benchPage {
   std::shared_ptr<toolkit::WebView> view_;
 };
 
-// A thread that answers each value over a mutex and two condition variables: a round trip is two handoffs.
-class echoThread {
- public:
-  echoThread() : thread_([this] { serve(); }) {}
-  ~echoThread() {
-    call(-1);
-    thread_.join();
-  }
-  int64_t call(int64_t v) {
-    std::unique_lock lock(mu_);
-    request_ = v;
-    requestCv_.notify_one();
-    replyCv_.wait(lock, [&] { return reply_.has_value(); });
-    const int64_t r = *reply_;
-    reply_.reset();
-    return r;
-  }
-
- private:
-  void serve() {
-    for (;;) {
-      std::unique_lock lock(mu_);
-      requestCv_.wait(lock, [&] { return request_.has_value(); });
-      const int64_t v = *request_;
-      request_.reset();
-      reply_ = v + 1;
-      replyCv_.notify_one();
-      if (v < 0) return;
-    }
-  }
-
-  std::mutex mu_;
-  std::condition_variable requestCv_, replyCv_;
-  std::optional<int64_t> request_, reply_;
-  std::thread thread_;
-};
-
 // Runs rounds on a worker while the main thread runs the loop that the page's requests start on.
 void withMainLoop(const std::function<void()>& rounds) {
   std::thread worker([&] {
@@ -115,9 +77,9 @@ void WebViewGreetCall(benchmark::State& state) {
     std::atomic<int> failures{0};
     auto subject = [&](int n) { return TimeOps(n, [&] { failures += page.Call(body) ? 0 : 1; }); };
     auto inProcess = [&](int n) { return TimeOps(n, [&] { benchmark::DoNotOptimize(chain.Call()); }); };
-    echoThread echo;
+    EchoThread echo;
     int64_t token = 0;
-    auto handoffs = [&](int n) { return TimeOps(n, [&] { token = echo.call(echo.call(token)); }); };
+    auto handoffs = [&](int n) { return TimeOps(n, [&] { token = echo.Call(echo.Call(token)); }); };
     // A round trip through the main thread's loop: the part of the road that a condition variable does
     // not stand for.
     std::mutex mu;
