@@ -71,6 +71,7 @@ TEST(SprintfTest, GoVerbs) {
       {Sprintf("%q", "a\"b\n"), R"("a\"b\n")"},
       {Sprintf("%5d|%-5d|%05d", 42, 42, -42), "   42|42   |-0042"},
       {Sprintf("%x %X %#x %o %b", 255, 255, 255, 8, 5), "ff FF 0xff 10 101"},
+      {Sprintf("%.3d|%.3d|%+.3d|%#.4x|%-6.3d|", 5, -5, 5, 255, -5), "005|-005|+005|0x00ff|-005  |"},
       {Sprintf("%t %v", true, false), "true false"},
       {Sprintf("%v %v %v %v", 1.0, 3.25, 1e21, 1e-7), "1 3.25 1e+21 1e-07"},
       {Sprintf("%v %g", 1000000.0, 123456.0), "1e+06 123456"},

@@ -1,5 +1,6 @@
 #include "tolvy/base/sprintf.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -184,16 +185,34 @@ void FormatBool(std::string& out, const Verb& v, bool b) {
   badVerb(out, v, "bool", b ? "true" : "false");
 }
 
-void FormatUnsigned(std::string& out, const Verb& v, unsigned long long n) {
-  std::string body;
+namespace {
+
+// An integer of magnitude mag for the verbs d, x, X, o, O and b: the digits extended with zeros to the
+// precision, then the base prefix and the sign, then the width. False for any other verb.
+bool formatInteger(std::string& out, const Verb& v, bool negative, unsigned long long mag) {
+  std::string prefix, digits;
   switch (v.verb) {
     case 'v':
-    case 'd': body = withSign(v, false, std::to_string(n)); break;
-    case 'x': body = (v.sharp ? "0x" : "") + fmt::format("{:x}", n); break;
-    case 'X': body = (v.sharp ? "0X" : "") + fmt::format("{:X}", n); break;
-    case 'o': body = (v.sharp ? "0" : "") + fmt::format("{:o}", n); break;
-    case 'O': body = "0o" + fmt::format("{:o}", n); break;
-    case 'b': body = fmt::format("{:b}", n); break;
+    case 'd': digits = std::to_string(mag); break;
+    case 'x': prefix = v.sharp ? "0x" : "", digits = fmt::format("{:x}", mag); break;
+    case 'X': prefix = v.sharp ? "0X" : "", digits = fmt::format("{:X}", mag); break;
+    case 'o': prefix = v.sharp ? "0" : "", digits = fmt::format("{:o}", mag); break;
+    case 'O': prefix = "0o", digits = fmt::format("{:o}", mag); break;
+    case 'b': digits = fmt::format("{:b}", mag); break;
+    default: return false;
+  }
+  if (v.precision > 0 && digits.size() < static_cast<size_t>(v.precision)) {
+    digits.insert(0, static_cast<size_t>(v.precision) - digits.size(), '0');
+  }
+  const bool decimal = v.verb == 'v' || v.verb == 'd';
+  padNumber(out, v, negative || decimal ? withSign(v, negative, prefix + digits) : prefix + digits);
+  return true;
+}
+
+}  // namespace
+
+void FormatUnsigned(std::string& out, const Verb& v, unsigned long long n) {
+  switch (v.verb) {
     case 'c': {
       std::string s;
       utf8::AppendRune(s, n > utf8::kMaxRune ? utf8::kRuneError : static_cast<char32_t>(n));
@@ -203,23 +222,15 @@ void FormatUnsigned(std::string& out, const Verb& v, unsigned long long n) {
     case 'q':
       Pad(out, v, GoQuoteRune(n > utf8::kMaxRune ? utf8::kRuneError : static_cast<char32_t>(n)));
       return;
-    case 'U': body = fmt::format("U+{:04X}", n); break;
+    case 'U':
+      padNumber(out, v, fmt::format("U+{:0{}X}", n, std::max(v.precision, 4)));
+      return;
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
       FormatFloat(out, v, static_cast<double>(n));
       return;
     default:
-      badVerb(out, v, "uint", std::to_string(n));
-      return;
+      if (!formatInteger(out, v, false, n)) badVerb(out, v, "uint", std::to_string(n));
   }
-  if (v.precision >= 0) {
-    Verb p = v;
-    p.zero = true;
-    p.width = v.precision;
-    std::string padded;
-    padNumber(padded, p, body);
-    body = padded;
-  }
-  padNumber(out, v, body);
 }
 
 void FormatSigned(std::string& out, const Verb& v, long long n) {
@@ -227,23 +238,13 @@ void FormatSigned(std::string& out, const Verb& v, long long n) {
     FormatUnsigned(out, v, static_cast<unsigned long long>(n));
     return;
   }
-  const unsigned long long mag = 0ULL - static_cast<unsigned long long>(n);
-  std::string digits;
-  switch (v.verb) {
-    case 'v':
-    case 'd': digits = std::to_string(mag); break;
-    case 'x': digits = (v.sharp ? "0x" : "") + fmt::format("{:x}", mag); break;
-    case 'X': digits = (v.sharp ? "0X" : "") + fmt::format("{:X}", mag); break;
-    case 'o': digits = (v.sharp ? "0" : "") + fmt::format("{:o}", mag); break;
-    case 'b': digits = fmt::format("{:b}", mag); break;
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
-      FormatFloat(out, v, static_cast<double>(n));
-      return;
-    default:
-      badVerb(out, v, "int", std::to_string(n));
-      return;
+  if (std::strchr("eEfFgG", v.verb) != nullptr) {
+    FormatFloat(out, v, static_cast<double>(n));
+    return;
   }
-  padNumber(out, v, "-" + digits);
+  if (!formatInteger(out, v, true, 0ULL - static_cast<unsigned long long>(n))) {
+    badVerb(out, v, "int", std::to_string(n));
+  }
 }
 
 void FormatFloat(std::string& out, const Verb& v, double d) {
