@@ -102,14 +102,13 @@ void AssetServer::serveHTTP(ResponseWriter& rw, Request& req, Handler& userHandl
     rw.WriteHeader(base::http::kStatusNotImplemented);
     return;
   }
-  base::http::Header& header = rw.Header();
   const std::string& path = req.URL.Path;
 
   if (isRootDocument(path)) {
-    std::string language = req.Header.Get("accept-language");
-    if (language.empty()) language = "en";
-    auto fallback = base::http::HandlerFunc([this, &header, &language](ResponseWriter& w, Request&) {
-      header.Set("Content-Type", "text/html; charset=utf-8");
+    // A copy: the asset handler may change the request's header before the fallback runs.
+    const std::string language = req.Header.Get("accept-language");
+    auto fallback = base::http::HandlerFunc([this, &language](ResponseWriter& w, Request&) {
+      w.Header().Set("Content-Type", "text/html; charset=utf-8");
       writeBlob(w, "index.html", defaultIndexHTML(language));
     });
     fallbackResponseWriter writer(rw, req, *fallback);
