@@ -1,7 +1,6 @@
 #include "tolvy/application/transport_http_chunks.hpp"
 
 #include <utility>
-#include <vector>
 
 namespace tolvy::application {
 
@@ -33,14 +32,8 @@ void chunkStore::erase(const std::string& id, const std::shared_ptr<pendingChunk
 }
 
 void chunkStore::expire(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration maxAge) {
-  std::vector<std::pair<std::string, std::shared_ptr<pendingChunks>>> entries;
-  {
-    std::lock_guard lock(mu_);
-    entries.assign(entries_.begin(), entries_.end());
-  }
-  for (const auto& [id, entry] : entries) {
-    if (now - entry->createdAt() > maxAge) erase(id, entry);
-  }
+  std::lock_guard lock(mu_);
+  std::erase_if(entries_, [&](const auto& entry) { return now - entry.second->createdAt() > maxAge; });
 }
 
 size_t chunkStore::size() const {
