@@ -3,38 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "tolvy/application/app.hpp"
+#include "tolvy/application/log_recorder_test.hpp"
 #include "tolvy/application/transport.hpp"
 #include "tolvy/base/http/recorder.hpp"
 #include "tolvy/base/http/request.hpp"
-#include "tolvy/base/slog/handler.hpp"
 
 namespace tolvy::application {
 namespace {
-
-// Keeps the messages of the records it is handed.
-class messageLog final : public base::slog::Handler, public std::enable_shared_from_this<messageLog> {
- public:
-  bool Enabled(base::slog::Level) const override { return true; }
-  base::Error Handle(const base::slog::Record& record) const override {
-    std::lock_guard lock(mu_);
-    messages_.push_back(record.Message);
-    return nullptr;
-  }
-  std::shared_ptr<const base::slog::Handler> WithAttrs(std::vector<base::slog::Attr>) const override {
-    return shared_from_this();
-  }
-  std::shared_ptr<const base::slog::Handler> WithGroup(std::string_view) const override {
-    return shared_from_this();
-  }
-  std::vector<std::string> Messages() const {
-    std::lock_guard lock(mu_);
-    return messages_;
-  }
-
- private:
-  mutable std::mutex mu_;
-  mutable std::vector<std::string> messages_;
-};
 
 class scriptTransport final : public Transport {
  public:
@@ -60,8 +35,8 @@ base::http::Request get(std::string_view path) {
 }
 
 TEST(RuntimeScriptsTest, ServesTheScriptsByExactPathAndPassesEverythingElseOn) {
-  auto log = std::make_shared<messageLog>();
-  App* app = New({.Logger = std::make_shared<base::slog::Logger>(log)});
+  auto log = std::make_shared<logRecorder>();
+  App* app = New({.Logger = log->Logger()});
   int passedOn = 0;
   auto next = base::http::HandlerFunc([&](base::http::ResponseWriter& w, base::http::Request&) {
     ++passedOn;
@@ -95,8 +70,7 @@ TEST(RuntimeScriptsTest, ServesTheScriptsByExactPathAndPassesEverythingElseOn) {
   req = get("/tolvy/runtime.js");
   chain->ServeHTTP(gone, req);
   EXPECT_EQ(gone.status_, 200);
-  const auto messages = log->Messages();
-  EXPECT_NE(std::find(messages.begin(), messages.end(), "unable to serve runtime.js"), messages.end());
+  EXPECT_TRUE(log->Saw("unable to serve runtime.js error=request has been stopped"));
 }
 
 }  // namespace

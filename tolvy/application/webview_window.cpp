@@ -8,10 +8,7 @@
 namespace tolvy::application {
 
 uint32_t getWindowID() {
-  // Leaked: windows may be created by tasks still running while the process exits.
-  static auto* lock = new std::mutex;
-  static uint32_t windowID = 0;
-  std::lock_guard guard(*lock);
+  static std::atomic<uint32_t> windowID{0};
   return ++windowID;
 }
 

@@ -31,12 +31,7 @@ void processWindowEvent(uint32_t windowID, uint32_t eventID) {
 
 void App::handleWindowEvent(std::shared_ptr<windowEvent> event) {
   std::shared_ptr<application::Window> window;
-  {
-    std::shared_lock lock(windowsLock_);
-    if (event->WindowID <= UINT32_MAX) {
-      if (auto it = windows_.find(static_cast<uint32_t>(event->WindowID)); it != windows_.end()) window = it->second;
-    }
-  }
+  if (event->WindowID <= UINT32_MAX) window = Window.GetByID(static_cast<uint32_t>(event->WindowID));
   if (!window) {
     warning("Window #%d not found", event->WindowID);
     return;

@@ -56,7 +56,7 @@ void WebviewWindow::HandleMessage(const std::string& message) {
     if (err) Error("failed to start drag: %w", err);
     return;
   }
-  if (message.size() > 12 && message.starts_with(kResizePrefix)) {
+  if (message.starts_with(kResizePrefix)) {
     if (IsFullscreen()) return;
     std::vector<std::string_view> parts = splitAtColons(message);
     if (parts.size() != 3) {

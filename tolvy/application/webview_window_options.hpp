@@ -26,41 +26,34 @@ struct RGBA {
   uint8_t Alpha = 0;
 };
 
+// Enumerators carry their type in their names, so each enumeration brings them into the namespace too.
 enum class WindowState : int64_t {
   WindowStateNormal = 0,
   WindowStateMinimised = 1,
   WindowStateMaximised = 2,
   WindowStateFullscreen = 3,
 };
-inline constexpr WindowState WindowStateNormal = WindowState::WindowStateNormal;
-inline constexpr WindowState WindowStateMinimised = WindowState::WindowStateMinimised;
-inline constexpr WindowState WindowStateMaximised = WindowState::WindowStateMaximised;
-inline constexpr WindowState WindowStateFullscreen = WindowState::WindowStateFullscreen;
+using enum WindowState;
 
 enum class WindowStartPosition : int64_t {
   WindowCentered = 0,
   WindowXY = 1,
 };
-inline constexpr WindowStartPosition WindowCentered = WindowStartPosition::WindowCentered;
-inline constexpr WindowStartPosition WindowXY = WindowStartPosition::WindowXY;
+using enum WindowStartPosition;
 
 enum class BackgroundType : int64_t {
   BackgroundTypeSolid = 0,
   BackgroundTypeTransparent = 1,
   BackgroundTypeTranslucent = 2,
 };
-inline constexpr BackgroundType BackgroundTypeSolid = BackgroundType::BackgroundTypeSolid;
-inline constexpr BackgroundType BackgroundTypeTransparent = BackgroundType::BackgroundTypeTransparent;
-inline constexpr BackgroundType BackgroundTypeTranslucent = BackgroundType::BackgroundTypeTranslucent;
+using enum BackgroundType;
 
 enum class ButtonState : int64_t {
   ButtonEnabled = 0,
   ButtonDisabled = 1,
   ButtonHidden = 2,
 };
-inline constexpr ButtonState ButtonEnabled = ButtonState::ButtonEnabled;
-inline constexpr ButtonState ButtonDisabled = ButtonState::ButtonDisabled;
-inline constexpr ButtonState ButtonHidden = ButtonState::ButtonHidden;
+using enum ButtonState;
 
 enum class PermissionType : uint8_t {
   PermissionMicrophone = 0,
@@ -69,20 +62,14 @@ enum class PermissionType : uint8_t {
   PermissionNotifications = 3,
   PermissionClipboardRead = 4,
 };
-inline constexpr PermissionType PermissionMicrophone = PermissionType::PermissionMicrophone;
-inline constexpr PermissionType PermissionCamera = PermissionType::PermissionCamera;
-inline constexpr PermissionType PermissionGeolocation = PermissionType::PermissionGeolocation;
-inline constexpr PermissionType PermissionNotifications = PermissionType::PermissionNotifications;
-inline constexpr PermissionType PermissionClipboardRead = PermissionType::PermissionClipboardRead;
+using enum PermissionType;
 
 enum class Permission : uint8_t {
   PermissionDefault = 0,
   PermissionAllow = 1,
   PermissionDeny = 2,
 };
-inline constexpr Permission PermissionDefault = Permission::PermissionDefault;
-inline constexpr Permission PermissionAllow = Permission::PermissionAllow;
-inline constexpr Permission PermissionDeny = Permission::PermissionDeny;
+using enum Permission;
 
 enum class MacBackdrop : int64_t {
   MacBackdropNormal = 0,
@@ -90,10 +77,7 @@ enum class MacBackdrop : int64_t {
   MacBackdropTranslucent = 2,
   MacBackdropLiquidGlass = 3,
 };
-inline constexpr MacBackdrop MacBackdropNormal = MacBackdrop::MacBackdropNormal;
-inline constexpr MacBackdrop MacBackdropTransparent = MacBackdrop::MacBackdropTransparent;
-inline constexpr MacBackdrop MacBackdropTranslucent = MacBackdrop::MacBackdropTranslucent;
-inline constexpr MacBackdrop MacBackdropLiquidGlass = MacBackdrop::MacBackdropLiquidGlass;
+using enum MacBackdrop;
 
 enum class MacToolbarStyle : int64_t {
   MacToolbarStyleAutomatic = 0,
@@ -102,11 +86,7 @@ enum class MacToolbarStyle : int64_t {
   MacToolbarStyleUnified = 3,
   MacToolbarStyleUnifiedCompact = 4,
 };
-inline constexpr MacToolbarStyle MacToolbarStyleAutomatic = MacToolbarStyle::MacToolbarStyleAutomatic;
-inline constexpr MacToolbarStyle MacToolbarStyleExpanded = MacToolbarStyle::MacToolbarStyleExpanded;
-inline constexpr MacToolbarStyle MacToolbarStylePreference = MacToolbarStyle::MacToolbarStylePreference;
-inline constexpr MacToolbarStyle MacToolbarStyleUnified = MacToolbarStyle::MacToolbarStyleUnified;
-inline constexpr MacToolbarStyle MacToolbarStyleUnifiedCompact = MacToolbarStyle::MacToolbarStyleUnifiedCompact;
+using enum MacToolbarStyle;
 
 // The default is applied as Disallowed when the native window is created.
 enum class MacWindowTabbingMode : int64_t {
@@ -115,13 +95,7 @@ enum class MacWindowTabbingMode : int64_t {
   MacWindowTabbingModePreferred = 2,
   MacWindowTabbingModeDisallowed = 3,
 };
-inline constexpr MacWindowTabbingMode MacWindowTabbingModeDefault = MacWindowTabbingMode::MacWindowTabbingModeDefault;
-inline constexpr MacWindowTabbingMode MacWindowTabbingModeAutomatic =
-    MacWindowTabbingMode::MacWindowTabbingModeAutomatic;
-inline constexpr MacWindowTabbingMode MacWindowTabbingModePreferred =
-    MacWindowTabbingMode::MacWindowTabbingModePreferred;
-inline constexpr MacWindowTabbingMode MacWindowTabbingModeDisallowed =
-    MacWindowTabbingMode::MacWindowTabbingModeDisallowed;
+using enum MacWindowTabbingMode;
 
 // A bit set with the native collection behaviour's own values; combine with |.
 enum class MacWindowCollectionBehavior : int64_t {
@@ -139,25 +113,10 @@ enum class MacWindowCollectionBehavior : int64_t {
   MacWindowCollectionBehaviorFullScreenAllowsTiling = 2048,
   MacWindowCollectionBehaviorFullScreenDisallowsTiling = 4096,
 };
+using enum MacWindowCollectionBehavior;
 constexpr MacWindowCollectionBehavior operator|(MacWindowCollectionBehavior a, MacWindowCollectionBehavior b) {
   return static_cast<MacWindowCollectionBehavior>(static_cast<int64_t>(a) | static_cast<int64_t>(b));
 }
-#define TOLVY_COLLECTION_BEHAVIOR(name) \
-  inline constexpr MacWindowCollectionBehavior name = MacWindowCollectionBehavior::name;
-TOLVY_COLLECTION_BEHAVIOR(MacWindowCollectionBehaviorDefault)
-TOLVY_COLLECTION_BEHAVIOR(MacWindowCollectionBehaviorCanJoinAllSpaces)
-TOLVY_COLLECTION_BEHAVIOR(MacWindowCollectionBehaviorMoveToActiveSpace)
-TOLVY_COLLECTION_BEHAVIOR(MacWindowCollectionBehaviorManaged)
-TOLVY_COLLECTION_BEHAVIOR(MacWindowCollectionBehaviorTransient)
-TOLVY_COLLECTION_BEHAVIOR(MacWindowCollectionBehaviorStationary)
-TOLVY_COLLECTION_BEHAVIOR(MacWindowCollectionBehaviorParticipatesInCycle)
-TOLVY_COLLECTION_BEHAVIOR(MacWindowCollectionBehaviorIgnoresCycle)
-TOLVY_COLLECTION_BEHAVIOR(MacWindowCollectionBehaviorFullScreenPrimary)
-TOLVY_COLLECTION_BEHAVIOR(MacWindowCollectionBehaviorFullScreenAuxiliary)
-TOLVY_COLLECTION_BEHAVIOR(MacWindowCollectionBehaviorFullScreenNone)
-TOLVY_COLLECTION_BEHAVIOR(MacWindowCollectionBehaviorFullScreenAllowsTiling)
-TOLVY_COLLECTION_BEHAVIOR(MacWindowCollectionBehaviorFullScreenDisallowsTiling)
-#undef TOLVY_COLLECTION_BEHAVIOR
 
 enum class MacLiquidGlassStyle : int64_t {
   LiquidGlassStyleAutomatic = 0,
@@ -165,10 +124,7 @@ enum class MacLiquidGlassStyle : int64_t {
   LiquidGlassStyleDark = 2,
   LiquidGlassStyleVibrant = 3,
 };
-inline constexpr MacLiquidGlassStyle LiquidGlassStyleAutomatic = MacLiquidGlassStyle::LiquidGlassStyleAutomatic;
-inline constexpr MacLiquidGlassStyle LiquidGlassStyleLight = MacLiquidGlassStyle::LiquidGlassStyleLight;
-inline constexpr MacLiquidGlassStyle LiquidGlassStyleDark = MacLiquidGlassStyle::LiquidGlassStyleDark;
-inline constexpr MacLiquidGlassStyle LiquidGlassStyleVibrant = MacLiquidGlassStyle::LiquidGlassStyleVibrant;
+using enum MacLiquidGlassStyle;
 
 // Auto, then the native visual-effect materials with their own values.
 enum class NSVisualEffectMaterial : int64_t {
@@ -191,26 +147,7 @@ enum class NSVisualEffectMaterial : int64_t {
   NSVisualEffectMaterialUnderWindowBackground = 21,
   NSVisualEffectMaterialUnderPageBackground = 22,
 };
-#define TOLVY_MATERIAL(name) inline constexpr NSVisualEffectMaterial name = NSVisualEffectMaterial::name;
-TOLVY_MATERIAL(NSVisualEffectMaterialAuto)
-TOLVY_MATERIAL(NSVisualEffectMaterialAppearanceBased)
-TOLVY_MATERIAL(NSVisualEffectMaterialLight)
-TOLVY_MATERIAL(NSVisualEffectMaterialDark)
-TOLVY_MATERIAL(NSVisualEffectMaterialTitlebar)
-TOLVY_MATERIAL(NSVisualEffectMaterialSelection)
-TOLVY_MATERIAL(NSVisualEffectMaterialMenu)
-TOLVY_MATERIAL(NSVisualEffectMaterialPopover)
-TOLVY_MATERIAL(NSVisualEffectMaterialSidebar)
-TOLVY_MATERIAL(NSVisualEffectMaterialHeaderView)
-TOLVY_MATERIAL(NSVisualEffectMaterialSheet)
-TOLVY_MATERIAL(NSVisualEffectMaterialWindowBackground)
-TOLVY_MATERIAL(NSVisualEffectMaterialHUDWindow)
-TOLVY_MATERIAL(NSVisualEffectMaterialFullScreenUI)
-TOLVY_MATERIAL(NSVisualEffectMaterialToolTip)
-TOLVY_MATERIAL(NSVisualEffectMaterialContentBackground)
-TOLVY_MATERIAL(NSVisualEffectMaterialUnderWindowBackground)
-TOLVY_MATERIAL(NSVisualEffectMaterialUnderPageBackground)
-#undef TOLVY_MATERIAL
+using enum NSVisualEffectMaterial;
 
 // Options for Windows; carried, not read on this platform. The enumerators keep their short names, so
 // they are reached through their type: BackdropType::Mica, Theme::Dark.
@@ -222,16 +159,13 @@ enum class WebviewGpuPolicy : int64_t {
   WebviewGpuPolicyOnDemand = 1,
   WebviewGpuPolicyNever = 2,
 };
-inline constexpr WebviewGpuPolicy WebviewGpuPolicyAlways = WebviewGpuPolicy::WebviewGpuPolicyAlways;
-inline constexpr WebviewGpuPolicy WebviewGpuPolicyOnDemand = WebviewGpuPolicy::WebviewGpuPolicyOnDemand;
-inline constexpr WebviewGpuPolicy WebviewGpuPolicyNever = WebviewGpuPolicy::WebviewGpuPolicyNever;
+using enum WebviewGpuPolicy;
 
 enum class LinuxMenuStyle : int64_t {
   LinuxMenuStyleMenuBar = 0,
   LinuxMenuStylePrimaryMenu = 1,
 };
-inline constexpr LinuxMenuStyle LinuxMenuStyleMenuBar = LinuxMenuStyle::LinuxMenuStyleMenuBar;
-inline constexpr LinuxMenuStyle LinuxMenuStylePrimaryMenu = LinuxMenuStyle::LinuxMenuStylePrimaryMenu;
+using enum LinuxMenuStyle;
 
 enum class CoreWebView2PermissionKind : uint32_t {
   CoreWebView2PermissionKindUnknownPermission = 0,
