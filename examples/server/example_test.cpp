@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "examples/server/greet_service.hpp"
+#include "tests/support/run_app.hpp"
 #include "tolvy/base/http/recorder.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
 #include "tolvy/base/http/request.hpp"
@@ -79,13 +80,7 @@ TEST(ExampleScenario, ServesItsPageAtTheRoot) {
 
 TEST(ExampleScenario, StartsItsServiceWithTheApplication) {
   auto* app = tolvy::application::New(example::Options(quietLogger()));
-  std::thread os([app] {
-    Driver::OnMain([] {});
-    EXPECT_NE(app->bindings().Get("main.GreetService.Greet"), nullptr);
-    Driver::StopLoop();
-  });
-  EXPECT_FALSE(app->Run());
-  os.join();
+  tolvy::tests::RunAppWith(app, [app] { EXPECT_NE(app->bindings().Get("main.GreetService.Greet"), nullptr); });
 }
 
 }  // namespace

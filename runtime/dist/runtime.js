@@ -824,19 +824,19 @@ var Listener = class {
   }
 };
 var listeners = /* @__PURE__ */ new Map();
-function removeListener(listener) {
-  const list = listeners.get(listener.eventName);
+function keepListeners(eventName, keep) {
+  const list = listeners.get(eventName);
   if (!list) return;
-  const remaining = list.filter((l) => l !== listener);
-  if (remaining.length === 0) listeners.delete(listener.eventName);
-  else listeners.set(listener.eventName, remaining);
+  const remaining = list.filter(keep);
+  if (remaining.length === 0) listeners.delete(eventName);
+  else listeners.set(eventName, remaining);
 }
 function OnMultiple(eventName, callback, maxCallbacks) {
   const listener = new Listener(eventName, callback, maxCallbacks > 0 ? Math.ceil(maxCallbacks) : -1);
   const list = listeners.get(eventName) ?? [];
   list.push(listener);
   listeners.set(eventName, list);
-  return () => removeListener(listener);
+  return () => keepListeners(eventName, (l) => l !== listener);
 }
 function On(eventName, callback) {
   return OnMultiple(eventName, callback, -1);
@@ -867,12 +867,7 @@ function dispatchTolvyEvent(event) {
   const record = new TolvyEvent(event.name, data);
   if (event.sender != null) record.sender = event.sender;
   for (const listener of list.slice()) listener.dispatch(record);
-  const live = listeners.get(event.name);
-  if (live && live.some((l) => l.expired)) {
-    const remaining = live.filter((l) => !l.expired);
-    if (remaining.length === 0) listeners.delete(event.name);
-    else listeners.set(event.name, remaining);
-  }
+  if (listeners.get(event.name)?.some((l) => l.expired)) keepListeners(event.name, (l) => !l.expired);
 }
 
 // src/event_types.js

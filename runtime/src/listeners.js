@@ -48,13 +48,17 @@ class Listener {
 /** @type {Map<string, Listener[]>} */
 const listeners = new Map();
 
-/** @param {Listener} listener */
-function removeListener(listener) {
-  const list = listeners.get(listener.eventName);
+/**
+ * Keeps the listeners of the name that pass keep; a name left without listeners is dropped.
+ * @param {string} eventName
+ * @param {(listener: Listener) => boolean} keep
+ */
+function keepListeners(eventName, keep) {
+  const list = listeners.get(eventName);
   if (!list) return;
-  const remaining = list.filter((l) => l !== listener);
-  if (remaining.length === 0) listeners.delete(listener.eventName);
-  else listeners.set(listener.eventName, remaining);
+  const remaining = list.filter(keep);
+  if (remaining.length === 0) listeners.delete(eventName);
+  else listeners.set(eventName, remaining);
 }
 
 /**
@@ -69,7 +73,7 @@ export function OnMultiple(eventName, callback, maxCallbacks) {
   const list = listeners.get(eventName) ?? [];
   list.push(listener);
   listeners.set(eventName, list);
-  return () => removeListener(listener);
+  return () => keepListeners(eventName, (l) => l !== listener);
 }
 
 /** @param {string} eventName @param {(event: TolvyEvent) => void} callback */
@@ -116,10 +120,5 @@ export function dispatchTolvyEvent(event) {
   // A snapshot, so that callbacks may add or remove listeners while the event is delivered.
   for (const listener of list.slice()) listener.dispatch(record);
 
-  const live = listeners.get(event.name);
-  if (live && live.some((l) => l.expired)) {
-    const remaining = live.filter((l) => !l.expired);
-    if (remaining.length === 0) listeners.delete(event.name);
-    else listeners.set(event.name, remaining);
-  }
+  if (listeners.get(event.name)?.some((l) => l.expired)) keepListeners(event.name, (l) => !l.expired);
 }

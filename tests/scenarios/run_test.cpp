@@ -5,6 +5,7 @@
 #include <latch>
 #include <thread>
 
+#include "tests/support/run_app.hpp"
 #include "tolvy/application/app.hpp"
 #include "tolvy/application/main_thread.hpp"
 #include "tolvy/application/fatal.hpp"
@@ -46,7 +47,7 @@ TEST(RunScenario, RunReturnsWhenTheLoopStopsAndASecondRunIsRefused) {
 
 TEST(RunScenario, DispatchedFunctionsTakeTheSmallestFreeIDs) {
   App* app = New({});
-  std::thread worker([] {
+  tests::RunAppWith(app, [] {
     auto blockerRunning = std::make_shared<std::latch>(1);
     auto release = std::make_shared<std::latch>(1);
     dispatchOnMainThread([blockerRunning, release] {
@@ -76,10 +77,7 @@ TEST(RunScenario, DispatchedFunctionsTakeTheSmallestFreeIDs) {
     EXPECT_EQ(pendingMainThreadFunctionIDs(), (std::vector<uint32_t>{0}));
     again->count_down();
     ASSERT_TRUE(Driver::WaitFor([&] { return ran == 3; }));
-    Driver::StopLoop();
   });
-  app->Run();
-  worker.join();
 }
 
 TEST(RunScenario, InvokesOnTheMainThreadRunInlineAndFromWorkersWait) {
@@ -120,7 +118,7 @@ TEST(RunScenario, APanickingInvokeReturnsThePanicToTheCallerWhenAHandlerIsSet) {
     EXPECT_EQ(d.Error.Message(), "boom");
     ++handled;
   }});
-  std::thread worker([&] {
+  tests::RunAppWith(app, [] {
     base::Error err = InvokeSyncWithError([]() -> base::Error { throw std::runtime_error("boom"); });
     ASSERT_TRUE(err);
     EXPECT_EQ(err.Message(), "boom");
@@ -130,10 +128,7 @@ TEST(RunScenario, APanickingInvokeReturnsThePanicToTheCallerWhenAHandlerIsSet) {
     EXPECT_EQ(value, 0);
     EXPECT_EQ(err2.Message(), "boom");
     EXPECT_EQ(InvokeSyncWithResult([]() -> int { throw std::runtime_error("boom"); }), 0);
-    Driver::StopLoop();
   });
-  app->Run();
-  worker.join();
   EXPECT_EQ(handled, 3);
 }
 
@@ -172,16 +167,13 @@ TEST(RunScenario, RunnablesCreatedBeforeTheRunStartOnceRunningAndLaterOnesAtOnce
   auto early = std::make_shared<Recorder>();
   app->runOrDeferToAppRun(early);
   EXPECT_EQ(early->runs, 0);
-  std::thread worker([&] {
+  tests::RunAppWith(app, [&] {
     ASSERT_TRUE(Driver::WaitFor([&] { return early->runs == 1; }));
     EXPECT_FALSE(early->onMain);  // started on a task of its own
     auto late = std::make_shared<Recorder>();
     app->runOrDeferToAppRun(late);
     EXPECT_EQ(late->runs, 1);  // started before runOrDeferToAppRun returned
-    Driver::StopLoop();
   });
-  app->Run();
-  worker.join();
 }
 
 TEST(RunScenario, TheIconOfTheOptionsIsAppliedAtRun) {

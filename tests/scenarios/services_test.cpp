@@ -3,9 +3,9 @@
 
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/run_app.hpp"
 #include "tolvy/application/app.hpp"
 #include "tolvy/application/quit.hpp"
 #include "tolvy/base/http/recorder.hpp"
@@ -127,7 +127,7 @@ TEST(ServicesScenario, RunningServicesAreBoundAndShutDownInReverseOrderOnce) {
           },
   });
   app->RegisterService(recorded("D"));
-  std::thread worker([&] {
+  tests::RunAppWith(app, [&] {
     ASSERT_TRUE(loopRunning());
     const BoundMethod* greet = app->bindings().Get("main.GreetService.Greet");
     ASSERT_NE(greet, nullptr);
@@ -136,10 +136,7 @@ TEST(ServicesScenario, RunningServicesAreBoundAndShutDownInReverseOrderOnce) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->Values, std::vector<base::JSON>{"Hello World!"});
     app->RegisterService(recorded("late"));
-    Driver::StopLoop();
   });
-  EXPECT_FALSE(app->Run());
-  worker.join();
   const std::vector<std::string> expected{"start A", "start C", "start D", "stop D", "stop C", "stop A"};
   EXPECT_EQ(journal().Entries(), expected);
   EXPECT_EQ(errors, (std::vector<std::string>{
@@ -169,17 +166,14 @@ TEST(ServicesScenario, RoutedServicesAreMountedInTheAssetChainWithTheirOwnHandle
   });
   // Routes are mounted as the services start.
   EXPECT_EQ(serve(app, "GET", "/web/x").Body(), "front end");
-  std::thread worker([&] {
+  tests::RunAppWith(app, [&] {
     ASSERT_TRUE(loopRunning());
     EXPECT_EQ(serve(app, "PUT", "/web/x").Body(), "web saw PUT /x");
     base::http::ResponseRecorder files = serve(app, "GET", "/files/a.txt");
     EXPECT_EQ(files.Code(), 503);
     EXPECT_EQ(files.Body(), "Service 'files' does not handle HTTP requests\n");
     EXPECT_EQ(serve(app, "GET", "/unrouted").Body(), "front end");
-    Driver::StopLoop();
   });
-  EXPECT_FALSE(app->Run());
-  worker.join();
 }
 
 }  // namespace
