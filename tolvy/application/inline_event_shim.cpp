@@ -1,24 +1,12 @@
 #include "tolvy/application/inline_event_shim.hpp"
 
+#include "tolvy/base/ascii.hpp"
 #include "tolvy/embedded/application_inline_event_shim.hpp"
 
 namespace tolvy::application {
 namespace {
 
 constexpr std::string_view kShimMarker = "data-tolvy-inline-event-shim";
-
-char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Position of needle (lower-case ASCII) in text, ignoring the case of ASCII letters.
-size_t findFoldASCII(std::string_view text, std::string_view needle) {
-  if (needle.size() > text.size()) return std::string_view::npos;
-  for (size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    size_t j = 0;
-    while (j < needle.size() && lowerASCII(text[i + j]) == needle[j]) ++j;
-    if (j == needle.size()) return i;
-  }
-  return std::string_view::npos;
-}
 
 }  // namespace
 
@@ -38,7 +26,7 @@ std::string maybeInjectInlineEventShim(const std::string& html, bool allow) {
   block += inlineEventShimJS();
   block += "\n</script>\n";
 
-  const size_t doctype = findFoldASCII(html, "<!doctype");
+  const size_t doctype = base::FindFoldASCII(html, "<!doctype");
   const size_t close = doctype == std::string_view::npos ? std::string::npos : html.find('>', doctype);
   if (close == std::string::npos) return block + html;
   std::string out;

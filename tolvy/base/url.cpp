@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tolvy/base/ascii.hpp"
 #include "tolvy/base/path.hpp"
 #include "tolvy/base/quote.hpp"
 #include "tolvy/base/sprintf.hpp"
@@ -122,9 +123,7 @@ Result<URL> parse(std::string_view raw, bool viaRequest) {
   }
   Result<SchemeSplit> split = splitScheme(raw);
   if (!split) return split.Err();
-  url.Scheme = std::string(split->scheme);
-  std::transform(url.Scheme.begin(), url.Scheme.end(), url.Scheme.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+  url.Scheme = ToLowerASCII(split->scheme);
   std::string_view rest = split->rest;
 
   if (!rest.empty() && rest.back() == '?' && std::count(rest.begin(), rest.end(), '?') == 1) {

@@ -2,25 +2,17 @@
 
 #include <utility>
 
+#include "tolvy/base/ascii.hpp"
 #include "tolvy/toolkit/fault.hpp"
 
 namespace tolvy::toolkit {
 namespace {
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string HTTPURLResponse::HeaderField(std::string_view name) const {
   for (const auto& [key, value] : HeaderFields) {
-    if (equalFold(key, name)) return value;
+    if (base::EqualFoldASCII(key, name)) return value;
   }
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tolvy/base/ascii.hpp"
 #include "tolvy/toolkit/fault.hpp"
 
 namespace tolvy::toolkit {
@@ -11,11 +12,7 @@ namespace {
 std::string schemeOf(std::string_view url) {
   const size_t colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return {};
-  std::string scheme(url.substr(0, colon));
-  for (char& c : scheme) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return scheme;
+  return tolvy::base::ToLowerASCII(url.substr(0, colon));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "tolvy/base/ascii.hpp"
 #include "tolvy/base/json.hpp"
 #include "tolvy/embedded/browser_host_bridge.hpp"
 #include "tolvy/toolkit/driver.hpp"
@@ -25,17 +26,9 @@ constexpr auto kScriptsHeld = 15s;
 // A browser keeps six connections per host, a page or two at a time, each kept open between requests.
 constexpr size_t kServerThreads = 64;
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names) {
-    if (equalFold(name, n)) return true;
+    if (base::EqualFoldASCII(name, n)) return true;
   }
   return false;
 }
@@ -188,9 +181,9 @@ void BrowserBridge::servePage(const httplib::Request& req, httplib::Response& re
   res.status = response->StatusCode;
   std::string contentType;
   for (const auto& [name, value] : response->HeaderFields) {
-    if (equalFold(name, "Content-Type")) {
+    if (base::EqualFoldASCII(name, "Content-Type")) {
       contentType = value;
-    } else if (!equalFold(name, "Content-Length") && !connectionField(name)) {
+    } else if (!base::EqualFoldASCII(name, "Content-Length") && !connectionField(name)) {
       res.set_header(name, value);
     }
   }

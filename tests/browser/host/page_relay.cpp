@@ -1,18 +1,11 @@
 #include "tests/browser/host/page_relay.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "tolvy/base/ascii.hpp"
 
 namespace tolvy::tests::browser {
 namespace {
-
-// The position of needle in haystack ignoring ASCII case, or npos.
-size_t findFolded(std::string_view haystack, std::string_view needle) {
-  auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-  return it == haystack.end() ? std::string_view::npos : static_cast<size_t>(it - haystack.begin());
-}
 
 // Just past the '>' that closes the tag starting at start, or npos.
 size_t pastTag(std::string_view html, size_t start) {
@@ -63,7 +56,7 @@ std::string InjectAtHead(std::string_view html, std::string_view tag) {
   // "<head" alone would also match "<header"; the opening head tag is followed by '>' or a space.
   size_t at = std::string_view::npos;
   for (size_t pos = 0; pos < html.size();) {
-    const size_t found = findFolded(html.substr(pos), "<head");
+    const size_t found = base::FindFoldASCII(html.substr(pos), "<head");
     if (found == std::string_view::npos) break;
     const size_t start = pos + found;
     const size_t next = start + 5;
@@ -73,7 +66,7 @@ std::string InjectAtHead(std::string_view html, std::string_view tag) {
     }
     pos = next;
   }
-  if (at == std::string_view::npos && findFolded(html.substr(0, 9), "<!doctype") == 0) at = pastTag(html, 0);
+  if (at == std::string_view::npos && base::FindFoldASCII(html.substr(0, 9), "<!doctype") == 0) at = pastTag(html, 0);
   if (at == std::string_view::npos) at = 0;
   std::string out;
   out.reserve(html.size() + tag.size());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tolvy/base/ascii.hpp"
+
 namespace tolvy::base::http {
 namespace {
 
@@ -15,14 +17,6 @@ bool isTokenByte(unsigned char c) {
 
 bool validKey(std::string_view key) {
   return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return isTokenByte(c); });
-}
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower(x) == lower(y);
-         });
 }
 
 }  // namespace
@@ -51,7 +45,7 @@ Header::Header(std::initializer_list<std::pair<std::string_view, std::string>> f
 const Header::Entry* Header::find(std::string_view key) const {
   const bool valid = validKey(key);
   for (const Entry& entry : entries_) {
-    if (valid ? equalFold(entry.first, key) : entry.first == key) return &entry;
+    if (valid ? EqualFoldASCII(entry.first, key) : entry.first == key) return &entry;
   }
   return nullptr;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tolvy/base/ascii.hpp"
 #include "tolvy/base/http/sniff.hpp"
 #include "tolvy/base/http/timeformat.hpp"
 #include "tolvy/base/path.hpp"
@@ -332,11 +333,8 @@ std::string randomBoundary() {
 
 // TypeByExtension's built-in table: the types every platform agrees on.
 std::string_view typeByExtension(std::string_view name) {
-  std::string ext(PathExt(name));
+  const std::string ext = ToLowerASCII(PathExt(name));
   if (ext.empty()) return {};
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  });
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
       {".avif", "image/avif"},
       {".css", "text/css; charset=utf-8"},

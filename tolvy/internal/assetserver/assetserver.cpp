@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "tolvy/base/ascii.hpp"
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/internal/assetserver/content_type_sniffer.hpp"
 #include "tolvy/internal/assetserver/default_index.hpp"
@@ -18,15 +19,6 @@ using base::http::Handler;
 using base::http::HandlerPtr;
 using base::http::Request;
 using base::http::ResponseWriter;
-
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool isRootDocument(std::string_view path) { return path.empty() || path == "/" || path == "/index.html"; }
 
@@ -98,7 +90,7 @@ void AssetServer::ServeHTTP(ResponseWriter& w, Request& r) {
 }
 
 void AssetServer::serveHTTP(ResponseWriter& rw, Request& req, Handler& userHandler) {
-  if (equalFoldASCII(req.Header.Get("Upgrade"), "websocket")) {
+  if (base::EqualFoldASCII(req.Header.Get("Upgrade"), "websocket")) {
     rw.WriteHeader(base::http::kStatusNotImplemented);
     return;
   }
