@@ -22,7 +22,7 @@ namespace tolvy::bench {
 
 application::App* GreetApp() {
   static application::App* app = [] {
-    auto quiet = std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
+    auto quiet = base::slog::DiscardLogger();
     application::App* a = application::New({
         .Services = {application::NewService(std::make_shared<GreetService>())},
         .Logger = quiet,

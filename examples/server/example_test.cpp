@@ -39,10 +39,6 @@ class StderrFile {
   std::string path_;
 };
 
-std::shared_ptr<tolvy::base::slog::Logger> quietLogger() {
-  return std::make_shared<tolvy::base::slog::Logger>(std::make_shared<tolvy::base::slog::DiscardHandler>());
-}
-
 TEST(GreetServiceTest, GreetsByNameOrTheWorld) {
   GreetService service;
   EXPECT_EQ(service.Greet("Bob"), "Hello, Bob!");
@@ -51,7 +47,7 @@ TEST(GreetServiceTest, GreetsByNameOrTheWorld) {
 
 TEST(ExampleScenario, PrintsTheBannerAndEveryBroadcastWithItsSender) {
   StderrFile err;
-  auto* app = tolvy::application::New(example::Options(quietLogger()));
+  auto* app = tolvy::application::New(example::Options(tolvy::base::slog::DiscardLogger()));
   example::Start(app);
   std::string banner = err.Text();
   EXPECT_NE(banner.find(" Starting Tolvy application in server mode...\n"), std::string::npos) << banner;
@@ -67,7 +63,7 @@ TEST(ExampleScenario, PrintsTheBannerAndEveryBroadcastWithItsSender) {
 }
 
 TEST(ExampleScenario, ServesItsPageAtTheRoot) {
-  auto* app = tolvy::application::New(example::Options(quietLogger()));
+  auto* app = tolvy::application::New(example::Options(tolvy::base::slog::DiscardLogger()));
   auto req = tolvy::base::http::NewRequest(tolvy::base::Background(), "GET", "tolvy://localhost/");
   ASSERT_TRUE(req.Ok());
   tolvy::base::http::ResponseRecorder rec;
@@ -79,7 +75,7 @@ TEST(ExampleScenario, ServesItsPageAtTheRoot) {
 }
 
 TEST(ExampleScenario, StartsItsServiceWithTheApplication) {
-  auto* app = tolvy::application::New(example::Options(quietLogger()));
+  auto* app = tolvy::application::New(example::Options(tolvy::base::slog::DiscardLogger()));
   tolvy::tests::RunAppWith(app, [app] { EXPECT_NE(app->bindings().Get("main.GreetService.Greet"), nullptr); });
 }
 

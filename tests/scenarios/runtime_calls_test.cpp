@@ -92,10 +92,6 @@ using tests::RunAppWith;
 using toolkit::Driver;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-std::shared_ptr<base::slog::Logger> quiet() {
-  return std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
-}
-
 ResponseRecorder post(App* app, std::string body, const Headers& headers = {},
                       base::Context ctx = base::Background()) {
   auto req = base::http::NewRequest(std::move(ctx), "POST", "tolvy://localhost/tolvy/runtime",
@@ -143,7 +139,7 @@ TEST(RuntimeCallsScenario, GreetByNameAndByIDAndItsTypeErrors) {
 }
 
 TEST(RuntimeCallsScenario, ResultsAndErrorResultsTakeTheirReplyForms) {
-  App* app = New({.Services = {NewService(std::make_shared<Probe>())}, .Logger = quiet()});
+  App* app = New({.Services = {NewService(std::make_shared<Probe>())}, .Logger = base::slog::DiscardLogger()});
   RunAppWith(app, [app] {
     expectReply(post(app, callBody("r1", "main.Probe.Half", "[4]")), 200, "application/json", "2");
     expectReply(post(app, callBody("r2", "main.Probe.Half", "[3]")), 422, "application/json",
@@ -167,7 +163,7 @@ TEST(RuntimeCallsScenario, TheApplicationsMarshallerGivesTheCauseAndAnUnencodabl
         if (err.Message() == "first") return "not json";
         return std::nullopt;
       },
-      .Logger = quiet(),
+      .Logger = base::slog::DiscardLogger(),
   });
   RunAppWith(app, [app] {
     expectReply(post(app, callBody("m1", "main.Probe.Half", "[3]")), 422, "application/json",
@@ -186,7 +182,7 @@ TEST(RuntimeCallsScenario, APanickingMethodFailsItsCallAndTheApplicationGoesOn) 
   std::vector<std::string> errors;
   App* app = New({
       .Services = {NewService(std::make_shared<GreetService>()), NewService(std::make_shared<Probe>())},
-      .Logger = quiet(),
+      .Logger = base::slog::DiscardLogger(),
       .ErrorHandler =
           [&](const base::Error& err) {
             std::lock_guard lock(mu);
@@ -211,7 +207,7 @@ TEST(RuntimeCallsScenario, APanickingMethodFailsItsCallAndTheApplicationGoesOn) 
 
 TEST(RuntimeCallsScenario, ARunningCallIDIsAmbiguousAndFreeAgainOnceTheCallReturns) {
   auto probe = std::make_shared<Probe>();
-  App* app = New({.Services = {NewService(probe)}, .Logger = quiet()});
+  App* app = New({.Services = {NewService(probe)}, .Logger = base::slog::DiscardLogger()});
   RunAppWith(app, [&] {
     // The request's own cancellation does not reach the method.
     auto [requestCtx, cancelRequest] = base::WithCancel(base::Background());
@@ -230,7 +226,7 @@ TEST(RuntimeCallsScenario, ARunningCallIDIsAmbiguousAndFreeAgainOnceTheCallRetur
 
 TEST(RuntimeCallsScenario, AChunkedCallSentOutOfOrderRunsOnceWithTheLastPiece) {
   auto probe = std::make_shared<Probe>();
-  App* app = New({.Services = {NewService(probe)}, .Logger = quiet()});
+  App* app = New({.Services = {NewService(probe)}, .Logger = base::slog::DiscardLogger()});
   RunAppWith(app, [&] {
     const std::string body = callBody("c", "main.Probe.Count", "[]");
     const std::string pieces[] = {body.substr(0, 10), body.substr(10, 20), body.substr(30)};
@@ -294,7 +290,7 @@ TEST(RuntimeCallsScenario, ACallReachesTheWindowItNamesAndItsMethodSeesThatWindo
 
 TEST(RuntimeCallsScenario, ACancelReachesTheRunningMethodAndAnUnknownOneChangesNothing) {
   auto probe = std::make_shared<Probe>();
-  App* app = New({.Services = {NewService(probe)}, .Logger = quiet()});
+  App* app = New({.Services = {NewService(probe)}, .Logger = base::slog::DiscardLogger()});
   auto platform = tests::RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     auto window = app->Window.NewWithOptions({.Name = "main"});
@@ -335,7 +331,7 @@ class keepingTransport final : public Transport, public TransportHTTPHandler {
 TEST(RuntimeCallsScenario, CancellingAWindowsCallsForgetsThemWithoutTouchingALaterCallOfTheSameID) {
   auto probe = std::make_shared<Probe>();
   auto transport = std::make_shared<keepingTransport>();
-  App* app = New({.Services = {NewService(probe)}, .Logger = quiet(), .Transport = transport});
+  App* app = New({.Services = {NewService(probe)}, .Logger = base::slog::DiscardLogger(), .Transport = transport});
   auto platform = tests::RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     auto window = app->Window.NewWithOptions({.Name = "main"});

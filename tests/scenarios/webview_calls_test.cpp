@@ -36,10 +36,6 @@ using toolkit::URLSchemeTask;
 constexpr std::string_view kGreetBody =
     R"({"object":0,"method":0,"args":{"call-id":"c1","methodName":"main.GreetService.Greet","args":["Bob"]}})";
 
-std::shared_ptr<base::slog::Logger> quiet() {
-  return std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
-}
-
 toolkit::URLRequest runtimeCall(std::string body, std::map<std::string, std::string> headers = {}) {
   headers.emplace("Content-Type", "application/json");
   return {.URL = "tolvy://localhost/tolvy/runtime",
@@ -49,7 +45,7 @@ toolkit::URLRequest runtimeCall(std::string body, std::map<std::string, std::str
 }
 
 App* greetApp() {
-  return New({.Services = {NewService(std::make_shared<GreetService>())}, .Logger = quiet()});
+  return New({.Services = {NewService(std::make_shared<GreetService>())}, .Logger = base::slog::DiscardLogger()});
 }
 
 TEST(WebViewCallsScenario, AGreetCallFromThePageStreamsBackThroughTheSchemeTask) {

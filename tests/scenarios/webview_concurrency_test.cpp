@@ -32,10 +32,6 @@ using tests::RunAppWith;
 using toolkit::Driver;
 using toolkit::URLSchemeTask;
 
-std::shared_ptr<base::slog::Logger> quiet() {
-  return std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
-}
-
 TEST(WebViewConcurrencyTest, ThreeSlowRequestsOfOneWindowAreServedAtTheSameTime) {
   auto allInside = std::make_shared<std::latch>(3);
   auto slow = base::http::HandlerFunc([allInside](base::http::ResponseWriter& w, base::http::Request& r) {
@@ -45,7 +41,7 @@ TEST(WebViewConcurrencyTest, ThreeSlowRequestsOfOneWindowAreServedAtTheSameTime)
     w.Header().Set("Content-Type", "text/plain");
     w.Write(together ? r.URL.Path : "alone");
   });
-  App* app = New({.Logger = quiet(), .Assets = {.Handler = slow}});
+  App* app = New({.Logger = base::slog::DiscardLogger(), .Assets = {.Handler = slow}});
   auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     auto window = app->Window.NewWithOptions({});
@@ -63,7 +59,7 @@ TEST(WebViewConcurrencyTest, ThreeSlowRequestsOfOneWindowAreServedAtTheSameTime)
 }
 
 TEST(WebViewConcurrencyTest, CallsFromSeveralPagesWithStopsAtAnyMomentReleaseEveryTaskOnce) {
-  App* app = New({.Services = {NewService(std::make_shared<EchoService>())}, .Logger = quiet()});
+  App* app = New({.Services = {NewService(std::make_shared<EchoService>())}, .Logger = base::slog::DiscardLogger()});
   auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     constexpr int kPages = 4;

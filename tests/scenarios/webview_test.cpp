@@ -32,10 +32,6 @@ using tests::TextLog;
 using toolkit::Driver;
 using toolkit::URLSchemeTask;
 
-std::shared_ptr<base::slog::Logger> quiet() {
-  return std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
-}
-
 // Records the window identity of every request passing the asset chain.
 struct IdentityLog {
   std::mutex mu;
@@ -64,7 +60,8 @@ TEST(WebViewScenario, RequestsCarryTheirWindowsIdentityAndTheirRepliesStreamBack
     w.Header().Set("Content-Type", "text/plain");
     w.Write(r.Method + " " + r.URL.String());
   });
-  App* app = New({.Logger = quiet(), .Assets = {.Handler = assets, .Middleware = identities.middleware()}});
+  App* app = New({.Logger = base::slog::DiscardLogger(),
+                  .Assets = {.Handler = assets, .Middleware = identities.middleware()}});
   auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     auto window = app->Window.NewWithOptions({.Name = "main"});
@@ -99,7 +96,7 @@ TEST(WebViewScenario, APageThatStopsARequestMidReplyLeavesItsTaskReleasedOnce) {
     ASSERT_TRUE(Driver::WaitFor([&] { return stopped.load(); }));
     if (!w.Write("second piece")) ++failedWrites;
   });
-  App* app = New({.Logger = quiet(), .Assets = {.Handler = streaming}});
+  App* app = New({.Logger = base::slog::DiscardLogger(), .Assets = {.Handler = streaming}});
   auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     auto window = app->Window.NewWithOptions({});
@@ -117,7 +114,7 @@ TEST(WebViewScenario, APageThatStopsARequestMidReplyLeavesItsTaskReleasedOnce) {
 }
 
 TEST(WebViewScenario, ARequestForAWindowThatIsNotOpenIsAnsweredAndReleased) {
-  App* app = New({.Logger = quiet()});
+  App* app = New({.Logger = base::slog::DiscardLogger()});
   RunAppWith(app, [&] {
     auto view = Driver::OnMain([] {
       auto v = std::make_shared<toolkit::WebView>();
@@ -142,7 +139,7 @@ TEST(WebViewScenario, PageMessagesGoToTheirWindowOrToTheRawMessageHandler) {
   };
   std::mutex mu;
   std::vector<RawMessage> raw;
-  App* app = New({.Logger = quiet(),
+  App* app = New({.Logger = base::slog::DiscardLogger(),
                   .RawMessageHandler = [&](std::shared_ptr<Window> w, const std::string& text, const OriginInfo& o) {
                     std::lock_guard lock(mu);
                     raw.push_back({w->ID(), text, o});
@@ -183,7 +180,7 @@ TEST(WebViewScenario, PageMessagesGoToTheirWindowOrToTheRawMessageHandler) {
 }
 
 TEST(WebViewScenario, ACustomEventReachesThePageAsOneDispatchScriptOnceThePageIsReady) {
-  App* app = New({.Logger = quiet()});
+  App* app = New({.Logger = base::slog::DiscardLogger()});
   auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     auto window = app->Window.NewWithOptions({});
@@ -212,7 +209,7 @@ TEST(WebViewScenario, ACustomEventReachesThePageAsOneDispatchScriptOnceThePageIs
 }
 
 TEST(WebViewScenario, LiteralHTMLGetsTheInlineShimOnlyWhereAllowed) {
-  App* app = New({.Logger = quiet()});
+  App* app = New({.Logger = base::slog::DiscardLogger()});
   auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     const std::string html = "<!DOCTYPE html><html><body>updater</body></html>";

@@ -73,7 +73,7 @@ App* New(Options options) {
   if (!app->Logger) {
     app->Logger = app->isDebugMode_
                       ? DefaultLogger(static_cast<base::slog::Level>(app->options_.LogLevel))
-                      : std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
+                      : base::slog::DiscardLogger();
   }
   app->logStartup();
 

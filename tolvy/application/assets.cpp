@@ -23,7 +23,7 @@ void App::buildAssetServer() {
       },
   };
   auto logger = options_.Assets.DisableLogging
-                    ? std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>())
+                    ? base::slog::DiscardLogger()
                     : Logger;
   base::Result<std::shared_ptr<assetserver::AssetServer>> server = assetserver::NewAssetServer({
       .Handler = options_.Assets.Handler,

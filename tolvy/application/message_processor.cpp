@@ -11,7 +11,7 @@
 namespace tolvy::application {
 
 MessageProcessor::MessageProcessor(std::shared_ptr<base::slog::Logger> logger) : logger_(std::move(logger)) {
-  if (!logger_) logger_ = std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
+  if (!logger_) logger_ = base::slog::DiscardLogger();
 }
 
 base::Result<RuntimeResult> MessageProcessor::HandleRuntimeCallWithIDs(const base::Context& ctx,

@@ -20,10 +20,6 @@ namespace {
 using base::http::ResponseRecorder;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-std::shared_ptr<base::slog::Logger> discard() {
-  return std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
-}
-
 // A call whose reply names the method it asked for.
 std::string callBody(std::string_view methodName) {
   return R"({"object":0,"method":0,"args":{"call-id":"c1","methodName":")" + std::string(methodName) + R"("}})";
@@ -33,8 +29,9 @@ constexpr std::string_view kUnknownMethod = "Binding call failed: unknown bound 
 class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    transport_ = NewHTTPTransport({HTTPTransportWithLogger(discard())});
-    ASSERT_FALSE(transport_->Start(base::Background(), std::make_shared<MessageProcessor>(discard())));
+    transport_ = NewHTTPTransport({HTTPTransportWithLogger(base::slog::DiscardLogger())});
+    auto processor = std::make_shared<MessageProcessor>(base::slog::DiscardLogger());
+    ASSERT_FALSE(transport_->Start(base::Background(), processor));
     chain_ = transport_->Handler()(base::http::HandlerFunc([this](base::http::ResponseWriter& w, base::http::Request&) {
       ++passedOn_;
       w.WriteHeader(404);

@@ -78,4 +78,7 @@ class Logger {
   Clock now_;
 };
 
+// A logger that writes nothing, for callers that were given none.
+inline std::shared_ptr<Logger> DiscardLogger() { return std::make_shared<Logger>(std::make_shared<DiscardHandler>()); }
+
 }  // namespace tolvy::base::slog

@@ -42,7 +42,7 @@ base::http::Middleware ChainMiddleware(std::vector<base::http::Middleware> middl
 
 AssetServer::AssetServer(Options options) : options_(std::move(options)) {
   if (!options_.Logger) {
-    options_.Logger = std::make_shared<base::slog::Logger>(std::make_shared<base::slog::DiscardHandler>());
+    options_.Logger = base::slog::DiscardLogger();
   }
   userHandler_ = options_.Handler ? options_.Handler : base::http::NotFoundHandler();
   // The server outlives its chain: the chain is only reached through handler_.
