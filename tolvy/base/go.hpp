@@ -29,7 +29,7 @@ void SetPanicRecovery(std::function<void(std::exception_ptr)> handler);
 // Hands a caught exception to the installed recovery, or treats it as an unrecovered panic.
 void RecoverPanic(std::exception_ptr panic);
 
-// Reports an exception nobody recovers ("panic: <text>" and the stack when known) and exits with status 2.
+// Reports an exception nobody recovers ("panic: <text>" on standard error) and exits with status 2.
 [[noreturn]] void UnrecoveredPanic(std::exception_ptr panic);
 
 // Tasks started with Go or GoGuarded that have not finished yet.
