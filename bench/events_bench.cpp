@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "bench/baseline.hpp"
-#include "tolvy/application/event_processor.hpp"
+#include "tolvy/application/events/event_processor.hpp"
 #include "tolvy/base/go.hpp"
 
 namespace tolvy::bench {

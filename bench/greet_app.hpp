@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "tolvy/application/app.hpp"
+#include "tolvy/application/app/app.hpp"
 #include "tolvy/base/http/handler.hpp"
 #include "tolvy/base/http/request.hpp"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "bench/baseline.hpp"
-#include "tolvy/application/main_thread.hpp"
+#include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
 namespace tolvy::bench {

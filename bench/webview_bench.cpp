@@ -19,8 +19,8 @@
 
 #include "bench/baseline.hpp"
 #include "bench/greet_app.hpp"
-#include "tolvy/application/webview_handlers_darwin_native.hpp"
-#include "tolvy/application/webview_window.hpp"
+#include "tolvy/application/windows/webview_handlers_darwin_native.hpp"
+#include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/toolkit/driver.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "tolvy/application/app.hpp"
+#include "tolvy/application/app/app.hpp"
 #include "tolvy/base/slog/logger.hpp"
 
 namespace example {

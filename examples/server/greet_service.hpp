@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tolvy/application/service_declaration.hpp"
+#include "tolvy/application/services/service_declaration.hpp"
 
 class GreetService {
  public:

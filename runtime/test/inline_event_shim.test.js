@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import vm from "node:vm";
 
-const shim = readFileSync(new URL("../../tolvy/application/inline_event_shim.js", import.meta.url), "utf8");
+const shim = readFileSync(new URL("../../tolvy/application/events/inline_event_shim.js", import.meta.url), "utf8");
 
 /** Runs the shim in a fresh page whose window starts as given; returns the window and the page's timers. */
 function page(win = {}) {

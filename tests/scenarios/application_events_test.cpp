@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tolvy/application/app.hpp"
+#include "tolvy/application/app/app.hpp"
 #include "tolvy/toolkit/driver.hpp"
 
 namespace tolvy::application {

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "tolvy/application/app.hpp"
+#include "tolvy/application/app/app.hpp"
 #include "tolvy/base/embed.hpp"
 #include "tolvy/base/http/recorder.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"

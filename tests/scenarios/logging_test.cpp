@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "tolvy/application/app.hpp"
-#include "tolvy/application/main_thread.hpp"
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/base/panic.hpp"
 #include "tolvy/toolkit/driver.hpp"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "tests/support/recording_window.hpp"
-#include "tolvy/application/app.hpp"
-#include "tolvy/application/window.hpp"
-#include "tolvy/application/quit.hpp"
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/windows/window.hpp"
+#include "tolvy/application/app/quit.hpp"
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/driver.hpp"
 

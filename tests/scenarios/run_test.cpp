@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "tests/support/run_app.hpp"
-#include "tolvy/application/app.hpp"
-#include "tolvy/application/main_thread.hpp"
-#include "tolvy/application/fatal.hpp"
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/app/main_thread.hpp"
+#include "tolvy/application/app/fatal.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/driver.hpp"

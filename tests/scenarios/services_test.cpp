@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tests/support/run_app.hpp"
-#include "tolvy/application/app.hpp"
-#include "tolvy/application/quit.hpp"
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/app/quit.hpp"
 #include "tolvy/base/http/recorder.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
 #include "tolvy/toolkit/application.hpp"

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "tolvy/application/app.hpp"
-#include "tolvy/application/message_processor.hpp"
-#include "tolvy/application/transport.hpp"
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/runtime/message_processor.hpp"
+#include "tolvy/application/runtime/transport.hpp"
 #include "tolvy/base/http/recorder.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
 #include "tolvy/toolkit/application.hpp"

@@ -6,9 +6,9 @@
 #include "tests/support/page_reply.hpp"
 #include "tests/support/recording_window.hpp"
 #include "tests/support/run_app.hpp"
-#include "tolvy/application/app.hpp"
-#include "tolvy/application/runtime_scripts.hpp"
-#include "tolvy/application/webview_window.hpp"
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/runtime/runtime_scripts.hpp"
+#include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/toolkit/driver.hpp"
 

@@ -7,8 +7,8 @@
 
 #include "tests/support/recording_window.hpp"
 #include "tests/support/run_app.hpp"
-#include "tolvy/application/app.hpp"
-#include "tolvy/application/webview_window.hpp"
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/toolkit/driver.hpp"
 
 namespace tolvy::application {

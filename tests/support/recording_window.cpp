@@ -1,6 +1,6 @@
 #include "tests/support/recording_window.hpp"
 
-#include "tolvy/application/webview_handlers_darwin_native.hpp"
+#include "tolvy/application/windows/webview_handlers_darwin_native.hpp"
 #include "tolvy/base/go.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/base/sprintf.hpp"

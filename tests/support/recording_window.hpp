@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "tolvy/application/app.hpp"
-#include "tolvy/application/webview_window.hpp"
-#include "tolvy/application/webview_window_impl.hpp"
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/windows/webview_window.hpp"
+#include "tolvy/application/windows/webview_window_impl.hpp"
 #include "tolvy/events/events.hpp"
 #include "tolvy/toolkit/webview.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tolvy/application/app.hpp"
+#include "tolvy/application/app/app.hpp"
 
 namespace tolvy::tests {
 

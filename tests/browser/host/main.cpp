@@ -15,7 +15,7 @@
 #include "tests/browser/host/browser_bridge.hpp"
 #include "tests/browser/host/test_service.hpp"
 #include "tests/support/recording_window.hpp"
-#include "tolvy/application/app.hpp"
+#include "tolvy/application/app/app.hpp"
 #include "tolvy/base/exit.hpp"
 #include "tolvy/base/slog/text_handler.hpp"
 #include "tolvy/base/slog/writer.hpp"

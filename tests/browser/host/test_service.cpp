@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "tolvy/application/app.hpp"
+#include "tolvy/application/app/app.hpp"
 
 using namespace std::chrono_literals;
 

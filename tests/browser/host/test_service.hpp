@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "tolvy/application/service_declaration.hpp"
+#include "tolvy/application/services/service_declaration.hpp"
 #include "tolvy/base/context.hpp"
 #include "tolvy/base/error.hpp"
 #include "tolvy/base/json.hpp"

@@ -1,0 +1,67 @@
+#include "tolvy/application/app/quit.hpp"
+
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/windows/window.hpp"
+#include "tolvy/application/app/main_thread.hpp"
+#include "tolvy/application/app/platform_app.hpp"
+
+namespace tolvy::application {
+
+bool shouldQuitApplication() {
+  App* app = globalApplication();
+  if (app == nullptr || !app->options_.ShouldQuit) return true;
+  return app->options_.ShouldQuit();
+}
+
+void cleanup() {
+  if (App* app = globalApplication()) app->cleanup();
+}
+
+void App::Quit() {
+  if (platformApp* impl = platform()) {
+    InvokeSync([impl] { impl->destroy(); });
+  }
+}
+
+void App::OnShutdown(std::function<void()> fn) {
+  if (!fn) return;
+  {
+    std::lock_guard lock(shutdownLock_);
+    if (!performingShutdown_) {
+      shutdownTasks_.push_back(std::move(fn));
+      return;
+    }
+  }
+  InvokeAsync(std::move(fn));
+}
+
+void App::cleanup() {
+  std::vector<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(shutdownLock_);
+    if (performingShutdown_) return;
+    performingShutdown_ = true;
+    tasks = shutdownTasks_;
+  }
+  // Outside the lock: cancelling runs whatever reacts to the context, which may register a shutdown task.
+  cancel_();
+  for (auto& task : tasks) InvokeSync(task);
+  // Unregister all global shortcuts here once the global-shortcut manager exists.
+  InvokeSync([this] {
+    shutdownServices();
+    // Every window is asked to close and the table is dropped; the windows are taken out under the table's
+    // lock and closed after it is released, as closing reaches back into the window manager.
+    std::map<uint32_t, std::shared_ptr<application::Window>> windows;
+    {
+      std::unique_lock lock(windowsLock_);
+      windows.swap(windows_);
+    }
+    for (const auto& [id, window] : windows) window->Close();
+    // Destroy every tray's platform object and drop the tray table here once trays exist.
+    // Release the single-instance lock here once the single-instance manager exists.
+    // Print the development-watcher notice here once development mode exists.
+    if (options_.PostShutdown) options_.PostShutdown();
+  });
+}
+
+}  // namespace tolvy::application

@@ -1,0 +1,78 @@
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/app/application_darwin.hpp"
+#include "tolvy/application/app/application_darwin_native.hpp"
+#include "tolvy/base/defer.hpp"
+#include "tolvy/base/go.hpp"
+
+namespace tolvy::application {
+namespace {
+
+// Takes records forever and hands each to a new task under panic recovery, so a slow handler never holds
+// up the next record. Loops are not stopped at shutdown.
+template <typename T, typename Handler>
+void startLoop(base::BoundedQueue<T>& queue, Handler handler) {
+  base::Go([&queue, handler] {
+    for (;;) {
+      T record = queue.Receive();
+      base::GoGuarded([handler, record = std::move(record)]() mutable { handler(std::move(record)); });
+    }
+  });
+}
+
+}  // namespace
+
+base::Error App::Run() {
+  {
+    std::lock_guard lock(runLock_);
+    if (starting_ || running_) return base::NewError("application is running or a previous run has failed");
+    starting_ = true;
+  }
+  base::Defer cancelOnReturn([this] { cancel_(); });
+
+  native::init();
+  impl_.store(new macosApp(*this), std::memory_order_release);
+
+  // Services start in order; from here on every return shuts down those that started.
+  base::Defer servicesDown([this] { shutdownServicesOnReturn(); });
+  if (base::Error err = startServices()) return err;
+
+  startDispatchLoops();
+
+  std::vector<std::shared_ptr<runnable>> pending;
+  {
+    std::lock_guard lock(runLock_);
+    running_ = true;
+    pending.swap(pendingRun_);
+  }
+  for (auto& r : pending) {
+    base::GoGuarded([r] { r->Run(); });
+  }
+
+  platformApp* impl = platform();
+  impl->setApplicationMenu(applicationMenu_);
+  if (!options_.Icon.empty()) impl->setIcon(options_.Icon);
+  return impl->run();
+}
+
+void App::runOrDeferToAppRun(std::shared_ptr<runnable> r) {
+  {
+    std::lock_guard lock(runLock_);
+    if (!running_) {
+      pendingRun_.push_back(std::move(r));
+      return;
+    }
+  }
+  r->Run();
+}
+
+void App::startDispatchLoops() {
+  startLoop(applicationEvents(), [this](auto e) { handleApplicationEvent(std::move(e)); });
+  startLoop(windowEvents(), [this](auto e) { handleWindowEvent(std::move(e)); });
+  startLoop(webviewRequests(), [this](auto r) { handleWebViewRequest(std::move(r)); });
+  startLoop(windowMessageBuffer(), [this](auto m) { handleWindowMessage(std::move(m)); });
+  startLoop(windowKeyEvents(), [this](auto e) { handleWindowKeyEvent(std::move(e)); });
+  startLoop(windowDragAndDropBuffer(), [this](auto m) { handleDragAndDropMessage(std::move(m)); });
+  startLoop(menuItemClicked(), [this](uint32_t id) { handleMenuItemClicked(id); });
+}
+
+}  // namespace tolvy::application

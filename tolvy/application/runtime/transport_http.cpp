@@ -1,0 +1,343 @@
+#include "tolvy/application/runtime/transport_http.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "tolvy/application/services/call_error.hpp"
+#include "tolvy/application/app/logging.hpp"
+#include "tolvy/application/runtime/transport_http_chunks.hpp"
+#include "tolvy/base/http/status.hpp"
+#include "tolvy/base/json.hpp"
+#include "tolvy/base/quote.hpp"
+#include "tolvy/base/sprintf.hpp"
+#include "tolvy/errs/errs.hpp"
+
+namespace tolvy::application {
+namespace {
+
+using base::http::Request;
+using base::http::ResponseWriter;
+
+// Read buffers of plain bodies, reused so that ordinary calls do not allocate one per request. Each thread
+// keeps one: requests run on pool threads, one at a time per thread, so the pool needs no lock that
+// concurrent calls would queue on. A buffer that grew past kMaxPooledCapacity goes back to the allocator.
+class pooledBuffer {
+ public:
+  static constexpr size_t kInitialCapacity = 4096;
+  static constexpr size_t kMaxPooledCapacity = 512 * 1024;
+
+  pooledBuffer() {
+    std::optional<std::string>& slot = cached();
+    if (slot) {
+      buf_ = std::move(*slot);
+      slot.reset();
+      buf_.clear();
+    } else {
+      buf_.reserve(kInitialCapacity);
+    }
+  }
+  ~pooledBuffer() {
+    std::optional<std::string>& slot = cached();
+    if (!slot && buf_.capacity() <= kMaxPooledCapacity) slot = std::move(buf_);
+  }
+  pooledBuffer(const pooledBuffer&) = delete;
+  pooledBuffer& operator=(const pooledBuffer&) = delete;
+  std::string& get() { return buf_; }
+
+ private:
+  static std::optional<std::string>& cached() {
+    thread_local std::optional<std::string> slot;
+    return slot;
+  }
+  std::string buf_;
+};
+
+// Appends the rest of body to out; more than limit bytes fail with ErrBodyTooLarge. Reads in steps sized
+// from the announced length, so a small body costs a small read.
+base::Error readBody(base::http::Body& body, int64_t contentLength, std::string& out, size_t limit) {
+  size_t step = contentLength >= 0 && static_cast<uint64_t>(contentLength) < limit
+                    ? static_cast<size_t>(contentLength) + 1
+                    : size_t{4096};
+  for (;;) {
+    const size_t before = out.size();
+    const size_t want = std::min(step, limit + 1 - std::min(limit + 1, before));
+    out.resize(before + std::max<size_t>(want, 1));
+    base::Result<size_t> n = body.Read(out.data() + before, out.size() - before);
+    if (!n) {
+      out.resize(before);
+      return n.Err();
+    }
+    out.resize(before + *n);
+    if (*n == 0) return nullptr;
+    if (out.size() > limit) return base::http::ErrBodyTooLarge();
+    step = std::min<size_t>(step * 2, 256 * 1024);
+  }
+}
+
+// A decimal integer with an optional sign, as the page writes header and query numbers.
+template <typename T>
+std::optional<T> parseInt(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The window ID header: digits only, within 32 bits.
+base::Result<uint32_t> parseWindowID(std::string_view text) {
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!digits) return base::Errorf("parsing %s: invalid syntax", base::GoQuote(text));
+  uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    return base::Errorf("parsing %s: value out of range", base::GoQuote(text));
+  }
+  return value;
+}
+
+// The fields of a request body; other keys are ignored.
+struct requestBody {
+  std::optional<int> object;
+  std::optional<int> method;
+  std::shared_ptr<const Args> args = std::make_shared<const Args>();
+};
+
+base::Result<requestBody> decodeBody(std::string_view body) {
+  base::Result<base::JSON> parsed = base::json::Parse<base::JSON>(body);
+  if (!parsed) return parsed.Err();
+  base::JSON& value = *parsed;
+  requestBody out;
+  // null decodes as an object without fields.
+  if (value.is_null()) return out;
+  if (!value.is_object()) return base::json::detail::Mismatch("object", base::json::detail::Found(value));
+  for (auto& [key, field] : value.items()) {
+    if (key == "object" || key == "method") {
+      if (field.is_null()) continue;
+      base::Result<int> n = base::json::Decode<int>(field);
+      if (!n) return base::Errorf("field %s: %w", key, n.Err());
+      (key == "object" ? out.object : out.method) = *n;
+    } else if (key == "args") {
+      out.args = std::make_shared<const Args>(std::move(field));
+    }
+  }
+  return out;
+}
+
+requestBody decodeQuery(const base::URL& url) {
+  const base::Values query = url.Query();
+  requestBody out;
+  out.object = parseInt<int>(query.Get("object"));
+  out.method = parseInt<int>(query.Get("method"));
+  if (const std::string args = query.Get("args"); !args.empty()) {
+    auto decoded = std::make_shared<Args>();
+    decoded->UnmarshalJSON(args);
+    // Text that is not JSON counts as no arguments.
+    if (decoded->Value() != nullptr) out.args = std::move(decoded);
+  }
+  return out;
+}
+
+}  // namespace
+
+HTTPTransport::HTTPTransport()
+    : logger_(DefaultLogger(base::slog::Level::Info)), chunkStore_(std::make_shared<chunkStore>()) {}
+
+HTTPTransport::~HTTPTransport() { Stop(); }
+
+std::shared_ptr<HTTPTransport> NewHTTPTransport(std::vector<HTTPTransportOption> options) {
+  auto transport = std::make_shared<HTTPTransport>();
+  for (const auto& option : options) {
+    if (option) option(*transport);
+  }
+  return transport;
+}
+
+HTTPTransportOption HTTPTransportWithLogger(std::shared_ptr<base::slog::Logger> logger) {
+  return [logger = std::move(logger)](HTTPTransport& t) { t.logger_ = logger; };
+}
+
+base::Error HTTPTransport::Start(const base::Context&, std::shared_ptr<MessageProcessor> processor) {
+  auto [ctx, cancel] = base::WithCancel(base::Background());
+  {
+    std::lock_guard lock(stopLock_);
+    messageProcessor_.store(processor.get(), std::memory_order_release);
+    processors_.push_back(std::move(processor));
+    if (stopCleanup_) stopCleanup_();
+    stopCleanup_ = cancel;
+  }
+  // A thread of its own rather than a pool task: it sleeps for the transport's whole life.
+  std::thread([ctx = ctx, store = chunkStore_] {
+    while (!ctx.WaitFor(kChunkCleanupInterval)) store->expire(std::chrono::steady_clock::now(), kChunkExpiry);
+  }).detach();
+  return nullptr;
+}
+
+base::Error HTTPTransport::Stop() {
+  base::CancelFunc stop;
+  {
+    std::lock_guard lock(stopLock_);
+    stop = std::exchange(stopCleanup_, nullptr);
+  }
+  if (stop) stop();
+  return nullptr;
+}
+
+void HTTPTransport::cleanupChunks(std::chrono::steady_clock::time_point now) { chunkStore_->expire(now, kChunkExpiry); }
+
+size_t HTTPTransport::pendingChunkedCalls() const { return chunkStore_->size(); }
+
+base::http::Middleware HTTPTransport::Handler() {
+  return [this](base::http::HandlerPtr next) -> base::http::HandlerPtr {
+    return base::http::HandlerFunc([this, next = std::move(next)](ResponseWriter& w, Request& r) {
+      if (r.URL.Path != kRuntimeEndpoint) {
+        if (next) next->ServeHTTP(w, r);
+        return;
+      }
+      handleRuntimeRequest(w, r);
+    });
+  };
+}
+
+void HTTPTransport::handleRuntimeRequest(ResponseWriter& w, Request& r) {
+  if (const std::string& chunkID = r.Header.Get("X-Tolvy-Chunk-Id"); !chunkID.empty()) {
+    handleChunkedRequest(w, r, chunkID);
+    return;
+  }
+  pooledBuffer buffer;
+  if (base::Error err = readBody(*r.Body, r.ContentLength, buffer.get(), kMaxAssembledSize)) {
+    httpError(w, errs::WrapInvalidRuntimeCallErrorf(err, "Unable to read request body"));
+    return;
+  }
+  processBody(w, r, buffer.get());
+}
+
+void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const std::string& chunkID) {
+  const std::string& totalText = r.Header.Get("X-Tolvy-Chunk-Total");
+  const std::optional<int> total = parseInt<int>(totalText);
+  if (!total || *total < 1 || *total > kMaxChunks) {
+    httpError(w, errs::NewInvalidRuntimeCallErrorf("invalid chunk total: %s", totalText));
+    return;
+  }
+  const std::string& indexText = r.Header.Get("X-Tolvy-Chunk-Index");
+  const std::optional<int> index = parseInt<int>(indexText);
+  if (!index || *index < 0 || *index >= *total) {
+    httpError(w, errs::NewInvalidRuntimeCallErrorf("invalid chunk index: %s", indexText));
+    return;
+  }
+  std::string piece;
+  if (base::Error err = readBody(*r.Body, r.ContentLength, piece, kMaxChunkSize)) {
+    httpError(w, errs::WrapInvalidRuntimeCallErrorf(err, "unable to read chunk body"));
+    return;
+  }
+
+  const std::shared_ptr<pendingChunks> entry = chunkStore_->loadOrStore(
+      chunkID, std::make_shared<pendingChunks>(*total, std::chrono::steady_clock::now()));
+  pendingChunks::Result added = entry->add(*index, *total, std::move(piece), kMaxAssembledSize);
+  switch (added.outcome) {
+    case pendingChunks::Outcome::InconsistentTotal:
+      chunkStore_->erase(chunkID, entry);
+      httpError(w, errs::NewInvalidRuntimeCallErrorf("inconsistent chunk total"));
+      return;
+    case pendingChunks::Outcome::TooLarge:
+      chunkStore_->erase(chunkID, entry);
+      httpError(w, errs::NewInvalidRuntimeCallErrorf("assembled body too large"));
+      return;
+    case pendingChunks::Outcome::Stored:
+      w.WriteHeader(base::http::kStatusOK);
+      return;
+    case pendingChunks::Outcome::Complete:
+      chunkStore_->erase(chunkID, entry);
+      processBody(w, r, added.body);
+      return;
+  }
+}
+
+void HTTPTransport::processBody(ResponseWriter& w, Request& r, std::string_view body) {
+  requestBody call;
+  if (body.empty()) {
+    call = decodeQuery(r.URL);
+  } else {
+    base::Result<requestBody> decoded = decodeBody(body);
+    if (!decoded) {
+      httpError(w, errs::WrapInvalidRuntimeCallErrorf(decoded.Err(), "Unable to parse request body as JSON"));
+      return;
+    }
+    call = std::move(decoded).Value();
+  }
+  if (!call.object) {
+    httpError(w, errs::NewInvalidRuntimeCallErrorf("missing object value"));
+    return;
+  }
+  if (!call.method) {
+    httpError(w, errs::NewInvalidRuntimeCallErrorf("missing method value"));
+    return;
+  }
+  RuntimeRequest req{.Object = *call.object, .Method = *call.method, .Args = std::move(call.args)};
+  if (const std::string& id = r.Header.Get("X-Tolvy-Window-Id"); !id.empty()) {
+    base::Result<uint32_t> parsed = parseWindowID(id);
+    if (!parsed) {
+      httpError(w, errs::WrapInvalidRuntimeCallErrorf(parsed.Err(), "error decoding windowId value"));
+      return;
+    }
+    req.WebviewWindowID = *parsed;
+  }
+  req.WebviewWindowName = r.Header.Get("X-Tolvy-Window-Name");
+  req.ClientID = r.Header.Get("X-Tolvy-Client-Id");
+
+  MessageProcessor* processor = messageProcessor_.load(std::memory_order_acquire);
+  if (processor == nullptr) {
+    // Requests are served only once the application has started the transport.
+    httpError(w, errs::NewInvalidRuntimeCallErrorf("transport not started"));
+    return;
+  }
+  base::Result<RuntimeResult> result = processor->HandleRuntimeCallWithIDs(r.Context(), req);
+  if (!result) {
+    httpError(w, result.Err());
+    return;
+  }
+  if (result->has_value() && (*result)->is_string()) {
+    text(w, (*result)->get_ref<const std::string&>());
+    return;
+  }
+  json(w, *result);
+}
+
+void HTTPTransport::text(ResponseWriter& w, const std::string& value) {
+  w.Header().Set("Content-Type", "text/plain");
+  w.WriteHeader(base::http::kStatusOK);
+  if (base::Result<size_t> n = w.Write(value); !n) {
+    logger_->Error("Unable to write json payload. Please report this to the Tolvy team!", "error", n.Err());
+  }
+}
+
+void HTTPTransport::json(ResponseWriter& w, const RuntimeResult& value) {
+  w.Header().Set("Content-Type", "application/json");
+  w.WriteHeader(base::http::kStatusOK);
+  // The one writer cannot fail on content: what cannot be JSON is refused where the value is made.
+  const std::string body = value ? base::json::Write(*value) : std::string("{}");
+  if (base::Result<size_t> n = w.Write(body); !n) {
+    logger_->Error("Unable to write json payload. Please report this to the Tolvy team!", "error", n.Err());
+  }
+}
+
+void HTTPTransport::httpError(ResponseWriter& w, const base::Error& err) {
+  const std::string text = err.Message();
+  logger_->Error(text);
+  // A call error anywhere in the chain is what the page sees; if it cannot be encoded, the text is.
+  std::optional<std::string> callErrorJSON;
+  if (const auto* callError = base::As<CallError>(err)) {
+    if (base::Result<std::string> encoded = callError->MarshalJSON()) callErrorJSON = std::move(encoded).Value();
+  }
+  w.Header().Set("Content-Type", callErrorJSON ? "application/json" : "text/plain");
+  w.WriteHeader(base::http::kStatusUnprocessableEntity);
+  if (base::Result<size_t> n = w.Write(callErrorJSON ? *callErrorJSON : text); !n) {
+    logger_->Error("Unable to write error response:", "error", n.Err());
+  }
+}
+
+}  // namespace tolvy::application

@@ -1,0 +1,84 @@
+// The default transport: no socket of its own, one middleware in the asset chain that answers every
+// request whose path is exactly "/tolvy/runtime". A call arrives as a JSON body, as query parameters when
+// the body is empty, or as a body sent in numbered pieces; the reply is text, JSON or a 422 error.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolvy/application/runtime/message_processor.hpp"
+#include "tolvy/application/runtime/transport.hpp"
+#include "tolvy/base/http/handler.hpp"
+#include "tolvy/base/slog/logger.hpp"
+
+namespace tolvy::application {
+
+inline constexpr std::string_view kRuntimeEndpoint = "/tolvy/runtime";
+
+// Bounds of a call sent in pieces, and of a plain body (the same bound as a whole chunked call).
+inline constexpr int kMaxChunks = 1024;
+inline constexpr size_t kMaxChunkSize = 1 << 20;
+inline constexpr size_t kMaxAssembledSize = 64 << 20;
+// An unfinished chunked call is forgotten once older than kChunkExpiry; the clean-up looks every
+// kChunkCleanupInterval.
+inline constexpr std::chrono::seconds kChunkExpiry{30};
+inline constexpr std::chrono::seconds kChunkCleanupInterval{10};
+
+class chunkStore;
+
+class HTTPTransport final : public Transport, public TransportHTTPHandler {
+ public:
+  using Option = std::function<void(HTTPTransport&)>;
+
+  HTTPTransport();
+  ~HTTPTransport() override;
+
+  // None: "/tolvy/transport.js" answers with an empty body.
+  std::string JSClient() override { return {}; }
+  // Keeps processor and starts the clean-up of unfinished chunked calls. Always succeeds.
+  base::Error Start(const base::Context& ctx, std::shared_ptr<MessageProcessor> processor) override;
+  // Ends the clean-up; a second Stop, or Stop before Start, does nothing. Always succeeds.
+  base::Error Stop() override;
+  base::http::Middleware Handler() override;
+
+  // Forgets the unfinished chunked calls older than kChunkExpiry at now (what each clean-up tick does).
+  void cleanupChunks(std::chrono::steady_clock::time_point now);
+  // The number of chunked calls being assembled.
+  size_t pendingChunkedCalls() const;
+
+ private:
+  friend Option HTTPTransportWithLogger(std::shared_ptr<base::slog::Logger> logger);
+
+  void handleRuntimeRequest(base::http::ResponseWriter& w, base::http::Request& r);
+  void handleChunkedRequest(base::http::ResponseWriter& w, base::http::Request& r, const std::string& chunkID);
+  void processBody(base::http::ResponseWriter& w, base::http::Request& r, std::string_view body);
+  void text(base::http::ResponseWriter& w, const std::string& value);
+  void json(base::http::ResponseWriter& w, const RuntimeResult& value);
+  void httpError(base::http::ResponseWriter& w, const base::Error& err);
+
+  // Read by every request; a plain pointer, so concurrent calls share no reference count. The processors
+  // handed to Start are kept in processors_ for the transport's life.
+  std::atomic<MessageProcessor*> messageProcessor_{nullptr};
+  std::shared_ptr<base::slog::Logger> logger_;
+  std::shared_ptr<chunkStore> chunkStore_;
+  // Cancels the clean-up task's context; unset before Start and after Stop.
+  std::mutex stopLock_;
+  base::CancelFunc stopCleanup_;
+  std::vector<std::shared_ptr<MessageProcessor>> processors_;
+};
+
+using HTTPTransportOption = HTTPTransport::Option;
+
+// Gives the transport the logger for its error lines.
+HTTPTransportOption HTTPTransportWithLogger(std::shared_ptr<base::slog::Logger> logger);
+
+// A transport with the process's default logger, adjusted by each option in order.
+std::shared_ptr<HTTPTransport> NewHTTPTransport(std::vector<HTTPTransportOption> options = {});
+
+}  // namespace tolvy::application

@@ -1,0 +1,100 @@
+#include "tolvy/application/windows/webview_intake.hpp"
+
+#include <vector>
+
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/app/dispatch_queues.hpp"
+#include "tolvy/application/windows/window.hpp"
+#include "tolvy/base/http/status.hpp"
+#include "tolvy/internal/assetserver/assetserver.hpp"
+
+namespace tolvy::application {
+namespace {
+
+namespace webview = internal::assetserver::webview;
+
+constexpr std::string_view kTolvyMessagePrefix = "tolvy:";
+
+bool hasNonEmptyValue(const base::http::Header& header, std::string_view key) {
+  for (const std::string& value : header.Values(key)) {
+    if (!value.empty()) return true;
+  }
+  return false;
+}
+
+// The web view is not left waiting for a window that is gone.
+void answerWindowNotOpen(webview::TaskHandle task) {
+  std::shared_ptr<webview::Request> req = webview::NewRequest(task);
+  base::http::Error(req->Response(), "window not found", base::http::kStatusNotFound);
+  (void)req->Close();
+}
+
+}  // namespace
+
+base::Result<base::http::Header> webViewAssetRequest::Header() {
+  base::Result<base::http::Header> wrapped = Request->Header();
+  if (!wrapped) return wrapped.Err();
+  // The wrapped request hands out a copy, so its own headers stay as the page sent them.
+  base::http::Header header = std::move(*wrapped);
+  header.Set("x-tolvy-window-id", std::to_string(windowId));
+  if (!hasNonEmptyValue(header, "x-tolvy-window-name") && !windowName.empty()) {
+    header.Set("x-tolvy-window-name", windowName);
+  }
+  return header;
+}
+
+void processMessage(uint32_t windowID, std::string_view message, std::string_view origin, bool isMainFrame) {
+  auto info = std::make_shared<OriginInfo>(OriginInfo{.Origin = std::string(origin), .IsMainFrame = isMainFrame});
+  windowMessageBuffer().Send(std::make_shared<windowMessage>(
+      windowMessage{.windowId = windowID, .message = std::string(message), .originInfo = std::move(info)}));
+}
+
+void processURLRequest(uint32_t windowID, webview::TaskHandle task) {
+  App* app = globalApplication();
+  std::shared_ptr<Window> window = app != nullptr ? app->Window.GetByID(windowID) : nullptr;
+  if (!window) {
+    if (app != nullptr) app->debug("could not find window with id", "windowID", windowID);
+    answerWindowNotOpen(task);
+    return;
+  }
+  webviewRequests().Send(std::make_shared<webViewAssetRequest>(webview::NewRequest(task), windowID, window->Name()));
+}
+
+void App::handleWebViewRequest(std::shared_ptr<webViewAssetRequest> request) {
+  const bool tracing = Logger && Logger->Enabled(base::slog::Level::Debug);
+  std::string url;
+  if (tracing) {
+    base::Result<std::string> text = request->URL();
+    url = text ? *text : std::string();
+    debug("handleWebViewRequest: Processing request", "url", url);
+  }
+  assets_->ServeWebViewRequest(request);
+  if (tracing) debug("handleWebViewRequest: Request processing complete", "url", url);
+}
+
+void App::handleWindowMessage(std::shared_ptr<windowMessage> message) {
+  std::shared_ptr<application::Window> window;
+  std::vector<uint32_t> ids;
+  const bool tracing = Logger && Logger->Enabled(base::slog::Level::Debug);
+  {
+    std::shared_lock lock(windowsLock_);
+    if (auto it = windows_.find(message->windowId); it != windows_.end()) window = it->second;
+    if (tracing) {
+      ids.reserve(windows_.size());
+      for (const auto& entry : windows_) ids.push_back(entry.first);
+    }
+  }
+  if (tracing) debug("handleWindowMessage: Looking for window", "windowId", message->windowId, "availableIDs", ids);
+  if (!window) {
+    warning("WebviewWindow #%d not found", message->windowId);
+    return;
+  }
+  if (message->message.starts_with(kTolvyMessagePrefix)) {
+    if (tracing) debug("handleWindowMessage: Processing tolvy message", "message", message->message);
+    window->HandleMessage(message->message);
+    return;
+  }
+  if (options_.RawMessageHandler) options_.RawMessageHandler(window, message->message, *message->originInfo);
+}
+
+}  // namespace tolvy::application

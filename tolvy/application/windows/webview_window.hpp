@@ -1,0 +1,215 @@
+// WebviewWindow: the platform-independent window, owning its platform window once it runs.
+//
+// Life cycle: constructed (NewWindow; setters only record options) -> running (Run made the platform
+// window; scripts for the page wait until its runtime reports ready) -> destroyed (the closing protocol
+// ran; the platform window stays, so the window can never be run again). A window is live while it has a
+// platform window and is not destroyed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/app/main_thread.hpp"
+#include "tolvy/application/windows/webview_window_impl.hpp"
+#include "tolvy/application/windows/webview_window_options.hpp"
+#include "tolvy/application/windows/window.hpp"
+
+namespace tolvy::application {
+
+class WebviewWindow final : public Window, public runnable, public std::enable_shared_from_this<WebviewWindow> {
+ public:
+  WebviewWindow(const WebviewWindow&) = delete;
+  WebviewWindow& operator=(const WebviewWindow&) = delete;
+
+  // Window
+  void AttachModal(const std::shared_ptr<Window>& modal) override;
+  Rect Bounds() override;
+  void Center() override;
+  void Close() override;
+  void DisableSizeConstraints() override;
+  void DispatchTolvyEvent(const std::shared_ptr<const CustomEvent>& event) override;
+  void EnableSizeConstraints() override;
+  void ExecJS(const std::string& js) override;
+  void Flash(bool enabled) override;
+  void Focus() override;
+  void ForceReload() override;
+  Ptr Fullscreen() override;
+  LRTB GetBorderSizes() override;
+  base::Result<std::shared_ptr<Screen>> GetScreen() override;
+  double GetZoom() override;
+  void HandleKeyEvent(const std::string& acceleratorText) override;
+  void HandleMessage(const std::string& message) override;
+  void HandleWindowEvent(unsigned eventID) override;
+  int Height() override;
+  Ptr Hide() override;
+  void HideMenuBar() override;
+  uint32_t ID() override { return id_; }
+  void InitiateFrontendDropProcessing(const std::vector<std::string>& filenames, int x, int y) override;
+  bool IsFocused() override;
+  bool IsFullscreen() override;
+  bool IsIgnoreMouseEvents() override;
+  bool IsMaximised() override;
+  bool IsMinimised() override;
+  bool IsVisible() override;
+  Ptr Maximise() override;
+  Ptr Minimise() override;
+  std::string Name() override { return name_; }
+  void* NativeWindow() override;
+  Remover OnWindowEvent(events::WindowEventType type, WindowEventCallback callback) override;
+  void OpenContextMenu(const ContextMenuData& data) override;
+  void OpenDevTools() override;
+  std::pair<int, int> Position() override;
+  base::Error Print() override;
+  Remover RegisterHook(events::WindowEventType type, WindowEventCallback callback) override;
+  std::pair<int, int> RelativePosition() override;
+  void Reload() override;
+  bool Resizable() override;
+  void Restore() override;
+  void Run() override;
+  Ptr SetAlwaysOnTop(bool alwaysOnTop) override;
+  Ptr SetBackgroundColour(RGBA colour) override;
+  void SetBounds(Rect bounds) override;
+  Ptr SetCloseButtonState(ButtonState state) override;
+  Ptr SetContentProtection(bool enabled) override;
+  void SetEnabled(bool enabled) override;
+  Ptr SetFrameless(bool frameless) override;
+  Ptr SetFullscreenButtonState(ButtonState state) override;
+  Ptr SetHTML(const std::string& html) override;
+  Ptr SetIgnoreMouseEvents(bool ignore) override;
+  Ptr SetMaxSize(int width, int height) override;
+  Ptr SetMaximiseButtonState(ButtonState state) override;
+  void SetMenu(const std::shared_ptr<Menu>& menu) override;
+  Ptr SetMinSize(int width, int height) override;
+  Ptr SetMinimiseButtonState(ButtonState state) override;
+  void SetPosition(int x, int y) override;
+  Ptr SetRelativePosition(int x, int y) override;
+  Ptr SetResizable(bool resizable) override;
+  Ptr SetScreen(const std::shared_ptr<Screen>& screen) override;
+  Ptr SetSize(int width, int height) override;
+  Ptr SetTitle(const std::string& title) override;
+  Ptr SetURL(const std::string& url) override;
+  Ptr SetZoom(double zoom) override;
+  Ptr Show() override;
+  void ShowMenuBar() override;
+  std::pair<int, int> Size() override;
+  void SnapAssist() override;
+  void ToggleFrameless() override;
+  void ToggleFullscreen() override;
+  void ToggleMaximise() override;
+  void ToggleMenuBar() override;
+  void UnFullscreen() override;
+  void UnMaximise() override;
+  void UnMinimise() override;
+  int Width() override;
+  void Zoom() override;
+  void ZoomIn() override;
+  void ZoomOut() override;
+  Ptr ZoomReset() override;
+  void copy() override;
+  void cut() override;
+  void delete_() override;
+  void handleDragAndDropMessage(const std::vector<std::string>& filenames,
+                                std::shared_ptr<DropTargetDetails> target) override;
+  void paste() override;
+  void redo() override;
+  void selectAll() override;
+  bool shouldUnconditionallyClose() override { return unconditionallyClose_.load() != 0; }
+  void undo() override;
+
+  // Outside the interface.
+  Rect PhysicalBounds();
+  void SetPhysicalBounds(Rect bounds);
+
+  // For the platform window, which reads the options whenever it needs them, on the main thread.
+  WebviewWindowOptions options() const;
+  bool hidden() const;
+  void markAsDestroyed() { destroyed_.store(true); }
+  bool isDestroyed() const { return destroyed_.load(); }
+  // The platform window once Run has made it (closed or not), else null.
+  webviewWindowImpl* platformWindow() const { return impl_.load(std::memory_order_acquire); }
+
+ private:
+  friend std::shared_ptr<WebviewWindow> NewWindow(WebviewWindowOptions options);
+  WebviewWindow(WebviewWindowOptions options, uint32_t id);
+
+  using listenerTable = std::map<unsigned, std::vector<std::shared_ptr<WindowEventListener>>>;
+
+  Ptr self() { return shared_from_this(); }
+  // The platform window when the window is live, else null.
+  webviewWindowImpl* liveImpl() const;
+  void setupEventMapping();
+  // The closing listener: closes the platform window and leaves the window table, once.
+  void closeNow();
+  Remover addListener(listenerTable& table, std::shared_mutex& lock, unsigned eventID,
+                      WindowEventCallback callback);
+  static std::vector<std::shared_ptr<WindowEventListener>> snapshot(const listenerTable& table,
+                                                                    std::shared_mutex& lock, unsigned eventID);
+  void runtimeReady();
+
+  template <typename F>
+  void updateOptions(F change) {
+    std::lock_guard lock(optionsLock_);
+    change(options_);
+  }
+  // Runs fn with the platform window on the main thread and waits, when the platform window exists.
+  template <typename F>
+  void onPlatform(F fn) {
+    if (webviewWindowImpl* impl = platformWindow()) InvokeSync([impl, &fn] { fn(*impl); });
+  }
+  // The same, only while the window is live.
+  template <typename F>
+  void onLive(F fn) {
+    if (webviewWindowImpl* impl = liveImpl()) InvokeSync([impl, &fn] { fn(*impl); });
+  }
+  // fn's answer on the main thread while the window is live, else the zero value.
+  template <typename F>
+  auto askLive(F fn) -> std::invoke_result_t<F&, webviewWindowImpl&> {
+    webviewWindowImpl* impl = liveImpl();
+    if (impl == nullptr) return {};
+    return InvokeSyncWithResult([impl, &fn] { return fn(*impl); });
+  }
+
+  const uint32_t id_;
+  const std::string name_;
+
+  // Written by setters on their callers' threads, read by the platform window on the main thread.
+  mutable std::mutex optionsLock_;
+  WebviewWindowOptions options_;
+
+  // Test-and-set by Run, so the platform window is made once even when Run and Show race.
+  std::atomic<bool> runStarted_{false};
+  std::shared_ptr<webviewWindowImpl> implOwner_;  // written once, before impl_ is published
+  std::atomic<webviewWindowImpl*> impl_{nullptr};
+
+  std::shared_mutex eventListenersLock_;
+  listenerTable eventListeners_;
+  std::shared_mutex eventHooksLock_;
+  listenerTable eventHooks_;
+
+  std::atomic<bool> destroyed_{false};
+  std::atomic<bool> closing_{false};
+  std::atomic<uint32_t> unconditionallyClose_{0};
+
+  // runtimeLoaded_ and pendingJS_ change together.
+  std::mutex pendingJSMutex_;
+  bool runtimeLoaded_ = false;
+  std::vector<std::string> pendingJS_;
+};
+
+// Constructs a window with its defaults filled in; it is neither registered nor run.
+std::shared_ptr<WebviewWindow> NewWindow(WebviewWindowOptions options);
+// The next window ID; the first is 1 and none is ever reused.
+uint32_t getWindowID();
+
+// Entries the native close request calls on the main thread.
+bool windowShouldUnconditionallyClose(uint32_t windowID);
+bool windowIsHidden(uint32_t windowID);
+
+}  // namespace tolvy::application

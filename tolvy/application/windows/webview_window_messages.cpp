@@ -1,0 +1,143 @@
+// The window and its page: "tolvy:" messages from the page, scripts and custom events into it.
+#include <string_view>
+
+#include "tolvy/application/app/dispatch_queues.hpp"
+#include "tolvy/application/windows/webview_window.hpp"
+#include "tolvy/base/json.hpp"
+
+namespace tolvy::application {
+
+namespace {
+
+constexpr std::string_view kDragMessage = "tolvy:drag";
+constexpr std::string_view kResizePrefix = "tolvy:resize:";
+constexpr std::string_view kRuntimeReadyMessage = "tolvy:runtime:ready";
+constexpr std::string_view kEventEmitPrefix = "tolvy:event:emit:";
+
+std::vector<std::string_view> splitAtColons(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    size_t colon = text.find(':');
+    parts.push_back(text.substr(0, colon));
+    if (colon == std::string_view::npos) return parts;
+    text.remove_prefix(colon + 1);
+  }
+}
+
+// Whether value nests deeper than limit. Stops descending at the limit, so the walk itself stays shallow.
+bool nestedDeeperThan(const base::JSON& value, int limit) {
+  if (!value.is_structured()) return false;
+  if (limit == 0) return true;
+  for (const auto& item : value) {
+    if (nestedDeeperThan(item, limit - 1)) return true;
+  }
+  return false;
+}
+
+// The event as JSON text that may sit inside a script. Data nested deeper than the decoders of this system
+// accept is refused: the writer would recurse that deep, and a page could not take it either.
+base::Result<std::string> encodeForScript(const CustomEvent& event) {
+  base::JSON value = event.ToJSONValue();
+  if (nestedDeeperThan(value, base::json::kMaxDepth)) {
+    return base::Errorf("data nested deeper than %d levels", base::json::kMaxDepth);
+  }
+  return base::json::Write(value, {.script = true});
+}
+
+}  // namespace
+
+void WebviewWindow::HandleMessage(const std::string& message) {
+  if (message == kDragMessage) {
+    if (IsFullscreen()) return;
+    base::Error err = InvokeSyncWithError([this]() -> base::Error {
+      webviewWindowImpl* impl = liveImpl();
+      return impl != nullptr ? impl->startDrag() : nullptr;
+    });
+    if (err) Error("failed to start drag: %w", err);
+    return;
+  }
+  if (message.starts_with(kResizePrefix)) {
+    if (IsFullscreen()) return;
+    std::vector<std::string_view> parts = splitAtColons(message);
+    if (parts.size() != 3) {
+      Error("unknown message returned from dispatcher: %s", message);
+      return;
+    }
+    const std::string edge(parts[2]);
+    base::Error err = InvokeSyncWithError([this, &edge]() -> base::Error {
+      webviewWindowImpl* impl = liveImpl();
+      return impl != nullptr ? impl->startResize(edge) : nullptr;
+    });
+    if (err) Error("%w", err);
+    return;
+  }
+  if (message == kRuntimeReadyMessage) {
+    runtimeReady();
+    return;
+  }
+  if (message.starts_with(kEventEmitPrefix)) {
+    if (!options().AllowSimpleEventEmit) {
+      Error("tolvy:event:emit received but AllowSimpleEventEmit is not set on this window: %v", message);
+      return;
+    }
+    std::string name = message.substr(kEventEmitPrefix.size());
+    if (name.empty()) {
+      Error("empty event name in tolvy:event:emit");
+      return;
+    }
+    EmitEvent(std::move(name));
+    return;
+  }
+  Error("unknown message sent via 'invoke' on frontend: %v", message);
+}
+
+void WebviewWindow::runtimeReady() {
+  windowEvents().Send(std::make_shared<windowEvent>(
+      windowEvent{.WindowID = id_, .EventID = static_cast<uint64_t>(events::Common::WindowRuntimeReady)}));
+  std::vector<std::string> scripts;
+  {
+    std::lock_guard lock(pendingJSMutex_);
+    runtimeLoaded_ = true;
+    scripts.swap(pendingJS_);
+  }
+  bool disableResize = false;
+  {
+    std::lock_guard lock(optionsLock_);
+    disableResize = options_.DisableResize;
+  }
+  SetResizable(!disableResize);
+  webviewWindowImpl* impl = platformWindow();
+  if (impl == nullptr) return;
+  for (const std::string& script : scripts) {
+    InvokeSync([impl, &script] { impl->execJS(script); });
+  }
+}
+
+void WebviewWindow::ExecJS(const std::string& js) {
+  webviewWindowImpl* impl = liveImpl();
+  if (impl == nullptr) return;
+  {
+    std::lock_guard lock(pendingJSMutex_);
+    if (!runtimeLoaded_) {
+      pendingJS_.push_back(js);
+      return;
+    }
+  }
+  InvokeSync([impl, &js] { impl->execJS(js); });
+}
+
+void WebviewWindow::DispatchTolvyEvent(const std::shared_ptr<const CustomEvent>& event) {
+  if (!event || liveImpl() == nullptr) return;
+  base::Result<std::string> json = encodeForScript(*event);
+  if (!json) {
+    Error("unable to dispatch event '%s' to the page: %w", event->Name, json.Err());
+    return;
+  }
+  // The guard keeps the script harmless on a page without the page runtime.
+  std::string script = "if(window._tolvy&&window._tolvy.dispatchTolvyEvent){window._tolvy.dispatchTolvyEvent(";
+  script += *json;
+  script += ");}";
+  ExecJS(script);
+}
+
+}  // namespace tolvy::application
