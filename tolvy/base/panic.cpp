@@ -1,6 +1,11 @@
 #include "tolvy/base/panic.hpp"
 
+#include <cxxabi.h>
+
 #include <string>
+#include <typeinfo>
+
+#include "tolvy/base/throw_stack.hpp"
 
 namespace tolvy::base {
 namespace {
@@ -42,7 +47,9 @@ base::Error PanicValue(const std::exception_ptr& panic) {
   } catch (const char* s) {
     return NewError(s ? s : "<nil>");
   } catch (...) {
-    return NewError("unknown panic");
+    // Not an exception: its value cannot be printed, its type can.
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    return NewError(type != nullptr ? "thrown value of type " + Demangle(type->name()) : "unknown panic");
   }
 }
 
@@ -50,6 +57,7 @@ Stack PanicStack(const std::exception_ptr& panic, size_t skip) {
   // Taken first, so that this call is never a tail call and the skip count holds.
   Stack here = Stack::Capture(skip + 1);
   if (const PanicError* e = asPanicError(panic)) return e->Stack();
+  if (Stack thrown = ThrownStack(panic); !thrown.Empty()) return thrown;
   return here;
 }
 

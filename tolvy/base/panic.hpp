@@ -35,12 +35,13 @@ class PanicError : public std::exception {
 [[noreturn, gnu::noinline]] void Panic(base::Error err);
 
 // The panic value of a caught exception as an error: a Panic's error, a thrown base::Error itself, the
-// what() of a std::exception, a thrown string's text, otherwise "unknown panic". No error for no
-// exception.
+// what() of a std::exception, a thrown string's text, otherwise "thrown value of type T" with the
+// thrown type's name. No error for no exception.
 base::Error PanicValue(const std::exception_ptr& panic);
 
-// The best stack for a caught exception: where Panic was called, otherwise the stack at this call,
-// starting at its caller after leaving out skip frames of the caller's recovery machinery.
+// The best stack for a caught exception: where Panic was called; otherwise where it was thrown, when the
+// throw happened on this thread (ThrownStack); otherwise the stack at this call, starting at its caller
+// after leaving out skip frames of the caller's recovery machinery.
 [[gnu::noinline]] base::Stack PanicStack(const std::exception_ptr& panic, size_t skip = 0);
 
 struct PanicDetails {

@@ -5,13 +5,16 @@
 
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "tolvy/base/sprintf.hpp"
+#include "tolvy/base/throw_stack.hpp"
 
 namespace tolvy::base {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // Test functions are kept out of line so that each is a frame of its own in an optimised build.
@@ -26,12 +29,15 @@ using ::testing::StartsWith;
   (void)keep;
 }
 
+[[gnu::noinline]] void throwingFunction() { throw std::runtime_error("plain exception"); }
+
 [[gnu::noinline]] PanicDetails catchingFunction() {
   try {
-    throw std::runtime_error("plain exception");
+    throwingFunction();
   } catch (...) {
     return NewPanicDetails(std::current_exception());
   }
+  return {};
 }
 
 std::exception_ptr caught(void (*fn)()) {
@@ -79,10 +85,36 @@ TEST(Panic, ErrorAndStackOfThePanicError) {
   }
 }
 
-TEST(Panic, OtherExceptionsGetTheStackAtTheCatch) {
+TEST(Panic, OtherExceptionsGetTheStackOfTheirThrow) {
   const PanicDetails d = catchingFunction();
   EXPECT_EQ(d.Error.Message(), "plain exception");
-  EXPECT_THAT(d.StackTrace, StartsWith("tolvy::base::(anonymous namespace)::catchingFunction()\n\tat "));
+  EXPECT_THAT(d.StackTrace, StartsWith("tolvy::base::(anonymous namespace)::throwingFunction()\n\tat "));
+  EXPECT_THAT(d.StackTrace, HasSubstr("catchingFunction()"));
+  EXPECT_THAT(d.FullStackTrace, StartsWith("tolvy::base::(anonymous namespace)::throwingFunction()\n\t"));
+}
+
+[[gnu::noinline]] void outOfRange() {
+  const std::vector<int> empty;
+  (void)empty.at(1);
+}
+
+TEST(ThrownStack, FindsThrowsOfThisThreadAndOfTheStandardLibrary) {
+  const std::exception_ptr mine = caught(throwingFunction);
+  const std::exception_ptr library = caught(outOfRange);
+  // Later throws push earlier ones out of the ring only after kThrowRing of them.
+  for (size_t i = 0; i + 2 < kThrowRing; ++i) (void)caught(panickingFunction);
+  EXPECT_THAT(ThrownStack(mine).Frames(1).at(0).Function, HasSubstr("throwingFunction()"));
+  // The library's own throwing helper comes first; the caller is found below it.
+  std::string frames;
+  for (const Frame& f : ThrownStack(library).Frames(4)) frames += f.Function + "\n";
+  EXPECT_THAT(frames, HasSubstr("outOfRange()")) << frames;
+
+  // Thrown on another thread: this thread never saw the throw, and the recovery falls back to its own stack.
+  std::exception_ptr elsewhere;
+  std::thread([&] { elsewhere = caught(throwingFunction); }).join();
+  EXPECT_TRUE(ThrownStack(elsewhere).Empty());
+  EXPECT_TRUE(ThrownStack(nullptr).Empty());
+  EXPECT_THAT(NewPanicDetails(elsewhere).StackTrace, Not(HasSubstr("throwingFunction()")));
 }
 
 TEST(Panic, TraceHasAtMost32FramesAndSkipEndTrimsTheOutermost) {
@@ -109,7 +141,8 @@ TEST(Panic, ValueOfEachKindOfException) {
       {std::make_exception_ptr(sentinel), "sentinel"},
       {std::make_exception_ptr(std::string("thrown string")), "thrown string"},
       {std::make_exception_ptr("thrown literal"), "thrown literal"},
-      {std::make_exception_ptr(42), "unknown panic"},
+      {std::make_exception_ptr(42), "thrown value of type int"},
+      {std::make_exception_ptr(Frame{}), "thrown value of type tolvy::base::Frame"},
   };
   for (const auto& [p, text] : cases) EXPECT_EQ(PanicValue(p).Message(), text);
   EXPECT_TRUE(PanicValue(std::make_exception_ptr(sentinel)) == sentinel);  // the error itself, not a copy

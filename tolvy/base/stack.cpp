@@ -33,26 +33,26 @@ int collect(void* data, uintptr_t pc) {
   return c->pcs->size() >= c->max ? 1 : 0;
 }
 
-std::string demangle(const char* name) {
+// The frames of one program counter, innermost (inlined) first.
+int onPcInfo(void* data, uintptr_t, const char* file, int line, const char* function) {
+  auto* frames = static_cast<std::vector<Frame>*>(data);
+  if (function == nullptr && file == nullptr) return 0;
+  frames->push_back(Frame{Demangle(function), file ? file : "?", line});
+  return 0;
+}
+
+void onSymInfo(void* data, uintptr_t, const char* symbol, uintptr_t, uintptr_t) {
+  if (symbol != nullptr) *static_cast<std::string*>(data) = Demangle(symbol);
+}
+
+}  // namespace
+
+std::string Demangle(const char* name) {
   if (name == nullptr) return "?";
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
   return status == 0 && out ? std::string(out.get()) : std::string(name);
 }
-
-// The frames of one program counter, innermost (inlined) first.
-int onPcInfo(void* data, uintptr_t, const char* file, int line, const char* function) {
-  auto* frames = static_cast<std::vector<Frame>*>(data);
-  if (function == nullptr && file == nullptr) return 0;
-  frames->push_back(Frame{demangle(function), file ? file : "?", line});
-  return 0;
-}
-
-void onSymInfo(void* data, uintptr_t, const char* symbol, uintptr_t, uintptr_t) {
-  if (symbol != nullptr) *static_cast<std::string*>(data) = demangle(symbol);
-}
-
-}  // namespace
 
 Stack Stack::Capture(size_t skip, size_t max) {
   std::vector<uintptr_t> pcs;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvy::base {
@@ -22,6 +23,8 @@ struct Frame {
 class Stack {
  public:
   Stack() = default;
+  // A stack of program counters taken elsewhere, innermost first, as Capture stores them.
+  explicit Stack(std::vector<uintptr_t> pcs) : pcs_(std::move(pcs)) {}
 
   // The stack of the calling thread, innermost first. skip leaves out that many frames of the caller's
   // own machinery: 0 starts at the function that calls Capture. At most max program counters are kept.
@@ -44,6 +47,9 @@ class Stack {
 // The trace of a panic report: "function\n\tat file:line\n" for each frame, leaving out the last skipEnd
 // frames when there are more than skipEnd. Empty for no frames.
 std::string FormatStackTrace(const std::vector<Frame>& frames, size_t skipEnd = 0);
+
+// A symbol's or type's name as written in source; the name itself when it cannot be demangled.
+std::string Demangle(const char* name);
 
 // The full stack text: "function\n\tfile:line\n" for each frame.
 std::string FormatFullStack(const std::vector<Frame>& frames);
