@@ -32,7 +32,7 @@ budgetShare& budgetShare::operator=(budgetShare&& other) noexcept {
 
 bool budgetShare::grow(size_t n) {
   if (n == 0) return true;
-  if (!budget_ || !budget_->take(n)) return false;
+  if (budget_ && !budget_->take(n)) return false;
   held_ += n;
   return true;
 }
@@ -40,7 +40,7 @@ bool budgetShare::grow(size_t n) {
 void budgetShare::shrink(size_t n) {
   n = std::min(n, held_);
   if (n == 0) return;
-  budget_->give(n);
+  if (budget_) budget_->give(n);
   held_ -= n;
 }
 

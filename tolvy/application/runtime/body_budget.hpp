@@ -31,7 +31,8 @@ class bodyBudget {
   std::atomic<size_t> held_{0};
 };
 
-// The part of a budget held for one body or one call; it goes back when the share is destroyed.
+// The part of a budget held for one body or one call; it goes back when the share is destroyed. A share
+// made without a budget counts its bytes and limits nothing.
 class budgetShare {
  public:
   budgetShare() = default;

@@ -293,7 +293,7 @@ void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const st
 
   // A piece held for long keeps no slack: a short piece that announced much would otherwise pin it.
   if (piece.capacity() > 2 * piece.size() + 64) {
-    piece.shrink_to_fit();
+    piece = std::string(piece);
     pieceShare.resize(piece.capacity());
   }
 
