@@ -293,7 +293,9 @@ void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const st
 
   // A piece held for long keeps no slack: a short piece that announced much would otherwise pin it.
   if (piece.capacity() > 2 * piece.size() + 64) {
-    piece = std::string(piece);
+    std::string fitted(piece.data(), piece.size());
+    piece.swap(fitted);
+    fitted = std::string();
     pieceShare.resize(piece.capacity());
   }
 
