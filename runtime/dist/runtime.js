@@ -149,6 +149,7 @@ var WindowMethods = Object.freeze({
 var CHUNK_THRESHOLD = 512 * 1024;
 var CHUNK_SIZE = 512 * 1024;
 var RUNTIME_PATH = "/tolvy/runtime";
+var CHUNK_PIECE_TIMEOUT_MS = 3e4;
 var clientId = nanoid();
 var customTransport = null;
 function setTransport(transport) {
@@ -200,9 +201,9 @@ async function sendChunked(url, headers, text) {
   const pieces = planChunks(bytes.length);
   const chunkId = nanoid();
   const total = String(pieces.length);
-  let response;
   for (const piece of pieces) {
-    response = await fetch(url, {
+    const last = piece.index === pieces.length - 1;
+    const init = {
       method: "POST",
       headers: {
         ...headers,
@@ -211,15 +212,41 @@ async function sendChunked(url, headers, text) {
         "x-tolvy-chunk-total": total
       },
       body: bytes.subarray(piece.start, piece.end)
-    });
-    if (piece.index < pieces.length - 1 && !response.ok) {
+    };
+    const response = last ? await fetch(url, init) : await fetchWithin(url, init, CHUNK_PIECE_TIMEOUT_MS, piece.index, total);
+    if (!response.ok) {
       throw new Error(await response.text());
     }
+    const missing = response.headers.get("x-tolvy-chunks-missing");
+    if (last) {
+      if (missing !== null) {
+        throw new Error(`chunked call did not run: ${missing} of ${total} pieces missing`);
+      }
+      return response;
+    }
   }
-  return (
-    /** @type {Response} */
-    response
-  );
+  throw new Error("chunked call without pieces");
+}
+async function fetchWithin(url, init, ms, index, total) {
+  const controller = new AbortController();
+  let expire = () => {
+  };
+  const expired = new Promise((_, reject) => {
+    expire = reject;
+  });
+  const timer = setTimeout(() => {
+    const err = new Error(`chunked call stopped: piece ${index} of ${total} got no reply within ${ms} ms`);
+    controller.abort(err);
+    expire(err);
+  }, ms);
+  try {
+    return (
+      /** @type {Response} */
+      await Promise.race([fetch(url, { ...init, signal: controller.signal }), expired])
+    );
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 // src/application.js

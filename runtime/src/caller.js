@@ -12,6 +12,12 @@ export const CHUNK_SIZE = 512 * 1024;
 
 export const RUNTIME_PATH = "/tolvy/runtime";
 
+/**
+ * How long a piece that is not a call's last may wait for its acknowledgement. The back end forgets a call
+ * whose pieces stop for 30 s, so a piece answered later than this could no longer complete it.
+ */
+export const CHUNK_PIECE_TIMEOUT_MS = 30_000;
+
 /** Identifies this page load to the back end. */
 export const clientId = nanoid();
 
@@ -98,6 +104,8 @@ export function planChunks(byteLength) {
 /**
  * Sends the body in pieces, strictly one after another; the reply to the last piece is the call's reply.
  * The body is cut as bytes, so characters outside the basic plane stay whole once the back end joins them.
+ * A call that cannot have run fails: a piece refused or unanswered in time, or a last piece whose
+ * acknowledgement says that pieces are missing (the back end never saw them, or forgot the call).
  * @param {string} url
  * @param {Record<string, string>} headers
  * @param {string} text
@@ -108,10 +116,10 @@ async function sendChunked(url, headers, text) {
   const pieces = planChunks(bytes.length);
   const chunkId = nanoid();
   const total = String(pieces.length);
-  /** @type {Response | undefined} */
-  let response;
   for (const piece of pieces) {
-    response = await fetch(url, {
+    const last = piece.index === pieces.length - 1;
+    /** @type {RequestInit} */
+    const init = {
       method: "POST",
       headers: {
         ...headers,
@@ -120,10 +128,47 @@ async function sendChunked(url, headers, text) {
         "x-tolvy-chunk-total": total,
       },
       body: bytes.subarray(piece.start, piece.end),
-    });
-    if (piece.index < pieces.length - 1 && !response.ok) {
+    };
+    // The last piece runs the call, which may take as long as the method does: only the others time out.
+    const response = last ? await fetch(url, init) : await fetchWithin(url, init, CHUNK_PIECE_TIMEOUT_MS, piece.index, total);
+    if (!response.ok) {
       throw new Error(await response.text());
     }
+    const missing = response.headers.get("x-tolvy-chunks-missing");
+    if (last) {
+      if (missing !== null) {
+        throw new Error(`chunked call did not run: ${missing} of ${total} pieces missing`);
+      }
+      return response;
+    }
   }
-  return /** @type {Response} */ (response);
+  throw new Error("chunked call without pieces");
+}
+
+/**
+ * fetch that gives up when no reply has come within ms.
+ * @param {string} url
+ * @param {RequestInit} init
+ * @param {number} ms
+ * @param {number} index
+ * @param {string} total
+ * @returns {Promise<Response>}
+ */
+async function fetchWithin(url, init, ms, index, total) {
+  const controller = new AbortController();
+  /** @type {(reason: Error) => void} */
+  let expire = () => {};
+  const expired = new Promise((_, reject) => {
+    expire = reject;
+  });
+  const timer = setTimeout(() => {
+    const err = new Error(`chunked call stopped: piece ${index} of ${total} got no reply within ${ms} ms`);
+    controller.abort(err);
+    expire(err);
+  }, ms);
+  try {
+    return /** @type {Response} */ (await Promise.race([fetch(url, { ...init, signal: controller.signal }), expired]));
+  } finally {
+    clearTimeout(timer);
+  }
 }

@@ -2,9 +2,9 @@ import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, test } from "node:test";
 
 import {
-  CHUNK_SIZE, CHUNK_THRESHOLD, clientId, newRuntimeCaller, planChunks, setTransport,
+  CHUNK_PIECE_TIMEOUT_MS, CHUNK_SIZE, CHUNK_THRESHOLD, clientId, newRuntimeCaller, planChunks, setTransport,
 } from "../src/caller.js";
-import { emptyReply, installFetch, installWindow, jsonReply, textReply } from "./fake_fetch.js";
+import { emptyReply, installFetch, installWindow, jsonReply, textReply, waitFor } from "./fake_fetch.js";
 
 const RUNTIME_URL = "tolvy://localhost/tolvy/runtime";
 
@@ -181,6 +181,40 @@ describe("chunked sending", () => {
     await assert.rejects(newRuntimeCaller(0)(0, "z".repeat(3 * CHUNK_SIZE)),
       { message: "Invalid runtime call: invalid chunk total: 9" });
     assert.equal(requests.length, 2);
+  });
+
+  test("a last piece acknowledged as a stored piece rejects: the call did not run", async () => {
+    // A piece lost on the way: the back end still misses it when the last one arrives.
+    installFetch((request) => (isLastPiece(request) ? emptyReply(1) : emptyReply(2)));
+    await assert.rejects(newRuntimeCaller(0)(0, "z".repeat(3 * CHUNK_SIZE)),
+      { message: "chunked call did not run: 1 of 4 pieces missing" });
+  });
+
+  test("a piece that gets no acknowledgement in time stops the call; the last piece may take its time", async (t) => {
+    t.mock.timers.enable({ apis: ["setTimeout"] });
+    /** @type {any[]} */
+    const signals = [];
+    const requests = installFetch((request) => {
+      signals.push(request.signal);
+      return new Promise(() => {});
+    });
+    const call = newRuntimeCaller(0)(0, "z".repeat(CHUNK_SIZE + 10));
+    const outcome = assert.rejects(call, { message: `chunked call stopped: piece 0 of 2 got no reply within ${CHUNK_PIECE_TIMEOUT_MS} ms` });
+    await waitFor(() => requests.length === 1);
+    t.mock.timers.tick(CHUNK_PIECE_TIMEOUT_MS);
+    await outcome;
+    assert.equal(requests.length, 1);
+    assert.equal(signals[0].aborted, true);
+
+    t.mock.timers.reset();
+    let answer = /** @type {(r: Response) => void} */ (() => {});
+    installFetch((request) => (isLastPiece(request) ? new Promise((resolve) => { answer = resolve; }) : emptyReply()));
+    t.mock.timers.enable({ apis: ["setTimeout"] });
+    const slow = newRuntimeCaller(0)(0, "z".repeat(CHUNK_SIZE + 10));
+    await new Promise((resolve) => setImmediate(resolve));
+    t.mock.timers.tick(10 * CHUNK_PIECE_TIMEOUT_MS);
+    answer(textReply("finished"));
+    assert.equal(await slow, "finished");
   });
 
   test("a failing last piece rejects like a plain reply", async () => {

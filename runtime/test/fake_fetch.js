@@ -6,6 +6,7 @@
  * @property {string} method
  * @property {Record<string, string>} headers
  * @property {any} body
+ * @property {AbortSignal | undefined} signal
  */
 
 /**
@@ -17,7 +18,9 @@ export function installFetch(handler) {
   /** @type {Recorded[]} */
   const requests = [];
   globalThis.fetch = /** @type {any} */ (async (/** @type {string} */ url, /** @type {any} */ init = {}) => {
-    const request = { url: String(url), method: init.method ?? "GET", headers: { ...init.headers }, body: init.body };
+    const request = {
+      url: String(url), method: init.method ?? "GET", headers: { ...init.headers }, body: init.body, signal: init.signal,
+    };
     requests.push(request);
     return handler(request, requests.length - 1);
   });
@@ -34,9 +37,12 @@ export function textReply(text, status = 200) {
   return new Response(text, { status, headers: { "Content-Type": "text/plain" } });
 }
 
-/** An empty acknowledgement, as the back end sends for a piece that does not complete a call. */
-export function emptyReply() {
-  return new Response(null, { status: 200 });
+/**
+ * An empty acknowledgement, as the back end sends for a piece that does not complete a call.
+ * @param {number} missing the number of pieces the back end still waits for
+ */
+export function emptyReply(missing = 1) {
+  return new Response(null, { status: 200, headers: { "x-tolvy-chunks-missing": String(missing) } });
 }
 
 /** The page globals the runtime reads. */

@@ -243,9 +243,45 @@ TEST(RuntimeCallsScenario, AChunkedCallSentOutOfOrderRunsOnceWithTheLastPiece) {
       EXPECT_EQ(ack.Body(), "");
     }
     expectReply(piece("out-of-order", 1), 200, "application/json", "1");
-    // A piece sent again after the call ran starts a new call that waits for the rest.
-    EXPECT_EQ(piece("out-of-order", 1).Body(), "");
+    // A piece sent again after the call ran is answered as a repeat; the call does not run again.
+    expectReply(piece("out-of-order", 1), 422, "text/plain",
+                "Invalid runtime call: chunked call \"out-of-order\" has already run");
     EXPECT_EQ(probe->counted, 1);
+  });
+}
+
+TEST(RuntimeCallsScenario, AChunkedCallThatCannotRunSaysSoAndAOnePieceCallSentTwiceRunsOnce) {
+  auto probe = std::make_shared<Probe>();
+  App* app = New({.Services = {NewService(probe)}, .Logger = base::slog::DiscardLogger()});
+  RunAppWith(app, [&] {
+    const std::string body = callBody("c", "main.Probe.Count", "[]");
+    const std::string pieces[] = {body.substr(0, 10), body.substr(10, 20), body.substr(30)};
+    auto piece = [&](const std::string& id, int index, const std::string& windowID) {
+      return post(app, pieces[index], {{"x-tolvy-chunk-id", id},
+                                       {"x-tolvy-chunk-index", std::to_string(index)},
+                                       {"x-tolvy-chunk-total", "3"},
+                                       {"x-tolvy-window-id", windowID}});
+    };
+    // A piece withheld: the last piece's acknowledgement says how many are missing, so it cannot pass for
+    // the call's result.
+    EXPECT_EQ(piece("withheld", 0, "1").SentHeader().Get("X-Tolvy-Chunks-Missing"), "2");
+    ResponseRecorder last = piece("withheld", 2, "1");
+    EXPECT_EQ(last.Code(), 200);
+    EXPECT_EQ(last.SentHeader().Get("X-Tolvy-Chunks-Missing"), "1");
+    // Another window's piece with the same chunk ID starts a call of its own instead of completing it.
+    EXPECT_EQ(piece("withheld", 1, "2").SentHeader().Get("X-Tolvy-Chunks-Missing"), "2");
+    EXPECT_EQ(probe->counted, 0);
+    // The owner's missing piece completes it.
+    expectReply(piece("withheld", 1, "1"), 200, "application/json", "1");
+
+    // A call of one piece, sent twice, runs once.
+    auto whole = [&] {
+      return post(app, body, {{"x-tolvy-chunk-id", "once"}, {"x-tolvy-chunk-index", "0"},
+                              {"x-tolvy-chunk-total", "1"}});
+    };
+    expectReply(whole(), 200, "application/json", "2");
+    expectReply(whole(), 422, "text/plain", "Invalid runtime call: chunked call \"once\" has already run");
+    EXPECT_EQ(probe->counted, 2);
   });
 }
 

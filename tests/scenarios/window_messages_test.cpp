@@ -61,6 +61,36 @@ TEST(WindowMessagesScenario, ScriptsSentBeforeTheRuntimeIsReadyRunInOrderOnceItI
   });
 }
 
+TEST(WindowMessagesScenario, APageThatIsNotReadyKeepsOnlyTheNewestScriptsWithinTheBound) {
+  auto* warnings = TextLog::Make();
+  App* app = New({.WarningHandler = warnings->WarningHandler()});
+  auto platform = RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    auto window = app->Window.NewWithOptions({.Name = "external"});
+    auto recorder = platform->For(window->ID());
+    const size_t extra = 7;
+    for (size_t i = 0; i < kMaxPendingScripts + extra; ++i) window->ExecJS("s" + std::to_string(i) + "();");
+    // One warning when dropping starts, naming the window; not one per dropped script.
+    ASSERT_EQ(warnings->Size(), 1u);
+    const std::string name = "Window 'external' (ID " + std::to_string(window->ID()) + ")";
+    EXPECT_TRUE(warnings->Texts()[0].starts_with(name)) << warnings->Texts()[0];
+    EXPECT_EQ(recorder->Count("execJS"), 0u);
+
+    recorder->PageReady();
+    ASSERT_TRUE(Driver::WaitFor([&] { return recorder->Count("execJS") == kMaxPendingScripts + 1; }));
+    std::vector<std::string> scripts;
+    for (const std::string& script : recorder->Scripts()) {
+      if (script != kReadyScript) scripts.push_back(script);
+    }
+    ASSERT_EQ(scripts.size(), kMaxPendingScripts);
+    EXPECT_EQ(scripts.front(), "s" + std::to_string(extra) + "();");
+    EXPECT_EQ(scripts.back(), "s" + std::to_string(kMaxPendingScripts + extra - 1) + "();");
+    ASSERT_EQ(warnings->Size(), 2u);
+    EXPECT_EQ(warnings->Texts()[1],
+              name + ": " + std::to_string(extra) + " scripts for its page were dropped before the page became ready");
+  });
+}
+
 TEST(WindowMessagesScenario, AFileDropReachesThePageAsAnEncodedScriptHeldUntilTheRuntimeIsReady) {
   App* app = New({});
   auto platform = RecordingPlatform::Install(*app);

@@ -1,5 +1,8 @@
 #include "tolvy/base/url.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 
 #include "tolvy/base/ascii.hpp"
@@ -74,8 +77,12 @@ Result<std::string> parseHost(std::string_view host) {
     if (close == std::string_view::npos) return NewError("missing ']' in host");
     const std::string_view colonPort = host.substr(close + 1);
     if (!validOptionalPort(colonPort)) return Errorf("invalid port %q after host", colonPort);
-    // The zone of an IPv6 literal ("%25en0") may use escapes the rest of a host may not.
+    // Brackets hold an IPv6 address (RFC 3986 3.2.2), optionally with a zone; nothing else.
     const size_t zone = host.substr(0, close).find("%25");
+    const std::string address(host.substr(1, (zone == std::string_view::npos ? close : zone) - 1));
+    in6_addr parsed{};
+    if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return Errorf("invalid IPv6 host %q", address);
+    // The zone of an IPv6 literal ("%25en0") may use escapes the rest of a host may not.
     if (zone != std::string_view::npos) {
       Result<std::string> h1 = Unescape(host.substr(0, zone), Encoding::kHost);
       if (!h1) return h1.Err();
@@ -85,7 +92,8 @@ Result<std::string> parseHost(std::string_view host) {
       if (!h3) return h3.Err();
       return *h1 + *h2 + *h3;
     }
-  } else if (size_t colon = host.rfind(':'); colon != std::string_view::npos) {
+  } else if (size_t colon = host.find(':'); colon != std::string_view::npos) {
+    // From the first colon on: a second colon outside brackets makes the port invalid.
     const std::string_view colonPort = host.substr(colon);
     if (!validOptionalPort(colonPort)) return Errorf("invalid port %q after host", colonPort);
   }
@@ -380,7 +388,8 @@ URL URL::JoinPath(const std::vector<std::string>& elems) const {
   }
   std::string path = CleanPath(joined);
   if (relative) path.erase(0, 1);
-  const std::string& last = elems.empty() ? base : elems.back();
+  // With no elements the (rooted) base is the last element, so an empty path becomes "/".
+  const std::string& last = elems.empty() ? (relative ? "/" + base : base) : elems.back();
   if (!last.empty() && last.back() == '/' && (path.empty() || path.back() != '/')) path += '/';
   URL url = *this;
   (void)url.SetPath(path);

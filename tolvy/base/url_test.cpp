@@ -74,6 +74,14 @@ TEST(URLTest, ParseRejectsMalformedInput) {
       {"http://us er@x/", "parse \"http://us er@x/\": net/url: invalid userinfo"},
       {"http://x/#%zz", "parse \"http://x/#%zz\": invalid URL escape \"%zz\""},
       {"http://%41/", "parse \"http://%41/\": invalid URL escape \"%41\""},
+      // Brackets hold IPv6 addresses only, and a colon outside them starts the port.
+      {"http://[test.com]/", "parse \"http://[test.com]/\": invalid IPv6 host \"test.com\""},
+      {"http://[1.2.3.4]/", "parse \"http://[1.2.3.4]/\": invalid IPv6 host \"1.2.3.4\""},
+      {"http://example.com[::1", "parse \"http://example.com[::1\": invalid port \"::1\" after host"},
+      {"http://localhost:1:2", "parse \"http://localhost:1:2\": invalid port \":1:2\" after host"},
+      {"http://[::1]:80", ""},
+      {"http://[::ffff:1.2.3.4]/", ""},
+      {"http://[fe80::1%25en0]:8080/", ""},
   };
   for (const auto& [raw, message] : cases) {
     Result<URL> u = ParseURL(raw);
@@ -218,6 +226,9 @@ TEST(URLTest, JoinPathCleansAndKeepsTrailingSlash) {
   EXPECT_EQ(mustParse("https://x.test").JoinPath({"../../x"}).String(), "https://x.test/x");
   EXPECT_EQ(mustParse("a/b").JoinPath({"../../../c"}).String(), "c");
   EXPECT_EQ(mustParse("https://x.test/a").JoinPath({"b c"}).Path, "/a/b c");
+  // With nothing to join, an empty path becomes the root; a relative one stays as it is.
+  EXPECT_EQ(mustParse("https://h").JoinPath({}).String(), "https://h/");
+  EXPECT_EQ(mustParse("a/b").JoinPath({}).String(), "a/b");
 }
 
 }  // namespace

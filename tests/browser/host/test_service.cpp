@@ -40,3 +40,13 @@ bool BrowserTestService::Emit(const std::string& name, const tolvy::base::JSON& 
   tolvy::application::App* app = tolvy::application::globalApplication();
   return app != nullptr && app->Event.Emit(name, data);
 }
+
+int BrowserTestService::Record(const std::string& tag, const std::string&) {
+  std::lock_guard lock(mu_);
+  return ++runs_[tag];
+}
+
+int BrowserTestService::Runs(const std::string& tag) {
+  std::lock_guard lock(mu_);
+  return runs_[tag];
+}

@@ -28,11 +28,17 @@ class BrowserTestService {
   // Emits the event name with data to every page, as back-end code does; returns whether it was cancelled.
   bool Emit(const std::string& name, const tolvy::base::JSON& data);
 
+  // Counts a run under tag; payload only makes the call as large as a test needs. Returns the count.
+  int Record(const std::string& tag, const std::string& payload);
+  // How many times Record(tag) has run.
+  int Runs(const std::string& tag);
+
  private:
   std::mutex mu_;
   std::condition_variable changed_;
   // Slow calls by tag: absent before the start, "" while running, then the outcome.
   std::map<std::string, std::string> slow_;
+  std::map<std::string, int> runs_;
 };
 
-TOLVY_SERVICE(BrowserTestService, Echo, Slow, WaitStarted, WaitOutcome, Emit);
+TOLVY_SERVICE(BrowserTestService, Echo, Slow, WaitStarted, WaitOutcome, Emit, Record, Runs);

@@ -72,6 +72,30 @@ test("a 2 MB argument travels in pieces and comes back whole", async () => {
   assert.deepEqual(pieces.slice(0, -1).map((r) => r.body.length), Array(expected - 1).fill(524_288));
 });
 
+test("a chunked call with a piece withheld by the page rejects and its method never runs", async () => {
+  const outcome = await page.evaluate(async () => {
+    const { Call } = window.tolvy;
+    const send = window.fetch;
+    // The page loses piece 1 on its way: the runtime gets an acknowledgement that never reached the back end.
+    window.fetch = (url, init) => (init?.headers?.["x-tolvy-chunk-index"] === "1"
+      ? Promise.resolve(new Response(null, { status: 200 }))
+      : send(url, init));
+    let failure = null;
+    try {
+      await Call.ByName("main.BrowserTestService.Record", "withheld", "x".repeat(2_000_000));
+    } catch (err) {
+      failure = err.message;
+    } finally {
+      window.fetch = send;
+    }
+    const runs = await Call.ByName("main.BrowserTestService.Runs", "withheld");
+    // The same call sent whole runs once.
+    const whole = await Call.ByName("main.BrowserTestService.Record", "withheld", "x".repeat(2_000_000));
+    return { failure, runs, whole };
+  });
+  assert.deepEqual(outcome, { failure: "chunked call did not run: 1 of 4 pieces missing", runs: 0, whole: 1 });
+});
+
 test("cancelling a slow call rejects it and the method sees its context cancelled", async () => {
   const first = runtimeRequests.length;
   const result = await page.evaluate(async () => {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -55,25 +57,63 @@ class pooledBuffer {
   std::string buf_;
 };
 
-// Appends the rest of body to out; more than limit bytes fail with ErrBodyTooLarge. Reads in steps sized
-// from the announced length, so a small body costs a small read.
-base::Error readBody(base::http::Body& body, int64_t contentLength, std::string& out, size_t limit) {
-  size_t step = contentLength >= 0 && static_cast<uint64_t>(contentLength) < limit
-                    ? static_cast<size_t>(contentLength) + 1
-                    : size_t{4096};
+// Makes out's bytes [filled, cap) writable, with a buffer of exactly cap bytes that the share holds. The
+// old buffer and the new one are both held while the bytes move.
+bool growBuffer(std::string& out, size_t filled, size_t cap, budgetShare& share) {
+  if (cap <= out.capacity()) {
+    out.resize(cap);
+    return true;
+  }
+  if (!share.resize(out.capacity() + cap)) return false;
+  std::string bigger;
+  bigger.reserve(cap);
+  bigger.append(out.data(), filled);
+  bigger.resize(cap);
+  out.swap(bigger);
+  bigger = std::string();
+  share.resize(out.capacity());
+  return true;
+}
+
+// Reads the rest of body into out (emptied first); more than limit bytes fail with ErrBodyTooLarge, and a
+// buffer the budget cannot hold with ErrBodyBudgetSpent. The buffer doubles with the bytes that arrive; the
+// announced length only keeps a step from overshooting, so a header that promises much costs nothing.
+base::Error readBody(base::http::Body& body, int64_t announced, std::string& out, size_t limit, budgetShare& share) {
+  constexpr size_t kFirstStep = 4096;
+  size_t expected = announced >= 0 ? static_cast<size_t>(announced) : SIZE_MAX;
+  size_t filled = 0;
+  out.clear();
+  if (!share.resize(out.capacity())) return ErrBodyBudgetSpent();
+  auto done = [&](base::Error err) {
+    out.resize(filled);
+    return err;
+  };
   for (;;) {
-    const size_t before = out.size();
-    const size_t want = std::min(step, limit + 1 - std::min(limit + 1, before));
-    out.resize(before + std::max<size_t>(want, 1));
-    base::Result<size_t> n = body.Read(out.data() + before, out.size() - before);
-    if (!n) {
-      out.resize(before);
-      return n.Err();
+    if (filled == out.size()) {
+      if (filled >= expected) {
+        // All announced bytes are in: look for the end of the body before growing on the header's word.
+        char probe[512];
+        base::Result<size_t> n = body.Read(probe, sizeof probe);
+        if (!n) return done(n.Err());
+        if (*n == 0) return done(nullptr);
+        expected = SIZE_MAX;  // the header was wrong
+        if (!growBuffer(out, filled, std::min(std::max(filled * 2, kFirstStep), limit + 1), share)) {
+          return done(ErrBodyBudgetSpent());
+        }
+        const size_t take = std::min(*n, out.size() - filled);
+        std::memcpy(out.data() + filled, probe, take);
+        filled += take;
+        if (filled > limit || take < *n) return done(base::http::ErrBodyTooLarge());
+        continue;
+      }
+      const size_t cap = std::min({std::max(filled * 2, kFirstStep), expected, limit + 1});
+      if (!growBuffer(out, filled, cap, share)) return done(ErrBodyBudgetSpent());
     }
-    out.resize(before + *n);
-    if (*n == 0) return nullptr;
-    if (out.size() > limit) return base::http::ErrBodyTooLarge();
-    step = std::min<size_t>(step * 2, 256 * 1024);
+    base::Result<size_t> n = body.Read(out.data() + filled, out.size() - filled);
+    if (!n) return done(n.Err());
+    if (*n == 0) return done(nullptr);
+    filled += *n;
+    if (filled > limit) return done(base::http::ErrBodyTooLarge());
   }
 }
 
@@ -145,7 +185,9 @@ requestBody decodeQuery(const base::URL& url) {
 }  // namespace
 
 HTTPTransport::HTTPTransport()
-    : logger_(DefaultLogger(base::slog::Level::Info)), chunkStore_(std::make_shared<chunkStore>()) {}
+    : logger_(DefaultLogger(base::slog::Level::Info)),
+      chunkStore_(std::make_shared<chunkStore>()),
+      budget_(bodyBudget::process()) {}
 
 HTTPTransport::~HTTPTransport() { Stop(); }
 
@@ -159,6 +201,10 @@ std::shared_ptr<HTTPTransport> NewHTTPTransport(std::vector<HTTPTransportOption>
 
 HTTPTransportOption HTTPTransportWithLogger(std::shared_ptr<base::slog::Logger> logger) {
   return [logger = std::move(logger)](HTTPTransport& t) { t.logger_ = logger; };
+}
+
+HTTPTransportOption httpTransportWithBudget(std::shared_ptr<bodyBudget> budget) {
+  return [budget = std::move(budget)](HTTPTransport& t) { t.budget_ = budget; };
 }
 
 base::Error HTTPTransport::Start(const base::Context&, std::shared_ptr<MessageProcessor> processor) {
@@ -189,7 +235,7 @@ base::Error HTTPTransport::Stop() {
 
 void HTTPTransport::cleanupChunks(std::chrono::steady_clock::time_point now) { chunkStore_->expire(now, kChunkExpiry); }
 
-size_t HTTPTransport::pendingChunkedCalls() const { return chunkStore_->size(); }
+size_t HTTPTransport::pendingChunkedCalls() const { return chunkStore_->unfinished(); }
 
 base::http::Middleware HTTPTransport::Handler() {
   return [this](base::http::HandlerPtr next) -> base::http::HandlerPtr {
@@ -209,7 +255,12 @@ void HTTPTransport::handleRuntimeRequest(ResponseWriter& w, Request& r) {
     return;
   }
   pooledBuffer buffer;
-  if (base::Error err = readBody(*r.Body, r.ContentLength, buffer.get(), kMaxAssembledSize)) {
+  budgetShare held(budget_);
+  if (base::Error err = readBody(*r.Body, r.ContentLength, buffer.get(), kMaxAssembledSize, held)) {
+    if (base::Is(err, ErrBodyBudgetSpent())) {
+      busy(w);
+      return;
+    }
     httpError(w, errs::WrapInvalidRuntimeCallErrorf(err, "Unable to read request body"));
     return;
   }
@@ -230,30 +281,74 @@ void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const st
     return;
   }
   std::string piece;
-  if (base::Error err = readBody(*r.Body, r.ContentLength, piece, kMaxChunkSize)) {
+  budgetShare pieceShare(budget_);
+  if (base::Error err = readBody(*r.Body, r.ContentLength, piece, kMaxChunkSize, pieceShare)) {
+    if (base::Is(err, ErrBodyBudgetSpent())) {
+      busy(w);
+      return;
+    }
     httpError(w, errs::WrapInvalidRuntimeCallErrorf(err, "unable to read chunk body"));
     return;
   }
 
-  const std::shared_ptr<pendingChunks> entry = chunkStore_->loadOrStore(
-      chunkID, std::make_shared<pendingChunks>(*total, std::chrono::steady_clock::now()));
-  pendingChunks::Result added = entry->add(*index, *total, std::move(piece), kMaxAssembledSize);
+  // A piece held for long keeps no slack: a short piece that announced much would otherwise pin it.
+  if (piece.capacity() > 2 * piece.size() + 64) {
+    std::string fitted(piece.data(), piece.size());
+    piece.swap(fitted);
+    fitted = std::string();
+    pieceShare.resize(piece.capacity());
+  }
+
+  // A chunk ID belongs to the window that sent it: a piece from another window starts a call of its own.
+  const std::string& windowID = r.Header.Get("X-Tolvy-Window-Id");
+  const std::string key = std::to_string(windowID.size()) + ":" + windowID + chunkID;
+  const auto now = std::chrono::steady_clock::now();
+  const std::shared_ptr<pendingChunks> entry = chunkStore_->loadOrCreate(key, [&]() -> std::shared_ptr<pendingChunks> {
+    budgetShare overhead(budget_);
+    if (!overhead.grow(kChunkEntryOverhead + key.size())) return nullptr;
+    return std::make_shared<pendingChunks>(*total, now, std::move(overhead));
+  });
+  if (!entry) {
+    busy(w);
+    return;
+  }
+  pendingChunks::Result added =
+      entry->add(*index, *total, std::move(piece), std::move(pieceShare), kMaxAssembledSize, now);
   switch (added.outcome) {
     case pendingChunks::Outcome::InconsistentTotal:
-      chunkStore_->erase(chunkID, entry);
+      chunkStore_->erase(key, entry);
       httpError(w, errs::NewInvalidRuntimeCallErrorf("inconsistent chunk total"));
       return;
     case pendingChunks::Outcome::TooLarge:
-      chunkStore_->erase(chunkID, entry);
+      chunkStore_->erase(key, entry);
       httpError(w, errs::NewInvalidRuntimeCallErrorf("assembled body too large"));
       return;
+    case pendingChunks::Outcome::Repeat:
+      httpError(w, errs::NewInvalidRuntimeCallErrorf("chunked call %s has already run", base::GoQuote(chunkID)));
+      return;
+    case pendingChunks::Outcome::OverBudget:
+      busy(w);
+      return;
     case pendingChunks::Outcome::Stored:
+      // Still an acknowledgement, but one that says what is missing: the reply to a call's last piece must not
+      // read as the call's result when the call has not run.
+      w.Header().Set("X-Tolvy-Chunks-Missing", std::to_string(added.missing));
       w.WriteHeader(base::http::kStatusOK);
       return;
     case pendingChunks::Outcome::Complete:
-      chunkStore_->erase(chunkID, entry);
+      // The completed entry stays until it expires, so that a repeated piece is known as one.
       processBody(w, r, added.body);
       return;
+  }
+}
+
+void HTTPTransport::busy(ResponseWriter& w) {
+  const base::Error err = errs::WrapInvalidRuntimeCallErrorf(ErrBodyBudgetSpent(), "request refused");
+  logger_->Error(err.Message());
+  w.Header().Set("Content-Type", "text/plain");
+  w.WriteHeader(base::http::kStatusServiceUnavailable);
+  if (base::Result<size_t> n = w.Write(err.Message()); !n) {
+    logger_->Error("Unable to write error response:", "error", n.Err());
   }
 }
 

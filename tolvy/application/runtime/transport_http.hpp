@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tolvy/application/runtime/body_budget.hpp"
 #include "tolvy/application/runtime/message_processor.hpp"
 #include "tolvy/application/runtime/transport.hpp"
 #include "tolvy/base/http/handler.hpp"
@@ -25,10 +26,12 @@ inline constexpr std::string_view kRuntimeEndpoint = "/tolvy/runtime";
 inline constexpr int kMaxChunks = 1024;
 inline constexpr size_t kMaxChunkSize = 1 << 20;
 inline constexpr size_t kMaxAssembledSize = 64 << 20;
-// An unfinished chunked call is forgotten once older than kChunkExpiry; the clean-up looks every
-// kChunkCleanupInterval.
+// A chunked call that took no piece for kChunkExpiry is forgotten, and so is a completed one's ID; the
+// clean-up looks every kChunkCleanupInterval.
 inline constexpr std::chrono::seconds kChunkExpiry{30};
 inline constexpr std::chrono::seconds kChunkCleanupInterval{10};
+// What an entry of the chunk store costs the body budget beyond its pieces and its key.
+inline constexpr size_t kChunkEntryOverhead = 256;
 
 class chunkStore;
 
@@ -47,13 +50,14 @@ class HTTPTransport final : public Transport, public TransportHTTPHandler {
   base::Error Stop() override;
   base::http::Middleware Handler() override;
 
-  // Forgets the unfinished chunked calls older than kChunkExpiry at now (what each clean-up tick does).
+  // Forgets the chunked calls that took no piece for kChunkExpiry at now (what each clean-up tick does).
   void cleanupChunks(std::chrono::steady_clock::time_point now);
-  // The number of chunked calls being assembled.
+  // The number of chunked calls being assembled (completed ones remembered for their repeats not counted).
   size_t pendingChunkedCalls() const;
 
  private:
   friend Option HTTPTransportWithLogger(std::shared_ptr<base::slog::Logger> logger);
+  friend Option httpTransportWithBudget(std::shared_ptr<bodyBudget> budget);
 
   void handleRuntimeRequest(base::http::ResponseWriter& w, base::http::Request& r);
   void handleChunkedRequest(base::http::ResponseWriter& w, base::http::Request& r, const std::string& chunkID);
@@ -61,12 +65,16 @@ class HTTPTransport final : public Transport, public TransportHTTPHandler {
   void text(base::http::ResponseWriter& w, const std::string& value);
   void json(base::http::ResponseWriter& w, const RuntimeResult& value);
   void httpError(base::http::ResponseWriter& w, const base::Error& err);
+  // Refuses a request that the body budget cannot hold: 503 with the reason as text.
+  void busy(base::http::ResponseWriter& w);
 
   // Read by every request; a plain pointer, so concurrent calls share no reference count. The processors
   // handed to Start are kept in processors_ for the transport's life.
   std::atomic<MessageProcessor*> messageProcessor_{nullptr};
   std::shared_ptr<base::slog::Logger> logger_;
   std::shared_ptr<chunkStore> chunkStore_;
+  // Bytes held for bodies being read and chunked calls not yet run; the process's one budget by default.
+  std::shared_ptr<bodyBudget> budget_;
   // Cancels the clean-up task's context; unset before Start and after Stop.
   std::mutex stopLock_;
   base::CancelFunc stopCleanup_;
@@ -77,6 +85,9 @@ using HTTPTransportOption = HTTPTransport::Option;
 
 // Gives the transport the logger for its error lines.
 HTTPTransportOption HTTPTransportWithLogger(std::shared_ptr<base::slog::Logger> logger);
+
+// Draws the transport's bodies from budget instead of the process's (for tests that fill it).
+HTTPTransportOption httpTransportWithBudget(std::shared_ptr<bodyBudget> budget);
 
 // A transport with the process's default logger, adjusted by each option in order.
 std::shared_ptr<HTTPTransport> NewHTTPTransport(std::vector<HTTPTransportOption> options = {});

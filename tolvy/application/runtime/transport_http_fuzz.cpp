@@ -1,8 +1,9 @@
-// Feeds arbitrary bodies, headers, chunk headers and queries to the HTTP transport's handler, and arbitrary
-// argument lists to a bound method's call. Nothing a page sends may crash the process: every request must
+// Feeds arbitrary bodies, headers, chunk headers and queries to the HTTP transport's handler, large calls
+// (wide objects, whole or in pieces), and arbitrary argument lists to a bound method's call. Nothing a page sends may crash the process: every request must
 // end in a reply of the transport's own forms.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -75,6 +76,15 @@ fixture& state() {
   return *f;
 }
 
+// Every reply is one of the transport's own forms: a result, an acknowledgement that names what is missing,
+// a refusal with its text, or the next handler's 404.
+void checkReply(const base::http::ResponseRecorder& rec) {
+  const int code = rec.Code();
+  if (code != 200 && code != 404 && code != 422 && code != 503) std::abort();
+  if ((code == 422 || code == 503) && rec.Body().empty()) std::abort();
+  if (code == 200 && rec.SentHeader().Has("X-Tolvy-Chunks-Missing") && !rec.Body().empty()) std::abort();
+}
+
 void serveRequest(FuzzedDataProvider& in) {
   static const char* kHeaders[] = {"x-tolvy-window-id",   "x-tolvy-window-name", "x-tolvy-client-id",
                                    "x-tolvy-chunk-id",    "x-tolvy-chunk-index", "x-tolvy-chunk-total"};
@@ -93,9 +103,56 @@ void serveRequest(FuzzedDataProvider& in) {
   for (auto& [name, value] : headers) req->Header.Set(name, value);
   base::http::ResponseRecorder rec;
   state().chain->ServeHTTP(rec, *req);
-  const int code = rec.Code();
-  if (code != 200 && code != 404 && code != 422) std::abort();
-  if (code == 422 && rec.Body().empty()) std::abort();
+  checkReply(rec);
+}
+
+// Large calls from a few bytes of input: an object of up to 2^17 keys as the argument of a bound method,
+// sent whole or in pieces of a fuzzed size, in a fuzzed order, with pieces withheld, repeated or sent from
+// another window.
+void serveWideCall(FuzzedDataProvider& in) {
+  const size_t keys = size_t{1} << in.ConsumeIntegralInRange<int>(0, 17);
+  const std::string prefix = in.ConsumeRandomLengthString(8);
+  std::string body = R"({"object":0,"method":0,"args":{"call-id":"w","methodName":"main.Shapes.Echo","args":[{)";
+  for (size_t i = 0; i < keys; ++i) {
+    if (i > 0) body += ',';
+    body += base::json::Write(base::JSON(prefix + std::to_string(i % (keys / 2 + 1))));
+    body += ":1";
+  }
+  body += "},true,7]}}";
+  if (in.ConsumeBool()) {
+    body.resize(body.size() - std::min(body.size(), in.ConsumeIntegralInRange<size_t>(0, 3)));
+  }
+  const bool chunked = in.ConsumeBool();
+  if (!chunked) {
+    auto req = base::http::NewRequest(base::Background(), "POST", "tolvy://localhost/tolvy/runtime",
+                                      std::make_shared<base::http::StringBody>(std::move(body)));
+    if (!req) return;
+    // A header that promises more or less than the body holds.
+    if (in.ConsumeBool()) req->ContentLength = in.ConsumeIntegral<int64_t>();
+    base::http::ResponseRecorder rec;
+    state().chain->ServeHTTP(rec, *req);
+    checkReply(rec);
+    return;
+  }
+  const size_t pieceSize = in.ConsumeIntegralInRange<size_t>(1, size_t{1} << 20);
+  const int total = static_cast<int>((body.size() + pieceSize - 1) / pieceSize);
+  const std::string id = "c" + std::to_string(in.ConsumeIntegralInRange<int>(0, 3));
+  const std::string announced = in.ConsumeBool() ? std::to_string(total) : std::to_string(in.ConsumeIntegral<int>());
+  while (in.remaining_bytes() > 0) {
+    const int index = in.ConsumeIntegralInRange<int>(0, std::max(0, total - 1));
+    const size_t start = static_cast<size_t>(index) * pieceSize;
+    std::string piece = body.substr(std::min(start, body.size()), pieceSize);
+    auto req = base::http::NewRequest(base::Background(), "POST", "tolvy://localhost/tolvy/runtime",
+                                      std::make_shared<base::http::StringBody>(std::move(piece)));
+    if (!req) return;
+    req->Header.Set("x-tolvy-chunk-id", id);
+    req->Header.Set("x-tolvy-chunk-index", std::to_string(index));
+    req->Header.Set("x-tolvy-chunk-total", in.ConsumeBool() ? std::to_string(total) : announced);
+    if (in.ConsumeBool()) req->Header.Set("x-tolvy-window-id", in.ConsumeBool() ? "1" : "2");
+    base::http::ResponseRecorder rec;
+    state().chain->ServeHTTP(rec, *req);
+    checkReply(rec);
+  }
 }
 
 void callMethod(FuzzedDataProvider& in) {
@@ -111,10 +168,16 @@ void callMethod(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  if (in.ConsumeIntegralInRange<int>(0, 3) == 0) {
-    callMethod(in);
-  } else {
-    serveRequest(in);
+  switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+    case 0:
+      callMethod(in);
+      break;
+    case 1:
+      serveWideCall(in);
+      break;
+    default:
+      serveRequest(in);
+      break;
   }
   return 0;
 }

@@ -222,15 +222,136 @@ TEST_F(TransportTest, StopTwiceAndBeforeStartDoNothing) {
   EXPECT_EQ(fresh->JSClient(), "");
 }
 
-TEST(PendingChunksTest, OnlyThePieceThatCompletesACallRunsIt) {
+TEST(PendingChunksTest, OnlyThePieceThatCompletesACallRunsItAndLaterPiecesAreRepeats) {
   // Two requests carrying the last piece may both hold the entry: the second must not run the call again.
-  pendingChunks entry(2, std::chrono::steady_clock::now());
-  EXPECT_EQ(entry.add(1, 2, "b", kMaxAssembledSize).outcome, pendingChunks::Outcome::Stored);
-  pendingChunks::Result done = entry.add(0, 2, "a", kMaxAssembledSize);
+  const auto now = std::chrono::steady_clock::now();
+  pendingChunks entry(2, now);
+  EXPECT_EQ(entry.add(1, 2, "b", {}, kMaxAssembledSize, now).outcome, pendingChunks::Outcome::Stored);
+  pendingChunks::Result done = entry.add(0, 2, "a", {}, kMaxAssembledSize, now);
   EXPECT_EQ(done.outcome, pendingChunks::Outcome::Complete);
   EXPECT_EQ(done.body, "ab");
-  EXPECT_EQ(entry.add(0, 2, "a", kMaxAssembledSize).outcome, pendingChunks::Outcome::Stored);
-  EXPECT_EQ(entry.add(1, 2, "b", kMaxAssembledSize).outcome, pendingChunks::Outcome::Stored);
+  EXPECT_EQ(entry.add(0, 2, "a", {}, kMaxAssembledSize, now).outcome, pendingChunks::Outcome::Repeat);
+  EXPECT_EQ(entry.add(1, 3, "b", {}, kMaxAssembledSize, now).outcome, pendingChunks::Outcome::Repeat);
+}
+
+TEST(PendingChunksTest, ExpiryCountsFromTheLatestPieceAndForgetsACompletedIDToo) {
+  chunkStore store;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto make = [&] { return std::make_shared<pendingChunks>(3, t0); };
+  std::shared_ptr<pendingChunks> slow = store.loadOrCreate("slow", make);
+  ASSERT_EQ(slow->add(0, 3, "a", {}, kMaxAssembledSize, t0).outcome, pendingChunks::Outcome::Stored);
+  ASSERT_EQ(slow->add(1, 3, "b", {}, kMaxAssembledSize, t0 + std::chrono::seconds(25)).outcome,
+            pendingChunks::Outcome::Stored);
+  std::shared_ptr<pendingChunks> done = store.loadOrCreate("done", [&] { return std::make_shared<pendingChunks>(1, t0); });
+  ASSERT_EQ(done->add(0, 1, "x", {}, kMaxAssembledSize, t0).outcome, pendingChunks::Outcome::Complete);
+  EXPECT_EQ(store.unfinished(), 1u);
+
+  store.expire(t0 + std::chrono::seconds(50), kChunkExpiry);
+  EXPECT_EQ(store.loadOrCreate("slow", make), slow);
+  EXPECT_NE(store.loadOrCreate("done", make), done);
+  store.expire(t0 + std::chrono::seconds(56), kChunkExpiry);
+  EXPECT_NE(store.loadOrCreate("slow", make), slow);
+}
+
+// A transport whose budget is small enough to fill.
+class BudgetTest : public TransportTest {
+ protected:
+  static constexpr size_t kLimit = 3 * kMaxChunkSize;
+  void SetUp() override {
+    transport_ = NewHTTPTransport({HTTPTransportWithLogger(base::slog::DiscardLogger()), httpTransportWithBudget(budget_)});
+    ASSERT_FALSE(transport_->Start(base::Background(), std::make_shared<MessageProcessor>(base::slog::DiscardLogger())));
+    chain_ = transport_->Handler()(nullptr);
+  }
+  // A request whose header announces length, whatever its body holds.
+  ResponseRecorder announced(std::string body, int64_t length, const Headers& headers = {}) {
+    auto req = base::http::NewRequest(base::Background(), "POST", "/tolvy/runtime",
+                                      std::make_shared<base::http::StringBody>(std::move(body)));
+    EXPECT_TRUE(req.Ok());
+    req->ContentLength = length;
+    for (const auto& [key, value] : headers) req->Header.Set(key, value);
+    ResponseRecorder rec;
+    chain_->ServeHTTP(rec, *req);
+    return rec;
+  }
+  std::shared_ptr<bodyBudget> budget_ = std::make_shared<bodyBudget>(kLimit);
+};
+
+TEST_F(BudgetTest, TheAnnouncedLengthNeitherSizesTheBufferNorChangesWhatIsRead) {
+  const std::string body = callBody("m.A.B");
+  const std::string want = base::Sprintf(kUnknownMethod, "m.A.B");
+  // A gibibyte announced for a small body, a body longer or shorter than announced, and no length.
+  for (int64_t length : {int64_t{1} << 30, int64_t{10}, int64_t{0}, static_cast<int64_t>(body.size()), int64_t{-1}}) {
+    expectFailure(announced(body, length), want);
+    EXPECT_EQ(budget_->held(), 0u) << length;
+  }
+  // 256 pieces of one byte that each announce a mebibyte hold little more than their bytes.
+  for (int i = 0; i < 256; ++i) {
+    ResponseRecorder rec = announced("{", kMaxChunkSize, {{"x-tolvy-chunk-id", "p" + std::to_string(i)},
+                                                          {"x-tolvy-chunk-index", "0"}, {"x-tolvy-chunk-total", "2"}});
+    ASSERT_EQ(rec.Code(), 200) << i;
+  }
+  EXPECT_LT(budget_->held(), 256u * 1024);
+  transport_->cleanupChunks(std::chrono::steady_clock::now() + kChunkExpiry + std::chrono::seconds(1));
+  EXPECT_EQ(budget_->held(), 0u);
+}
+
+TEST_F(BudgetTest, PastTheBudgetARequestIsRefusedWhatWasAcceptedStaysAndTheBudgetComesBack) {
+  const std::string mebibyte(kMaxChunkSize, ' ');
+  ASSERT_EQ(piece(mebibyte, "a", 0, 3).Code(), 200);
+  ASSERT_EQ(piece(mebibyte, "b", 0, 3).Code(), 200);
+  // Two mebibytes and two entries are held: a third mebibyte, as a piece or as a plain body, does not fit.
+  auto expectRefused = [](const ResponseRecorder& rec) {
+    EXPECT_EQ(rec.Code(), 503);
+    EXPECT_EQ(rec.SentHeader().Get("Content-Type"), "text/plain");
+    EXPECT_EQ(rec.Body(), "Invalid runtime call: request refused: runtime endpoint busy: the request bodies it holds "
+                          "are at their limit");
+  };
+  expectRefused(piece(mebibyte, "a", 1, 3));
+  expectRefused(serve(mebibyte + callBody("x")));
+  EXPECT_EQ(transport_->pendingChunkedCalls(), 2u);
+  // A small call still fits, and the refused piece can be sent again once the other call is gone.
+  expectFailure(serve(callBody("small")), base::Sprintf(kUnknownMethod, "small"));
+  transport_->cleanupChunks(std::chrono::steady_clock::now() + kChunkExpiry + std::chrono::seconds(1));
+  EXPECT_EQ(budget_->held(), 0u);
+  const std::string body = callBody("later");
+  EXPECT_EQ(piece(body.substr(0, 4), "a", 0, 2).Code(), 200);
+  expectFailure(piece(body.substr(4), "a", 1, 2), base::Sprintf(kUnknownMethod, "later"));
+  // What stays is the completed ID, remembered for its repeats.
+  EXPECT_EQ(budget_->held(), kChunkEntryOverhead + std::string("0:a").size());
+}
+
+class TransportConcurrencyTest : public BudgetTest {};
+
+TEST_F(TransportConcurrencyTest, AOnePieceCallSentFromManyThreadsRunsOnceAndTheBudgetComesBack) {
+  constexpr int kThreads = 16;
+  std::atomic<int> ran{0}, repeats{0}, refused{0}, other{0};
+  const std::string want = base::Sprintf(kUnknownMethod, "same");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread also leaves a piece of a call of its own: the budget is shared, and 16 of them fit.
+      const std::string filler(100 * 1024, ' ');
+      const ResponseRecorder first = piece(filler, "own-" + std::to_string(t), 0, 2);
+      const ResponseRecorder rec = piece(callBody("same"), "same", 0, 1);
+      if (rec.Body() == want) {
+        ++ran;
+      } else if (rec.Body() == "Invalid runtime call: chunked call \"same\" has already run") {
+        ++repeats;
+      } else if (rec.Code() == 503) {
+        ++refused;
+      } else {
+        ++other;
+      }
+      if (first.Code() != 200) ++other;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(repeats, kThreads - 1);
+  EXPECT_EQ(refused + other, 0);
+  EXPECT_EQ(transport_->pendingChunkedCalls(), size_t{kThreads});
+  transport_->cleanupChunks(std::chrono::steady_clock::now() + kChunkExpiry + std::chrono::seconds(1));
+  EXPECT_EQ(budget_->held(), 0u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/windows/webview_window_impl.hpp"
 #include "tolvy/application/windows/webview_window_options.hpp"
+#include "tolvy/application/windows/pending_scripts.hpp"
 #include "tolvy/application/windows/window.hpp"
 
 namespace tolvy::application {
@@ -152,6 +153,8 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   static std::vector<std::shared_ptr<WindowEventListener>> snapshot(const listenerTable& table,
                                                                     std::shared_mutex& lock, unsigned eventID);
   void runtimeReady();
+  // Reports scripts dropped while the page was not ready: at the first drop, and their total once it is.
+  void warnDroppedScripts(size_t dropped, bool pageReady);
 
   template <typename F>
   void updateOptions(F change) {
@@ -200,7 +203,7 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   // runtimeLoaded_ and pendingJS_ change together.
   std::mutex pendingJSMutex_;
   bool runtimeLoaded_ = false;
-  std::vector<std::string> pendingJS_;
+  pendingScripts pendingJS_;
 };
 
 // Constructs a window with its defaults filled in; it is neither registered nor run.

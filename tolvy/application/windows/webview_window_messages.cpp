@@ -95,11 +95,14 @@ void WebviewWindow::runtimeReady() {
   windowEvents().Send(std::make_shared<windowEvent>(
       windowEvent{.WindowID = id_, .EventID = static_cast<uint64_t>(events::Common::WindowRuntimeReady)}));
   std::vector<std::string> scripts;
+  size_t dropped = 0;
   {
     std::lock_guard lock(pendingJSMutex_);
     runtimeLoaded_ = true;
-    scripts.swap(pendingJS_);
+    dropped = pendingJS_.dropped();
+    scripts = pendingJS_.take();
   }
+  if (dropped > 0) warnDroppedScripts(dropped, true);
   bool disableResize = false;
   {
     std::lock_guard lock(optionsLock_);
@@ -119,7 +122,9 @@ void WebviewWindow::ExecJS(const std::string& js) {
   {
     std::lock_guard lock(pendingJSMutex_);
     if (!runtimeLoaded_) {
-      pendingJS_.push_back(js);
+      // Only the first drop of a run warns at once; the total follows when the page becomes ready.
+      const size_t dropped = pendingJS_.push(js);
+      if (dropped > 0 && pendingJS_.dropped() == dropped) warnDroppedScripts(dropped, false);
       return;
     }
   }
@@ -138,6 +143,20 @@ void WebviewWindow::DispatchTolvyEvent(const std::shared_ptr<const CustomEvent>&
   script += *json;
   script += ");}";
   ExecJS(script);
+}
+
+void WebviewWindow::warnDroppedScripts(size_t dropped, bool pageReady) {
+  App* app = globalApplication();
+  if (app == nullptr) return;
+  if (pageReady) {
+    app->warning("Window '%s' (ID %d): %d scripts for its page were dropped before the page became ready", Name(),
+                 id_, dropped);
+    return;
+  }
+  app->warning(
+      "Window '%s' (ID %d): its page is not ready and holds the most scripts it may (%d scripts, %d bytes); dropped "
+      "the oldest %d, and will drop more as new ones come",
+      Name(), id_, kMaxPendingScripts, kMaxPendingScriptBytes, dropped);
 }
 
 }  // namespace tolvy::application

@@ -7,6 +7,7 @@
 #include "tolvy/base/panic.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
+#include "tolvy/internal/assetserver/content_type_sniffer.hpp"
 #include "tolvy/internal/assetserver/webview/webview.hpp"
 
 namespace tolvy::internal::assetserver {
@@ -38,6 +39,14 @@ std::string AssetServer::processWebViewRequest(webview::Request& req) {
   auto finish = [&] {
     if (cancel) cancel();
     if (body) (void)body->Close();
+    if (rw.Code() == 0) {
+      // A reply without a status goes out as 501, typed like any reply: as empty content sniffs.
+      contentTypeSniffer sniffer(rw);
+      sniffer.WriteHeader(base::http::kStatusNotImplemented);
+      if (base::Result<size_t> sent = sniffer.complete(); !sent) {
+        options_.Logger->Error("Error writing response data.", "uri", uri, "error", sent.Err());
+      }
+    }
     if (base::Error err = rw.Finish()) options_.Logger->Error("Error finishing request.", "uri", uri, "error", err);
     return std::move(uri);  // the last use of it on every way out
   };

@@ -97,7 +97,11 @@ TEST_F(ServeWebViewRequestTest, TheHandlerSeesAServerRequestAndItsReplyStreamsTh
 TEST_F(ServeWebViewRequestTest, AHandlerThatWritesNothingIsAnsweredWith501) {
   makeServer([](ResponseWriter&, Request&) {});
   auto task = request({.URL = "tolvy://localhost/nothing"});
-  EXPECT_EQ(task->WaitForResponse()->StatusCode, 501);
+  auto response = task->WaitForResponse();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->StatusCode, 501);
+  EXPECT_EQ(response->HeaderField("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(task->ReceivedData(), "");
   EXPECT_TRUE(task->Deallocated());
 }
 
