@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
@@ -16,6 +17,14 @@ class GreetService {
 };
 TOLVY_SERVICE(GreetService, Greet);
 
+// Large arguments and results: a text handed back as it came, and a map that is only counted.
+class PayloadService {
+ public:
+  std::string Echo(std::string text) { return text; }
+  size_t Keys(const std::map<std::string, int>& values) { return values.size(); }
+};
+TOLVY_SERVICE(PayloadService, Echo, Keys);
+
 }  // namespace
 
 namespace tolvy::bench {
@@ -24,7 +33,8 @@ application::App* GreetApp() {
   static application::App* app = [] {
     auto quiet = base::slog::DiscardLogger();
     application::App* a = application::New({
-        .Services = {application::NewService(std::make_shared<GreetService>())},
+        .Services = {application::NewService(std::make_shared<GreetService>()),
+                     application::NewService(std::make_shared<PayloadService>())},
         .Logger = quiet,
     });
     std::thread os([] {

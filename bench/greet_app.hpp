@@ -14,7 +14,8 @@
 
 namespace tolvy::bench {
 
-// The application, run once so that its services are bound and its dispatch loops run; calls need neither
+// The application, run once so that its services are bound (main.GreetService.Greet, and
+// main.PayloadService.Echo and .Keys for large payloads) and its dispatch loops run; calls need neither
 // its run nor the main loop afterwards, except where the main thread is on their way.
 application::App* GreetApp();
 

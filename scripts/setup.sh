@@ -14,6 +14,7 @@ packages=(
   libclang-rt-14-dev    # libFuzzer and sanitizer runtimes for clang
   libgcc-12-dev         # GCC's libbacktrace: file and line of panic stacks
   nlohmann-json3-dev    # JSON
+  libsimdjson-dev       # fast, linear-time parsing of page input and UTF-8 checks of long strings
   libfmt-dev            # text formatting (g++ 12 has no <format>)
   libglib2.0-dev        # GLib main context that hosts the toolkit's run loop
   libcurl4-openssl-dev  # outgoing HTTP

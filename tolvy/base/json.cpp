@@ -6,6 +6,9 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <memory>
+
+#include <simdjson.h>
 
 #include "tolvy/base/utf8.hpp"
 
@@ -54,39 +57,65 @@ void appendEscapedByte(std::string& out, unsigned char c) {
   }
 }
 
-template <typename J>
-void appendValue(std::string& out, const J& v, const WriteOptions& opts) {
+// Writes v; a container below kMaxDepth levels is written as null, or, when strict, fails (as do NaN and the
+// infinities). Returns false on such a failure, with its text in *failure.
+template <bool kStrict, typename J>
+bool appendValue(std::string& out, const J& v, const WriteOptions& opts, int depth, std::string* failure) {
   using nlohmann::detail::value_t;
   switch (v.type()) {
     case value_t::null:
     case value_t::discarded:
       out.append("null");
-      return;
+      return true;
     case value_t::boolean:
       out.append(*v.template get_ptr<const typename J::boolean_t*>() ? "true" : "false");
-      return;
+      return true;
     case value_t::number_integer:
       AppendNumber(out, static_cast<std::int64_t>(*v.template get_ptr<const typename J::number_integer_t*>()));
-      return;
+      return true;
     case value_t::number_unsigned:
       AppendNumber(out, static_cast<std::uint64_t>(*v.template get_ptr<const typename J::number_unsigned_t*>()));
-      return;
-    case value_t::number_float:
-      AppendNumber(out, static_cast<double>(*v.template get_ptr<const typename J::number_float_t*>()));
-      return;
+      return true;
+    case value_t::number_float: {
+      const double d = static_cast<double>(*v.template get_ptr<const typename J::number_float_t*>());
+      if constexpr (kStrict) {
+        if (!std::isfinite(d)) {
+          // The texts a Go program's encoder gives for the same values.
+          *failure = std::isnan(d) ? "json: unsupported value: NaN"
+                                   : (d < 0 ? "json: unsupported value: -Inf" : "json: unsupported value: +Inf");
+          return false;
+        }
+      }
+      AppendNumber(out, d);
+      return true;
+    }
     case value_t::string:
       AppendString(out, *v.template get_ptr<const typename J::string_t*>(), opts);
-      return;
+      return true;
+    case value_t::array:
+    case value_t::object:
+    case value_t::binary:
+      break;
+  }
+  if (depth >= kMaxDepth) {
+    if constexpr (kStrict) {
+      *failure = fmt::format("json: nested deeper than {} levels", kMaxDepth);
+      return false;
+    }
+    out.append("null");
+    return true;
+  }
+  switch (v.type()) {
     case value_t::array: {
       out.push_back('[');
       bool first = true;
       for (const J& item : *v.template get_ptr<const typename J::array_t*>()) {
         if (!first) out.push_back(',');
         first = false;
-        appendValue(out, item, opts);
+        if (!appendValue<kStrict>(out, item, opts, depth + 1, failure)) return false;
       }
       out.push_back(']');
-      return;
+      return true;
     }
     case value_t::object: {
       out.push_back('{');
@@ -96,10 +125,10 @@ void appendValue(std::string& out, const J& v, const WriteOptions& opts) {
         first = false;
         AppendString(out, key, opts);
         out.push_back(':');
-        appendValue(out, item, opts);
+        if (!appendValue<kStrict>(out, item, opts, depth + 1, failure)) return false;
       }
       out.push_back('}');
-      return;
+      return true;
     }
     case value_t::binary: {
       // JSON has no bytes; they go out as the list of their values, as an array of numbers would.
@@ -111,10 +140,17 @@ void appendValue(std::string& out, const J& v, const WriteOptions& opts) {
         AppendNumber(out, static_cast<std::uint64_t>(b));
       }
       out.push_back(']');
-      return;
+      return true;
     }
+    default:
+      out.append("null");
+      return true;
   }
-  out.append("null");
+}
+
+template <typename J>
+void appendValue(std::string& out, const J& v, const WriteOptions& opts) {
+  appendValue<false>(out, v, opts, 0, nullptr);
 }
 
 // Depth of [ and { nesting outside strings; stops counting once past the limit. Invalid text may be
@@ -158,41 +194,104 @@ std::string parseErrorText(const nlohmann::json::exception& e) {
 
 }  // namespace
 
+namespace {
+
+// Word-at-a-time tests on 8 bytes; each is non-zero exactly when some byte matches.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+constexpr std::uint64_t zeroByte(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+constexpr std::uint64_t byteBelow(std::uint64_t v, std::uint8_t n) { return (v - kOnes * n) & ~v & kHighs; }
+constexpr std::uint64_t byteIs(std::uint64_t v, std::uint8_t c) { return zeroByte(v ^ (kOnes * c)); }
+
+// Which bytes of a string need more than a copy.
+struct attention {
+  bool script;
+  // Bytes from 0x80 up: all of them while the text's UTF-8 is unchecked; once it is known valid, only
+  // 0xE2 in script mode (it starts U+2028 and U+2029).
+  bool highBytes;
+
+  bool wants(unsigned char c) const {
+    if (kByteClass[c] == kEscape) return true;
+    if (c >= 0x80) return highBytes || (script && c == 0xE2);
+    return script && kByteClass[c] == kScript;
+  }
+  std::uint64_t wantsAny(std::uint64_t w) const {
+    std::uint64_t hit = byteBelow(w, 0x20) | byteIs(w, '"') | byteIs(w, '\\');
+    if (highBytes) hit |= w & kHighs;
+    if (script) hit |= byteIs(w, '<') | byteIs(w, '>') | byteIs(w, '&') | (highBytes ? 0 : byteIs(w, 0xE2));
+    return hit;
+  }
+};
+
+// The number of bytes from p that need nothing but a copy.
+size_t plainRun(const char* p, size_t n, const attention& a) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (a.wantsAny(w) != 0) break;
+  }
+  while (i < n && !a.wants(static_cast<unsigned char>(p[i]))) ++i;
+  return i;
+}
+
+// Past this many bytes, checking the rest of a string's UTF-8 at once beats checking it rune by rune.
+constexpr size_t kBulkUTF8Check = 64;
+
+}  // namespace
+
 void AppendString(std::string& out, std::string_view text, WriteOptions opts) {
+  out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
   const char* const data = text.data();
-  size_t run = 0;  // start of the bytes not yet copied
+  const size_t n = text.size();
+  attention a{opts.script, true};
+  bool checked = false;  // the rest of the text was found valid UTF-8
   size_t i = 0;
-  while (i < text.size()) {
+  for (;;) {
+    const size_t run = plainRun(data + i, n - i, a);
+    out.append(data + i, run);
+    i += run;
+    if (i == n) break;
     const auto c = static_cast<unsigned char>(data[i]);
-    const std::uint8_t cls = kByteClass[c];
-    if (cls == kCopy || (cls == kScript && !opts.script)) {
-      ++i;
-      continue;
-    }
-    if (cls == kMultibyte) {
+    if (c >= 0x80) {
+      if (!checked && n - i >= kBulkUTF8Check && simdjson::validate_utf8(data + i, n - i)) {
+        checked = true;
+        a.highBytes = false;
+        continue;
+      }
+      if (checked) {  // 0xE2 in script mode
+        const bool lineBreak = n - i >= 3 && static_cast<unsigned char>(data[i + 1]) == 0x80 &&
+                               (static_cast<unsigned char>(data[i + 2]) | 1) == 0xA9;
+        if (lineBreak) {
+          appendUnicodeEscape(out, static_cast<unsigned char>(data[i + 2]) == 0xA8 ? 0x2028 : 0x2029);
+          i += 3;
+        } else {
+          out.push_back(static_cast<char>(c));
+          ++i;
+        }
+        continue;
+      }
       const utf8::Decoded d = utf8::DecodeRune(text, i);
       const bool invalid = d.rune == utf8::kRuneError && d.size == 1;
       const bool lineBreak = opts.script && (d.rune == 0x2028 || d.rune == 0x2029);
-      if (!invalid && !lineBreak) {
-        i += d.size;
-        continue;
-      }
-      out.append(data + run, i - run);
       if (invalid) {
         out.append(kReplacement);
-      } else {
+      } else if (lineBreak) {
         appendUnicodeEscape(out, static_cast<unsigned>(d.rune));
+      } else {
+        out.append(data + i, static_cast<size_t>(d.size));
       }
-      i += d.size;
-      run = i;
+      i += static_cast<size_t>(d.size);
       continue;
     }
-    out.append(data + run, i - run);
-    appendEscapedByte(out, c);
-    run = ++i;
+    if (kByteClass[c] == kScript) {
+      appendUnicodeEscape(out, c);
+    } else {
+      appendEscapedByte(out, c);
+    }
+    ++i;
   }
-  out.append(data + run, i - run);
   out.push_back('"');
 }
 
@@ -286,10 +385,30 @@ std::string Write(const nlohmann::ordered_json& value, WriteOptions opts) {
   return out;
 }
 
+void Append(std::string& out, const JSON& value, WriteOptions opts) { appendValue(out, value, opts); }
+
+std::string Write(const JSON& value, WriteOptions opts) {
+  std::string out;
+  appendValue(out, value, opts);
+  return out;
+}
+
+Error AppendStrict(std::string& out, const JSON& value, WriteOptions opts) {
+  const size_t mark = out.size();
+  std::string failure;
+  if (appendValue<true>(out, value, opts, 0, &failure)) return nullptr;
+  out.resize(mark);
+  return NewError(std::move(failure));
+}
+
+namespace {
+
+namespace ondemand = simdjson::ondemand;
+
+// The reference parser: slower, but its error texts are the ones pages and tests know. It reads what the
+// fast one refused, to say why.
 template <typename J>
-Result<J> Parse(std::string_view text) {
-  // Parsing itself does not recurse, but copying, comparing and writing a value do: deep nesting from a
-  // page must not reach them.
+Result<J> parseThorough(std::string_view text) {
   if (text.size() > static_cast<size_t>(kMaxDepth) && deeperThan(text, kMaxDepth)) {
     return NewError(fmt::format("invalid JSON: nested deeper than {} levels", kMaxDepth));
   }
@@ -300,8 +419,252 @@ Result<J> Parse(std::string_view text) {
   }
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool readHex4(std::string_view s, size_t at, unsigned& out) {
+  if (at + 4 > s.size()) return false;
+  out = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    const int h = hexValue(s[at + k]);
+    if (h < 0) return false;
+    out = out * 16 + static_cast<unsigned>(h);
+  }
+  return true;
+}
+
+void appendUTF8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The text of a string token's contents (between its quotes, whose UTF-8 the parser has checked),
+// unescaped into out. Runs without escapes are copied whole. False for anything JSON does not allow: a
+// control character, an unknown escape, a lone surrogate.
+bool unescape(std::string_view s, std::string& out) {
+  const attention plain{false, false};
+  out.reserve(s.size());
+  size_t i = 0;
+  for (;;) {
+    const size_t run = plainRun(s.data() + i, s.size() - i, plain);
+    out.append(s.data() + i, run);
+    i += run;
+    if (i == s.size()) return true;
+    if (s[i] != '\\' || i + 1 == s.size()) return false;  // a control character or a quote
+    const char e = s[i + 1];
+    i += 2;
+    switch (e) {
+      case '"': out.push_back('"'); continue;
+      case '\\': out.push_back('\\'); continue;
+      case '/': out.push_back('/'); continue;
+      case 'b': out.push_back('\b'); continue;
+      case 'f': out.push_back('\f'); continue;
+      case 'n': out.push_back('\n'); continue;
+      case 'r': out.push_back('\r'); continue;
+      case 't': out.push_back('\t'); continue;
+      case 'u': break;
+      default: return false;
+    }
+    unsigned cp = 0;
+    if (!readHex4(s, i, cp)) return false;
+    i += 4;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      unsigned low = 0;
+      if (i + 2 > s.size() || s[i] != '\\' || s[i + 1] != 'u' || !readHex4(s, i + 2, low)) return false;
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      i += 6;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    appendUTF8(out, cp);
+  }
+}
+
+// Builds a value from the fast parser's document. Any failure sends the text to the reference parser,
+// which finds the same fault and words it; only the depth limit is reported from here.
+template <typename J>
+class treeBuilder {
+ public:
+  bool tooDeep = false;
+
+  bool value(ondemand::value v, J& out, int depth) {
+    ondemand::json_type type;
+    if (v.type().get(type) != simdjson::SUCCESS) return false;
+    switch (type) {
+      case ondemand::json_type::array: {
+        if (depth >= kMaxDepth) return deeper();
+        ondemand::array array;
+        if (v.get_array().get(array) != simdjson::SUCCESS) return false;
+        out = J::array();
+        auto& items = *out.template get_ptr<typename J::array_t*>();
+        for (auto item : array) {
+          ondemand::value element;
+          if (item.get(element) != simdjson::SUCCESS) return false;
+          items.emplace_back();
+          if (!value(element, items.back(), depth + 1)) return false;
+        }
+        return true;
+      }
+      case ondemand::json_type::object: {
+        if (depth >= kMaxDepth) return deeper();
+        ondemand::object object;
+        if (v.get_object().get(object) != simdjson::SUCCESS) return false;
+        out = J::object();
+        auto& fields = *out.template get_ptr<typename J::object_t*>();
+        for (auto item : object) {
+          ondemand::field field;
+          if (std::move(item).get(field) != simdjson::SUCCESS) return false;
+          std::string key;
+          if (!keyOf(field, key)) return false;
+          // A repeated key keeps its first place and takes the last value, as the reference parser does.
+          J& slot = fields[std::move(key)];
+          if (!value(field.value(), slot, depth + 1)) return false;
+        }
+        return true;
+      }
+      case ondemand::json_type::string: {
+        const std::string_view token = v.raw_json_token();
+        ondemand::raw_json_string consumed;
+        if (v.get_raw_json_string().get(consumed) != simdjson::SUCCESS) return false;
+        const size_t close = token.find_last_of('"');
+        if (close == 0 || close == std::string_view::npos) return false;
+        out = typename J::string_t();
+        return unescape(token.substr(1, close - 1), *out.template get_ptr<typename J::string_t*>());
+      }
+      case ondemand::json_type::number: {
+        const bool minus = v.raw_json_token().starts_with('-');
+        ondemand::number number;
+        if (v.get_number().get(number) != simdjson::SUCCESS) return false;
+        switch (number.get_number_type()) {
+          case ondemand::number_type::signed_integer: {
+            const std::int64_t n = number.get_int64();
+            // Like the reference parser, a number without a sign is unsigned.
+            if (!minus) {
+              out = static_cast<std::uint64_t>(n);
+            } else {
+              out = n;
+            }
+            return true;
+          }
+          case ondemand::number_type::unsigned_integer:
+            out = number.get_uint64();
+            return true;
+          case ondemand::number_type::floating_point_number:
+            out = number.get_double();
+            return true;
+        }
+        return false;
+      }
+      case ondemand::json_type::boolean: {
+        bool b = false;
+        if (v.get_bool().get(b) != simdjson::SUCCESS) return false;
+        out = b;
+        return true;
+      }
+      case ondemand::json_type::null: {
+        bool isNull = false;
+        if (v.is_null().get(isNull) != simdjson::SUCCESS || !isNull) return false;
+        out = nullptr;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  bool deeper() {
+    tooDeep = true;
+    return false;
+  }
+
+  static bool keyOf(ondemand::field& field, std::string& key) {
+    std::string_view k;
+    if (field.unescaped_key().get(k) != simdjson::SUCCESS) return false;
+    // The fast parser keeps lone surrogates in keys; the reference parser refuses them.
+    if (!simdjson::validate_utf8(k.data(), k.size())) return false;
+    key.assign(k);
+    return true;
+  }
+};
+
+// Small documents reuse one parser and one padded buffer per thread; a large one gets its own, so that no
+// thread keeps the memory of the largest body it ever read.
+constexpr size_t kReusedCapacity = 256 * 1024;
+
+struct fastParser {
+  ondemand::parser parser;
+  std::unique_ptr<char[]> buffer;
+  size_t capacity = 0;
+
+  simdjson::padded_string_view load(std::string_view text) {
+    const size_t need = text.size() + simdjson::SIMDJSON_PADDING;
+    if (capacity < need) {
+      buffer = std::make_unique_for_overwrite<char[]>(need);
+      capacity = need;
+    }
+    std::memcpy(buffer.get(), text.data(), text.size());
+    std::memset(buffer.get() + text.size(), ' ', simdjson::SIMDJSON_PADDING);
+    return simdjson::padded_string_view(buffer.get(), text.size(), capacity);
+  }
+};
+
+template <typename J>
+Result<J> parseWith(fastParser& fast, std::string_view text) {
+  const simdjson::padded_string_view padded = fast.load(text);
+  ondemand::document doc;
+  if (fast.parser.iterate(padded).get(doc) != simdjson::SUCCESS) return parseThorough<J>(text);
+  ondemand::json_type type;
+  if (doc.type().get(type) != simdjson::SUCCESS) return parseThorough<J>(text);
+  // A lone scalar is small or a single string: the reference parser reads it in linear time as well.
+  if (type != ondemand::json_type::array && type != ondemand::json_type::object) return parseThorough<J>(text);
+  ondemand::value root;
+  if (doc.get_value().get(root) != simdjson::SUCCESS) return parseThorough<J>(text);
+  treeBuilder<J> builder;
+  J out;
+  if (!builder.value(root, out, 0)) {
+    if (builder.tooDeep) return NewError(fmt::format("invalid JSON: nested deeper than {} levels", kMaxDepth));
+    return parseThorough<J>(text);
+  }
+  // Anything left after the root value is trailing text.
+  const char* rest = nullptr;
+  if (doc.current_location().get(rest) == simdjson::SUCCESS) return parseThorough<J>(text);
+  return out;
+}
+
+}  // namespace
+
+template <typename J>
+Result<J> Parse(std::string_view text) {
+  // Parsing does not recurse, but copying, comparing and writing a value do: nesting deeper than the limit
+  // is refused here so that it never reaches them.
+  if (text.size() > kReusedCapacity) {
+    fastParser own;
+    return parseWith<J>(own, text);
+  }
+  thread_local fastParser reused;
+  return parseWith<J>(reused, text);
+}
+
 template Result<nlohmann::json> Parse<nlohmann::json>(std::string_view);
 template Result<nlohmann::ordered_json> Parse<nlohmann::ordered_json>(std::string_view);
+template Result<JSON> Parse<JSON>(std::string_view);
 
 namespace detail {
 

@@ -17,12 +17,14 @@
 #include <utility>
 
 #include "tolvy/base/error.hpp"
+#include "tolvy/base/json_ordered_map.hpp"
 #include "tolvy/base/result.hpp"
 
 namespace tolvy::base {
 
-// Any JSON value, with object keys in the order they were added (as a page or a record gives them).
-using JSON = nlohmann::ordered_json;
+// Any JSON value, with object keys in the order they were added (as a page or a record gives them) and
+// hashed key lookup.
+using JSON = nlohmann::basic_json<json::OrderedMap>;
 
 }  // namespace tolvy::base
 
@@ -39,13 +41,20 @@ struct WriteOptions {
 };
 
 // Appends value as compact JSON to out. Never throws on content: invalid UTF-8 in strings and keys becomes
-// U+FFFD, and NaN and the infinities, which JSON cannot express, become null.
+// U+FFFD, NaN and the infinities, which JSON cannot express, become null, and so does whatever lies deeper
+// than kMaxDepth levels (so that no value can exhaust the stack).
 void Append(std::string& out, const nlohmann::json& value, WriteOptions opts = {});
 void Append(std::string& out, const nlohmann::ordered_json& value, WriteOptions opts = {});
+void Append(std::string& out, const JSON& value, WriteOptions opts = {});
 
 // value as compact JSON; see Append.
 std::string Write(const nlohmann::json& value, WriteOptions opts = {});
 std::string Write(const nlohmann::ordered_json& value, WriteOptions opts = {});
+std::string Write(const JSON& value, WriteOptions opts = {});
+
+// Appends value as Append does, but refuses what the reader would not get back as it was: NaN, the
+// infinities and nesting deeper than kMaxDepth are errors, and out is then left as it was.
+Error AppendStrict(std::string& out, const JSON& value, WriteOptions opts = {});
 
 // Appends text as a quoted JSON string, escaped as Append escapes strings.
 void AppendString(std::string& out, std::string_view text, WriteOptions opts = {});
@@ -63,6 +72,7 @@ template <typename J = nlohmann::json>
 Result<J> Parse(std::string_view text);
 extern template Result<nlohmann::json> Parse<nlohmann::json>(std::string_view);
 extern template Result<nlohmann::ordered_json> Parse<nlohmann::ordered_json>(std::string_view);
+extern template Result<JSON> Parse<JSON>(std::string_view);
 
 namespace detail {
 

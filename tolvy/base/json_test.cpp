@@ -9,6 +9,8 @@
 #include <limits>
 #include <random>
 
+#include "tolvy/base/utf8.hpp"
+
 namespace tolvy::base::json {
 namespace {
 
@@ -272,6 +274,219 @@ TEST(JsonParseTest, NestingIsBounded) {
   // Brackets inside strings are text, not nesting.
   std::string text = "[\"" + std::string(5000, '[') + "\\\"" + std::string(5000, '{') + "\"]";
   EXPECT_TRUE(Parse(text).Ok());
+}
+
+}  // namespace
+}  // namespace tolvy::base::json
+
+namespace tolvy::base::json {
+namespace {
+
+// The writer's rules one rune at a time, to hold the bulk writer to.
+std::string referenceString(std::string_view s, bool script) {
+  std::string out = "\"";
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      const utf8::Decoded d = utf8::DecodeRune(s, i);
+      if (d.rune == utf8::kRuneError && d.size == 1) {
+        out += "\xef\xbf\xbd";
+      } else if (script && (d.rune == 0x2028 || d.rune == 0x2029)) {
+        out += d.rune == 0x2028 ? "\\u2028" : "\\u2029";
+      } else {
+        out.append(s.substr(i, d.size));
+      }
+      i += d.size;
+      continue;
+    }
+    if (c == '"' || c == '\\' || c < 0x20 || (script && (c == '<' || c == '>' || c == '&'))) {
+      std::string one;
+      AppendString(one, std::string_view(s.data() + i, 1), {.script = script});
+      out += one.substr(1, one.size() - 2);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+    ++i;
+  }
+  return out + "\"";
+}
+
+TEST(JsonWriteTest, LongStringsAreWrittenByTheSameRules) {
+  std::mt19937 rng(19);
+  const std::string pieces[] = {"a",  "plain text ", "\"", "\\", "\n", std::string(1, '\0'), "<", ">", "&",
+                                "\xc3\xa9", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                "\xff", "\x80", "\xe4\xb8", "\xed\xa0\x80"};
+  for (int round = 0; round < 400; ++round) {
+    std::string s;
+    const size_t want = std::uniform_int_distribution<size_t>(0, 300)(rng);
+    // Mostly valid text, sometimes with a bad byte somewhere, so both the checked and the unchecked way run.
+    const size_t kinds = round % 3 == 0 ? std::size(pieces) : std::size(pieces) - 4;
+    while (s.size() < want) s += pieces[std::uniform_int_distribution<size_t>(0, kinds - 1)(rng)];
+    for (bool script : {false, true}) {
+      std::string out;
+      AppendString(out, s, {.script = script});
+      ASSERT_EQ(out, referenceString(s, script)) << "round " << round << " script " << script;
+    }
+  }
+}
+
+TEST(JsonWriteTest, StrictWritingRefusesWhatJSONCannotCarry) {
+  struct Case {
+    JSON value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {JSON(std::numeric_limits<double>::quiet_NaN()), "json: unsupported value: NaN"},
+      {JSON::array({1, std::numeric_limits<double>::infinity()}), "json: unsupported value: +Inf"},
+      {JSON::object({{"x", -std::numeric_limits<double>::infinity()}}), "json: unsupported value: -Inf"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "kept";
+    Error err = AppendStrict(out, c.value);
+    ASSERT_TRUE(err) << c.want;
+    EXPECT_EQ(err.Message(), c.want);
+    EXPECT_EQ(out, "kept");
+  }
+  std::string ok;
+  EXPECT_FALSE(AppendStrict(ok, JSON::object({{"a", JSON::array({1.5, "s", nullptr})}})));
+  EXPECT_EQ(ok, R"({"a":[1.5,"s",null]})");
+}
+
+// depth nested arrays around 1, built without copying.
+JSON nestedArrays(int depth) {
+  JSON v = 1;
+  for (int i = 0; i < depth; ++i) {
+    JSON outer = JSON::array();
+    outer.push_back(std::move(v));
+    v = std::move(outer);
+  }
+  return v;
+}
+
+TEST(JsonWriteTest, DepthIsBoundedWhenWriting) {
+  std::string out;
+  EXPECT_FALSE(AppendStrict(out, nestedArrays(kMaxDepth)));
+  EXPECT_EQ(out, std::string(kMaxDepth, '[') + "1" + std::string(kMaxDepth, ']'));
+  out.clear();
+  Error err = AppendStrict(out, nestedArrays(kMaxDepth + 1));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message(), "json: nested deeper than 1000 levels");
+  EXPECT_EQ(out, "");
+  // The lenient writer puts null where the limit is passed, however deep the value goes.
+  EXPECT_EQ(Write(nestedArrays(kMaxDepth + 1)), std::string(kMaxDepth, '[') + "null" + std::string(kMaxDepth, ']'));
+  const std::string deep = Write(nestedArrays(200000));
+  EXPECT_EQ(deep.size(), 2u * kMaxDepth + 4);
+}
+
+TEST(JsonParseTest, TheFastParserAgreesWithTheReferenceParser) {
+  const std::string long64 = std::string(61, 'x') + "\\n" + std::string(70, 'y') + "\\u00e9\\ud83d\\ude00z";
+  const std::string texts[] = {
+      R"({})",
+      R"([])",
+      R"( [ 1 , -2 , 3.5 , -0 , 0.0 , 1e3 , -1E-2 , 18446744073709551615 , -9223372036854775808 ] )",
+      R"([9223372036854775807, 9223372036854775808, 123456789012345678901234567890, 1.7976931348623157e308])",
+      R"({"b":1,"a":{"c":[true,false,null]},"d":"x"})",
+      R"({"a":1,"b":2,"a":3})",
+      R"(["\"\\\/\b\f\n\r\t", "\u0041\u00e9\u4e16\ud83d\ude00", "h\u00e9llo", ""])",
+      "[\"h\xc3\xa9 \xe4\xb8\x96 \xf0\x9f\x98\x80\"]",
+      "{\"k\\u00e9y\":\"v\",\"\xc3\xa9\":2}",
+      "[\"" + long64 + "\",\"" + long64 + "\"]",
+      "[[[[[]]],{}],{\"a\":[{}]}]",
+  };
+  for (const std::string& text : texts) {
+    Result<JSON> fast = Parse<JSON>(text);
+    ASSERT_TRUE(fast.Ok()) << text << ": " << fast.Err().Message();
+    const JSON reference = JSON::parse(text);
+    EXPECT_EQ(*fast, reference) << text;
+    EXPECT_EQ(Write(*fast), Write(reference)) << text;
+    // Integers keep their kind: a number without a sign is unsigned, as the reference parser has it.
+    if (reference.is_array()) {
+      for (size_t i = 0; i < reference.size(); ++i) EXPECT_EQ((*fast)[i].type(), reference[i].type()) << text;
+    }
+  }
+  // A repeated key keeps its first place and its last value.
+  EXPECT_EQ(Write(*Parse<JSON>(R"({"a":1,"b":2,"a":3})")), R"({"a":3,"b":2})");
+}
+
+TEST(JsonParseTest, TheFastParserRefusesWhatTheReferenceRefuses) {
+  const std::string texts[] = {
+      R"(["\ud800"])",    R"(["\udc00x"])", R"(["\ud800\u0041"])", R"(["\x"])",  "[\"a\x01\"]",
+      R"([1,])",          R"({"a":1,})",    R"([1] x)",            R"([1]])",   R"([1)",
+      R"({"a" 1})",       R"([01])",        R"([1.])",             R"([-])",    R"([+1])",
+      R"([NaN])",         R"([1e400])",     R"({"\ud800":1})",     "[\"\xff\"]", R"([tru])",
+      R"({"a":[1}})",     R"([1 2])",       R"({1:2})",            R"(["a)",
+  };
+  for (const std::string& text : texts) {
+    Result<JSON> fast = Parse<JSON>(text);
+    EXPECT_FALSE(fast.Ok()) << text;
+    if (fast.Ok()) continue;
+    bool refused = false;
+    try {
+      const JSON parsed = JSON::parse(text);
+      ADD_FAILURE() << "the reference parser took " << text << " as " << parsed.dump();
+    } catch (const nlohmann::json::exception&) {
+      refused = true;
+    }
+    EXPECT_TRUE(refused) << text;
+    EXPECT_TRUE(fast.Err().Message().starts_with("invalid JSON: ")) << fast.Err().Message();
+  }
+  // The reference parser's words, also for a fault deep inside a document.
+  auto bad = Parse<JSON>("{\"a\":[1,2,\"\x01\"]}");
+  ASSERT_FALSE(bad.Ok());
+  EXPECT_EQ(bad.Err().Message(),
+            "invalid JSON: at line 1, column 12: syntax error while parsing value - invalid string: control "
+            "character U+0001 (SOH) must be escaped to \\u0001; last read: '\"<U+0001>'");
+  // The depth limit holds inside objects as well as lists.
+  std::string objects;
+  for (int i = 0; i < kMaxDepth; ++i) objects += "{\"k\":";
+  EXPECT_TRUE(Parse<JSON>(objects + "1" + std::string(kMaxDepth, '}')).Ok());
+  auto deeper = Parse<JSON>("[" + objects + "1" + std::string(kMaxDepth, '}') + "]");
+  ASSERT_FALSE(deeper.Ok());
+  EXPECT_EQ(deeper.Err().Message(), "invalid JSON: nested deeper than 1000 levels");
+}
+
+TEST(JsonOrderedMapTest, LargeObjectsKeepOrderAndFindEveryKey) {
+  JSON obj = JSON::object();
+  constexpr int kKeys = 20000;
+  for (int i = 0; i < kKeys; ++i) obj[fmt::format("k{}", (i * 7919) % kKeys)] = i;
+  ASSERT_EQ(obj.size(), static_cast<size_t>(kKeys));
+  int expect = 0;
+  for (auto it = obj.begin(); it != obj.end(); ++it, ++expect) {
+    ASSERT_EQ(it.key(), fmt::format("k{}", (expect * 7919) % kKeys));
+    ASSERT_EQ(it.value(), expect);
+  }
+  for (int i = 0; i < kKeys; ++i) ASSERT_TRUE(obj.contains(fmt::format("k{}", i))) << i;
+  EXPECT_FALSE(obj.contains("k-1"));
+  // Assigning to a present key changes its value in place; erasing keeps the order of the rest.
+  obj["k0"] = "first";
+  EXPECT_EQ(obj.begin().value(), "first");
+  EXPECT_EQ(obj.erase("k7919"), 1u);
+  EXPECT_EQ(obj.erase("k7919"), 0u);
+  EXPECT_EQ(std::next(obj.begin()).key(), fmt::format("k{}", (2 * 7919) % kKeys));
+  EXPECT_FALSE(obj.contains("k7919"));
+  for (int i = 0; i < kKeys; i += 97) {
+    if (i != 7919) {
+      EXPECT_TRUE(obj.contains(fmt::format("k{}", i))) << i;
+    }
+  }
+  // Copies and moves keep the lookup in step with the entries.
+  JSON copy = obj;
+  JSON moved = std::move(obj);
+  EXPECT_EQ(copy, moved);
+  EXPECT_EQ(copy.at("k5"), moved.at("k5"));
+  copy.erase(copy.begin(), std::next(copy.begin(), 100));
+  EXPECT_EQ(copy.size(), kKeys - 101u);
+  EXPECT_FALSE(copy.contains("k0"));
+  EXPECT_TRUE(copy.contains(std::next(moved.begin(), 100).key()));
+  copy.clear();
+  EXPECT_FALSE(copy.contains("k5"));
+  copy["again"] = 1;
+  EXPECT_EQ(Write(copy), R"({"again":1})");
+  // Small objects, searched in place, behave the same.
+  JSON small = JSON::object({{"b", 1}, {"a", 2}});
+  small["b"] = 3;
+  EXPECT_EQ(Write(small), R"({"b":3,"a":2})");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "tolvy/application/services/binding_call.hpp"
 #include "tolvy/application/services/call_error.hpp"
 #include "tolvy/application/app/logging.hpp"
 #include "tolvy/application/runtime/transport_http_chunks.hpp"
@@ -411,11 +412,24 @@ void HTTPTransport::text(ResponseWriter& w, const std::string& value) {
 }
 
 void HTTPTransport::json(ResponseWriter& w, const RuntimeResult& value) {
+  std::string body;
+  std::string_view bytes = "{}";
+  if (value) {
+    if (const std::optional<std::string_view> encoded = EncodedJSONText(*value)) {
+      bytes = *encoded;
+    } else {
+      // What JSON cannot carry as it is (NaN, the infinities, nesting past the page's own limit) fails the
+      // call rather than reaching the page changed.
+      if (base::Error err = base::json::AppendStrict(body, *value)) {
+        httpError(w, errs::WrapInvalidRuntimeCallErrorf(err, "Unable to convert data to JSON"));
+        return;
+      }
+      bytes = body;
+    }
+  }
   w.Header().Set("Content-Type", "application/json");
   w.WriteHeader(base::http::kStatusOK);
-  // The one writer cannot fail on content: what cannot be JSON is refused where the value is made.
-  const std::string body = value ? base::json::Write(*value) : std::string("{}");
-  if (base::Result<size_t> n = w.Write(body); !n) {
+  if (base::Result<size_t> n = w.Write(bytes); !n) {
     logger_->Error("Unable to write json payload. Please report this to the Tolvy team!", "error", n.Err());
   }
 }

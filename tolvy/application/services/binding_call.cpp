@@ -69,7 +69,30 @@ base::Error panicked(const BoundMethod& method, const std::exception_ptr& panic)
                                     kRuntimeError);
 }
 
+// The method's one value result is text: its C++ type is std::string.
+bool returnsText(const BoundMethod& method) {
+  const Parameter* value = nullptr;
+  for (const Parameter& p : method.Outputs) {
+    if (p.IsError()) continue;
+    if (value != nullptr) return false;
+    value = &p;
+  }
+  return value != nullptr && value->ReflectType != nullptr && *value->ReflectType == typeid(std::string);
+}
+
 }  // namespace
+
+base::JSON EncodedJSON(const base::JSON& value) {
+  const std::string text = base::json::Write(value);
+  return base::JSON::binary(base::JSON::binary_t::container_type(text.begin(), text.end()), kEncodedJSONSubtype);
+}
+
+std::optional<std::string_view> EncodedJSONText(const base::JSON& value) {
+  if (!value.is_binary()) return std::nullopt;
+  const base::JSON::binary_t& bytes = value.get_binary();
+  if (!bytes.has_subtype() || bytes.subtype() != kEncodedJSONSubtype) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 base::Result<CallOptions> decodeCallOptions(const base::JSON& args) {
   CallOptions out;
@@ -81,7 +104,7 @@ base::Result<CallOptions> decodeCallOptions(const base::JSON& args) {
     if (!it->is_array()) {
       return base::Errorf("field args: %w", base::json::detail::Mismatch("array", base::json::detail::Found(*it)));
     }
-    out.Args.assign(it->begin(), it->end());
+    out.Args = *it->get_ptr<const base::JSON::array_t*>();
   }
   return out;
 }
@@ -160,7 +183,8 @@ base::Result<RuntimeResult> MessageProcessor::processCallMethod(const base::Cont
   if (debug) {
     const std::string resultText = result && result->has_value() ? base::json::Write(**result) : "null";
     logger_->Debug("Binding call complete:", "id", *callID, "method", method->FQN, "args",
-                   base::json::Write(base::JSON(options->Args)), "result", resultText);
+                   base::json::Write(base::JSON(base::JSON::array_t(options->Args.begin(), options->Args.end()))),
+                   "result", resultText);
   }
   if (!result) {
     const auto* callError = base::As<CallError>(result.Err());
@@ -169,7 +193,9 @@ base::Result<RuntimeResult> MessageProcessor::processCallMethod(const base::Cont
     }
     return errs::WrapBindingCallFailedErrorf(result.Err(), "failed to call binding");
   }
-  return std::move(result).Value();
+  std::optional<base::JSON>& value = *result;
+  if (value && value->is_string() && !returnsText(*method)) return RuntimeResult(EncodedJSON(*value));
+  return std::move(value);
 }
 
 base::Result<RuntimeResult> MessageProcessor::processCallCancelMethod(const RuntimeRequest& req) {

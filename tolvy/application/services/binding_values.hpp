@@ -153,7 +153,8 @@ base::Result<T> decodeAt(const base::JSON& v, std::string& path) {
       auto item = decodeAt<typename isStringMap<T>::Element>(it.value(), path);
       if (!item) return item.Err();
       path.resize(mark);
-      out.insert_or_assign(it.key(), std::move(item).Value());
+      // Keys that come in order (as pages usually send a map's) go in without a search.
+      out.insert_or_assign(out.end(), it.key(), std::move(item).Value());
     }
     return out;
   } else if constexpr (isOptional<T>::value) {
@@ -205,6 +206,16 @@ base::JSON encodeValue(const T& value) {
   } else {
     static_assert(sizeof(T) == 0, "a bound method's result must be convertible to JSON (give the type to_json)");
   }
+}
+
+// Results handed over by value: JSON and text are moved into place rather than copied (a large text
+// result costs no copy, and a deep JSON result is not copied recursively).
+inline base::JSON encodeValue(base::JSON&& value) { return std::move(value); }
+inline base::JSON encodeValue(std::string&& value) { return base::JSON(std::move(value)); }
+template <typename T>
+  requires(!std::is_lvalue_reference_v<T> && !std::same_as<T, base::JSON> && !std::same_as<T, std::string>)
+base::JSON encodeValue(T&& value) {
+  return encodeValue(std::as_const(value));
 }
 
 template <Integer T>

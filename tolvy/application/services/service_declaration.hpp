@@ -169,36 +169,49 @@ std::vector<Parameter> outputsOf() {
 }
 
 // Splits what a method returned into value results and error results; values are encoded only when no
-// error result is set.
-template <typename T>
-MethodResults collectResults(const T& result) {
+// error result is set. A result the method handed over by value is moved, not copied, into its JSON.
+template <typename R>
+MethodResults collectResults(R&& result) {
+  using T = std::remove_cvref_t<R>;
+  constexpr bool kOwned = !std::is_lvalue_reference_v<R>;
   MethodResults out;
   if constexpr (std::same_as<T, base::Error>) {
     if (result) out.Errors.push_back(result);
   } else if constexpr (isResult<T>::value) {
     if (result.Ok()) {
-      out.Values.push_back(encodeValue(result.Value()));
+      if constexpr (kOwned) {
+        out.Values.push_back(encodeValue(std::move(result).Value()));
+      } else {
+        out.Values.push_back(encodeValue(result.Value()));
+      }
     } else if (result.Err()) {
       out.Errors.push_back(result.Err());
     } else {
       out.Values.push_back(nullptr);
     }
   } else if constexpr (isTupleLike<T>::value) {
-    auto each = [&](auto&& visit) { std::apply([&](const auto&... item) { (visit(item), ...); }, result); };
+    auto each = [&](auto&& visit) { std::apply([&](auto&... item) { (visit(item), ...); }, result); };
     each([&](const auto& item) {
       if constexpr (std::same_as<std::remove_cvref_t<decltype(item)>, base::Error>) {
         if (item) out.Errors.push_back(item);
       }
     });
     if (out.Errors.empty()) {
-      each([&](const auto& item) {
-        if constexpr (!std::same_as<std::remove_cvref_t<decltype(item)>, base::Error>) {
-          out.Values.push_back(encodeValue(item));
+      each([&](auto& item) {
+        using Item = std::remove_cvref_t<decltype(item)>;
+        if constexpr (!std::same_as<Item, base::Error>) {
+          if constexpr (kOwned && !std::is_const_v<std::remove_reference_t<decltype(item)>>) {
+            out.Values.push_back(encodeValue(std::move(item)));
+          } else {
+            out.Values.push_back(encodeValue(std::as_const(item)));
+          }
         }
       });
     }
+  } else if constexpr (kOwned) {
+    out.Values.push_back(encodeValue(std::move(result)));
   } else {
-    out.Values.push_back(encodeValue(result));
+    out.Values.push_back(encodeValue(std::as_const(result)));
   }
   return out;
 }
@@ -232,7 +245,7 @@ base::Result<MethodResults> invokeWith(C* self, const base::Context& ctx, std::s
     call();
     return MethodResults{};
   } else {
-    return collectResults<std::remove_cvref_t<R>>(call());
+    return collectResults(call());
   }
 }
 
