@@ -79,7 +79,7 @@ class Driver {
   static std::vector<std::vector<std::string>> OpenInvocations();
   static std::shared_ptr<OpenInvocation> StartedOpen(size_t index);
   static void EndOpen(size_t index, int status);
-  // Forgets the invocations and the script.
+  // Forgets the invocations (killing those still running) and the script.
   static void ResetOpen();
 };
 

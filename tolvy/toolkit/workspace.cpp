@@ -72,10 +72,15 @@ std::vector<std::shared_ptr<OpenInvocation>> Workspace::Started() const {
 }
 
 void Workspace::Reset() {
-  std::lock_guard lock(mu_);
-  answer_ = OpenAnswer{};
-  asked_.clear();
-  started_.clear();
+  std::vector<std::shared_ptr<OpenInvocation>> started;
+  {
+    std::lock_guard lock(mu_);
+    answer_ = OpenAnswer{};
+    asked_.clear();
+    started.swap(started_);
+  }
+  // Nothing may go on waiting for a tool that is forgotten.
+  for (const auto& invocation : started) invocation->Kill();
 }
 
 }  // namespace tolvy::toolkit

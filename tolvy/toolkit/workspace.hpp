@@ -70,7 +70,7 @@ class Workspace {
   std::vector<std::vector<std::string>> Invocations() const;
   // The invocations that started, in order.
   std::vector<std::shared_ptr<OpenInvocation>> Started() const;
-  // Forgets the invocations and answers as by default (ends with status 0).
+  // Forgets the invocations, killing those still running, and answers as by default (ends with status 0).
   void Reset();
 
  private:

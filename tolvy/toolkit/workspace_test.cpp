@@ -48,7 +48,11 @@ TEST(WorkspaceTest, InvocationsAnswerAsScripted) {
   EXPECT_EQ(Driver::OpenInvocations(),
             (std::vector<Args>{{"open", "x"}, {"open", "y"}, {"open", "z"}, {"open", "-R", "w"}, {"open", "v"}}));
   EXPECT_EQ(ws.Started().size(), 4u);
+
+  // Forgetting the invocations ends those still running, so nothing waits for them for ever.
+  auto left = ws.Open({"open", "u"}).Value();
   Driver::ResetOpen();
+  EXPECT_TRUE(left->Killed());
   EXPECT_TRUE(Driver::OpenInvocations().empty());
 }
 
