@@ -1,6 +1,6 @@
-// A bounded, blocking queue between threads (a Go channel without close): Send waits while the queue is
-// full, Receive waits while it is empty. Capacity 0 is a rendezvous: Send returns once a receiver has
-// taken the value.
+// A bounded, blocking queue between threads (a Go channel): Send waits while the queue is full, Receive
+// waits while it is empty. Capacity 0 is a rendezvous: Send returns once a receiver has taken the value.
+// A closed queue still hands out what it holds, then tells receivers that it is closed.
 #pragma once
 
 #include <chrono>
@@ -9,7 +9,10 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
+
+#include "tolvy/base/panic.hpp"
 
 namespace tolvy::base {
 
@@ -34,6 +37,13 @@ class BoundedQueue {
   // Values queued now (never more than the capacity; always 0 for a rendezvous queue).
   size_t Size() const;
 
+  // Closes the queue: every waiting receiver wakes. Sending on a closed queue, or closing it twice, panics.
+  // Receive on a closed, drained queue returns a value-initialised T; TryReceive and ReceiveFor nothing.
+  void Close();
+  bool Closed() const;
+  // Blocks until a value arrives or the queue is closed and drained; nothing then.
+  std::optional<T> ReceiveOrClosed();
+
  private:
   // Takes the front value (the queue is not empty) and wakes the sender waiting for it or for room.
   T take(std::unique_lock<std::mutex>& lock);
@@ -46,11 +56,13 @@ class BoundedQueue {
   size_t waitingReceivers_ = 0;
   // Rendezvous bookkeeping: values handed over so far and values taken so far.
   unsigned long long sent_ = 0, taken_ = 0;
+  bool closed_ = false;
 };
 
 template <typename T>
 void BoundedQueue<T>::Send(T value) {
   std::unique_lock lock(mu_);
+  if (closed_) Panic("send on closed queue");
   if (capacity_ == 0) {
     items_.push_back(std::move(value));
     const unsigned long long ticket = ++sent_;
@@ -67,6 +79,7 @@ void BoundedQueue<T>::Send(T value) {
 template <typename T>
 bool BoundedQueue<T>::TrySend(T value) {
   std::unique_lock lock(mu_);
+  if (closed_) Panic("send on closed queue");
   if (capacity_ == 0) {
     // Only when a receiver is waiting and no earlier value is still waiting for one.
     if (waitingReceivers_ <= items_.size()) return false;
@@ -87,9 +100,42 @@ template <typename T>
 T BoundedQueue<T>::Receive() {
   std::unique_lock lock(mu_);
   ++waitingReceivers_;
-  notEmpty_.wait(lock, [&] { return !items_.empty(); });
+  notEmpty_.wait(lock, [&] { return !items_.empty() || closed_; });
   --waitingReceivers_;
+  if (items_.empty()) {
+    if constexpr (std::is_default_constructible_v<T>) {
+      return T{};
+    } else {
+      Panic("receive on closed queue");
+    }
+  }
   return take(lock);
+}
+
+template <typename T>
+std::optional<T> BoundedQueue<T>::ReceiveOrClosed() {
+  std::unique_lock lock(mu_);
+  ++waitingReceivers_;
+  notEmpty_.wait(lock, [&] { return !items_.empty() || closed_; });
+  --waitingReceivers_;
+  if (items_.empty()) return std::nullopt;
+  return take(lock);
+}
+
+template <typename T>
+void BoundedQueue<T>::Close() {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) Panic("close of closed queue");
+    closed_ = true;
+  }
+  notEmpty_.notify_all();
+}
+
+template <typename T>
+bool BoundedQueue<T>::Closed() const {
+  std::lock_guard lock(mu_);
+  return closed_;
 }
 
 template <typename T>
@@ -103,9 +149,9 @@ template <typename T>
 std::optional<T> BoundedQueue<T>::ReceiveFor(std::chrono::nanoseconds timeout) {
   std::unique_lock lock(mu_);
   ++waitingReceivers_;
-  const bool ready = notEmpty_.wait_for(lock, timeout, [&] { return !items_.empty(); });
+  notEmpty_.wait_for(lock, timeout, [&] { return !items_.empty() || closed_; });
   --waitingReceivers_;
-  if (!ready) return std::nullopt;
+  if (items_.empty()) return std::nullopt;
   return take(lock);
 }
 

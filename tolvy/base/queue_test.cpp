@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tolvy/base/go.hpp"
+#include "tolvy/base/panic.hpp"
 
 namespace tolvy::base {
 namespace {
@@ -62,6 +63,50 @@ TEST(BoundedQueueConcurrencyTest, ReceiveForWakesOnSend) {
   BoundedQueue<int> q(1);
   Go([&] { q.Send(7); });
   EXPECT_EQ(q.ReceiveFor(kDeadline), 7);
+  ASSERT_TRUE(WaitTasksIdle(kDeadline));
+}
+
+TEST(BoundedQueueTest, AClosedQueueHandsOutWhatItHoldsThenReportsClosed) {
+  BoundedQueue<std::string> q(2);
+  q.Send("a");
+  q.Send("b");
+  q.Close();
+  EXPECT_TRUE(q.Closed());
+  EXPECT_EQ(q.ReceiveOrClosed(), "a");
+  EXPECT_EQ(q.Receive(), "b");
+  EXPECT_EQ(q.ReceiveOrClosed(), std::nullopt);
+  EXPECT_EQ(q.Receive(), "");
+  EXPECT_EQ(q.TryReceive(), std::nullopt);
+  EXPECT_EQ(q.ReceiveFor(kDeadline), std::nullopt);  // answers at once, not at the deadline
+  EXPECT_THROW(q.Send("c"), PanicError);
+  EXPECT_THROW(q.TrySend("c"), PanicError);
+  EXPECT_THROW(q.Close(), PanicError);
+}
+
+TEST(BoundedQueueConcurrencyTest, RendezvousValuesThenCloseReachAWaitingReceiver) {
+  // The shape of a file dialog's answer: each value waits for the receiver, then the sender closes.
+  BoundedQueue<int> q(0);
+  std::promise<std::vector<int>> got;
+  Go([&] {
+    std::vector<int> values;
+    while (auto v = q.ReceiveOrClosed()) values.push_back(*v);
+    got.set_value(values);
+  });
+  q.Send(1);
+  q.Send(2);
+  q.Close();
+  auto future = got.get_future();
+  ASSERT_EQ(future.wait_for(kDeadline), std::future_status::ready);
+  EXPECT_EQ(future.get(), (std::vector<int>{1, 2}));
+
+  // Closing wakes receivers that wait on an empty queue.
+  BoundedQueue<int> empty(0);
+  std::promise<bool> woke;
+  Go([&] { woke.set_value(!empty.ReceiveOrClosed().has_value()); });
+  empty.Close();
+  auto wokeFuture = woke.get_future();
+  ASSERT_EQ(wokeFuture.wait_for(kDeadline), std::future_status::ready);
+  EXPECT_TRUE(wokeFuture.get());
   ASSERT_TRUE(WaitTasksIdle(kDeadline));
 }
 

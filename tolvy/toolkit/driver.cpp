@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/pasteboard.hpp"
 
 namespace tolvy::toolkit {
 
@@ -54,5 +55,35 @@ bool Driver::MainThreadBlocked(std::chrono::milliseconds probe) {
   PostToMain([ran] { ran->store(true); });
   return !WaitFor([&] { return ran->load(); }, probe);
 }
+
+std::optional<std::string> Driver::PasteboardString() {
+  return OnMain([] { return Pasteboard::General().String(); });
+}
+
+void Driver::PutPasteboardText(std::string text) {
+  OnMain([&] {
+    Pasteboard::General().ClearContents();
+    Pasteboard::General().SetString(text);
+  });
+}
+
+void Driver::PutPasteboardNonText() {
+  OnMain([] { Pasteboard::General().SetNonText("public.png"); });
+}
+
+void Driver::ScriptOpen(OpenAnswer answer) { Workspace::Shared().SetAnswer(std::move(answer)); }
+
+std::vector<std::vector<std::string>> Driver::OpenInvocations() { return Workspace::Shared().Invocations(); }
+
+std::shared_ptr<OpenInvocation> Driver::StartedOpen(size_t index) {
+  auto started = Workspace::Shared().Started();
+  return index < started.size() ? started[index] : nullptr;
+}
+
+void Driver::EndOpen(size_t index, int status) {
+  if (auto invocation = StartedOpen(index)) invocation->End(status);
+}
+
+void Driver::ResetOpen() { Workspace::Shared().Reset(); }
 
 }  // namespace tolvy::toolkit

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/url_scheme_task.hpp"
 #include "tolvy/toolkit/webview.hpp"
+#include "tolvy/toolkit/workspace.hpp"
 
 namespace tolvy::toolkit {
 
@@ -65,6 +67,20 @@ class Driver {
 
   // Whether the main thread fails to run a posted no-op within probe: it is blocked, or no loop runs.
   static bool MainThreadBlocked(std::chrono::milliseconds probe = std::chrono::milliseconds(200));
+  // Another application and the general pasteboard, on the main thread: the string it reads (nothing when
+  // the pasteboard holds no string), text it copies, content other than text it copies.
+  static std::optional<std::string> PasteboardString();
+  static void PutPasteboardText(std::string text);
+  static void PutPasteboardNonText();
+
+  // The tool "open": how the invocations from now on answer, the argument vectors asked for so far (also
+  // those that failed to start), a started invocation by its index, and the tool finishing a running one.
+  static void ScriptOpen(OpenAnswer answer);
+  static std::vector<std::vector<std::string>> OpenInvocations();
+  static std::shared_ptr<OpenInvocation> StartedOpen(size_t index);
+  static void EndOpen(size_t index, int status);
+  // Forgets the invocations (killing those still running) and the script.
+  static void ResetOpen();
 };
 
 }  // namespace tolvy::toolkit

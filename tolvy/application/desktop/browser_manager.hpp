@@ -1,6 +1,10 @@
 // Opening URLs and files in their default applications.
 #pragma once
 
+#include <string>
+
+#include "tolvy/base/error.hpp"
+
 namespace tolvy::application {
 
 class App;
@@ -11,8 +15,14 @@ class BrowserManager {
   BrowserManager(const BrowserManager&) = delete;
   BrowserManager& operator=(const BrowserManager&) = delete;
 
+  // Opens url in the default browser; the URL is not checked here. Returns once the opener has started;
+  // an opener that then ends badly is reported as a warning.
+  base::Error OpenURL(const std::string& url);
+  // Opens the file with its default application, the same way.
+  base::Error OpenFile(const std::string& path);
+
  private:
-  [[maybe_unused]] App& app_;
+  App& app_;
 };
 
 }  // namespace tolvy::application

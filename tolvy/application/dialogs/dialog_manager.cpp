@@ -1,0 +1,83 @@
+#include "tolvy/application/dialogs/dialog_manager.hpp"
+
+namespace tolvy::application {
+
+std::shared_ptr<OpenFileDialogStruct> DialogManager::OpenFile() {
+  return std::make_shared<OpenFileDialogStruct>(*this);
+}
+
+std::shared_ptr<OpenFileDialogStruct> DialogManager::OpenFileWithOptions(const OpenFileDialogOptions& options) {
+  auto dialog = OpenFile();
+  dialog->SetOptions(options);
+  return dialog;
+}
+
+std::shared_ptr<SaveFileDialogStruct> DialogManager::SaveFile() {
+  return std::make_shared<SaveFileDialogStruct>(*this);
+}
+
+std::shared_ptr<SaveFileDialogStruct> DialogManager::SaveFileWithOptions(const SaveFileDialogOptions& options) {
+  auto dialog = SaveFile();
+  dialog->SetOptions(options);
+  return dialog;
+}
+
+std::shared_ptr<MessageDialog> DialogManager::Info() {
+  return std::make_shared<MessageDialog>(*this, DialogType::InfoDialogType);
+}
+
+std::shared_ptr<MessageDialog> DialogManager::Question() {
+  return std::make_shared<MessageDialog>(*this, DialogType::QuestionDialogType);
+}
+
+std::shared_ptr<MessageDialog> DialogManager::Warning() {
+  return std::make_shared<MessageDialog>(*this, DialogType::WarningDialogType);
+}
+
+std::shared_ptr<MessageDialog> DialogManager::Error() {
+  return std::make_shared<MessageDialog>(*this, DialogType::ErrorDialogType);
+}
+
+void DialogManager::setMessageDialogFactory(messageDialogFactory factory) {
+  std::lock_guard lock(factoryLock_);
+  messageFactory_ = std::move(factory);
+}
+
+void DialogManager::setOpenFileDialogFactory(openFileDialogFactory factory) {
+  std::lock_guard lock(factoryLock_);
+  openFactory_ = std::move(factory);
+}
+
+void DialogManager::setSaveFileDialogFactory(saveFileDialogFactory factory) {
+  std::lock_guard lock(factoryLock_);
+  saveFactory_ = std::move(factory);
+}
+
+std::shared_ptr<messageDialogImpl> DialogManager::newDialogImpl(MessageDialog& dialog) {
+  messageDialogFactory factory;
+  {
+    std::lock_guard lock(factoryLock_);
+    factory = messageFactory_;
+  }
+  return factory ? factory(dialog) : newMacosDialog(dialog);
+}
+
+std::shared_ptr<openFileDialogImpl> DialogManager::newOpenFileDialogImpl(OpenFileDialogStruct& dialog) {
+  openFileDialogFactory factory;
+  {
+    std::lock_guard lock(factoryLock_);
+    factory = openFactory_;
+  }
+  return factory ? factory(dialog) : newMacosOpenFileDialog(dialog);
+}
+
+std::shared_ptr<saveFileDialogImpl> DialogManager::newSaveFileDialogImpl(SaveFileDialogStruct& dialog) {
+  saveFileDialogFactory factory;
+  {
+    std::lock_guard lock(factoryLock_);
+    factory = saveFactory_;
+  }
+  return factory ? factory(dialog) : newMacosSaveFileDialog(dialog);
+}
+
+}  // namespace tolvy::application
