@@ -27,6 +27,11 @@ using toolkit::Driver;
 // How long a test waits before concluding that something that should not happen did not.
 constexpr auto kQuiet = 300ms;
 
+// The tests' own events carry this key, so that events the platform raises by itself are told apart.
+constexpr const char* kProbe = "probe";
+
+bool probed(const ApplicationEvent& e) { return e.Context().Data().contains(kProbe); }
+
 void raiseEvent(events::ApplicationEventType id, base::JSON context = base::JSON::object()) {
   applicationEvents().Send(std::make_shared<ApplicationEvent>(id, ApplicationEventContext(std::move(context))));
 }
@@ -34,10 +39,12 @@ void raiseEvent(events::ApplicationEventType id, base::JSON context = base::JSON
 TEST(CommonEventsScenario, HooksRunOnlyOnceTheIdentifierEverHadAListener) {
   App* app = New({});
   std::atomic<int> hooked{0}, marker{0};
-  app->Event.RegisterApplicationEventHook(events::Mac::ApplicationDidBecomeActive, [&](ApplicationEvent&) { ++hooked; });
+  app->Event.RegisterApplicationEventHook(events::Mac::ApplicationDidBecomeActive, [&](ApplicationEvent& e) {
+    if (probed(e)) ++hooked;
+  });
   app->Event.OnApplicationEvent(events::Mac::ApplicationDidResignActive, [&](const auto&) { ++marker; });
   RunAppWith(app, [&] {
-    raiseEvent(events::Mac::ApplicationDidBecomeActive);
+    raiseEvent(events::Mac::ApplicationDidBecomeActive, {{kProbe, 1}});
     raiseEvent(events::Mac::ApplicationDidResignActive);
     ASSERT_TRUE(Driver::WaitFor([&] { return marker == 1; }));
     EXPECT_FALSE(Driver::WaitFor([&] { return hooked > 0; }, kQuiet));
@@ -45,7 +52,7 @@ TEST(CommonEventsScenario, HooksRunOnlyOnceTheIdentifierEverHadAListener) {
     // A listener that came and went leaves the identifier known: its hooks run from now on.
     EventRemover remove = app->Event.OnApplicationEvent(events::Mac::ApplicationDidBecomeActive, [](const auto&) {});
     remove();
-    raiseEvent(events::Mac::ApplicationDidBecomeActive);
+    raiseEvent(events::Mac::ApplicationDidBecomeActive, {{kProbe, 2}});
     EXPECT_TRUE(Driver::WaitFor([&] { return hooked == 1; }));
   });
 }
@@ -60,13 +67,18 @@ TEST(CommonEventsScenario, ACancellingHookSkipsLaterHooksAndEveryListener) {
   };
   const auto id = events::Mac::ApplicationWillHide;
   app->Event.RegisterApplicationEventHook(id, [&](ApplicationEvent& e) {
+    if (!probed(e)) return;
     note("first hook");
     if (e.Context().Data().value("cancel", false)) e.Cancel();
   });
-  app->Event.RegisterApplicationEventHook(id, [&](ApplicationEvent&) { note("second hook"); });
-  app->Event.OnApplicationEvent(id, [&](const auto&) { note("listener"); });
+  app->Event.RegisterApplicationEventHook(id, [&](ApplicationEvent& e) {
+    if (probed(e)) note("second hook");
+  });
+  app->Event.OnApplicationEvent(id, [&](const std::shared_ptr<const ApplicationEvent>& e) {
+    if (probed(*e)) note("listener");
+  });
   RunAppWith(app, [&] {
-    raiseEvent(id, {{"cancel", true}});
+    raiseEvent(id, {{kProbe, 1}, {"cancel", true}});
     ASSERT_TRUE(Driver::WaitFor([&] {
       std::lock_guard lock(mu);
       return !seen.empty();
@@ -75,7 +87,7 @@ TEST(CommonEventsScenario, ACancellingHookSkipsLaterHooksAndEveryListener) {
       std::lock_guard lock(mu);
       return seen.size() > 1;
     }, kQuiet));
-    raiseEvent(id, {{"cancel", false}});
+    raiseEvent(id, {{kProbe, 2}, {"cancel", false}});
     ASSERT_TRUE(Driver::WaitFor([&] {
       std::lock_guard lock(mu);
       return seen.size() == 4;
@@ -92,15 +104,15 @@ TEST(CommonEventsScenario, EachMacEventRaisesItsCommonEventAsASeparateEventWithA
   for (const auto& row : commonApplicationEventMap) {
     app->Event.OnApplicationEvent(row.first, [&](const std::shared_ptr<const ApplicationEvent>& e) {
       std::lock_guard lock(mu);
-      macEvents.push_back(e);
+      if (probed(*e)) macEvents.push_back(e);
     });
     app->Event.OnApplicationEvent(row.second, [&](const std::shared_ptr<const ApplicationEvent>& e) {
       std::lock_guard lock(mu);
-      commonEvents.push_back(e);
+      if (probed(*e)) commonEvents.push_back(e);
     });
   }
   RunAppWith(app, [&] {
-    raiseEvent(events::Mac::ApplicationDidChangeTheme, {{"isDarkMode", true}});
+    raiseEvent(events::Mac::ApplicationDidChangeTheme, {{kProbe, 0}, {"isDarkMode", true}});
     ASSERT_TRUE(Driver::WaitFor([&] {
       std::lock_guard lock(mu);
       return commonEvents.size() == 1 && macEvents.size() == 1;
@@ -115,14 +127,14 @@ TEST(CommonEventsScenario, EachMacEventRaisesItsCommonEventAsASeparateEventWithA
       commonEvents.clear();
     }
     for (const auto& row : commonApplicationEventMap) {
-      raiseEvent(row.first, {{"row", static_cast<unsigned>(row.first)}});
+      raiseEvent(row.first, {{kProbe, static_cast<unsigned>(row.first)}});
       ASSERT_TRUE(Driver::WaitFor([&] {
         std::lock_guard lock(mu);
         return !commonEvents.empty();
       }));
       std::lock_guard lock(mu);
       EXPECT_EQ(commonEvents[0]->Id, static_cast<unsigned>(row.second));
-      EXPECT_EQ(commonEvents[0]->Context().Data().value("row", 0u), static_cast<unsigned>(row.first));
+      EXPECT_EQ(commonEvents[0]->Context().Data().value(kProbe, 0u), static_cast<unsigned>(row.first));
       commonEvents.clear();
     }
   });
