@@ -1,5 +1,6 @@
 #include "tests/support/recording_window.hpp"
 
+#include "tolvy/application/screens/screen.hpp"
 #include "tolvy/application/windows/webview_handlers_darwin_native.hpp"
 #include "tolvy/base/go.hpp"
 #include "tolvy/base/mainthread.hpp"
@@ -22,6 +23,17 @@ RecordingWindow::RecordingWindow(application::WebviewWindow& parent)
   state_.resizable = !options.DisableResize;
   state_.frameless = options.Frameless;
   state_.alwaysOnTop = options.AlwaysOnTop;
+  state_.minWidth = options.MinWidth;
+  state_.minHeight = options.MinHeight;
+  state_.maxWidth = options.MaxWidth;
+  state_.maxHeight = options.MaxHeight;
+  state_.contentProtection = options.ContentProtectionEnabled;
+  state_.minimiseButton = options.MinimiseButtonState;
+  state_.maximiseButton = options.MaximiseButtonState;
+  state_.closeButton = options.CloseButtonState;
+  state_.fullscreenButton = options.FullscreenButtonState;
+  state_.backgroundColour = options.BackgroundColour;
+  state_.ignoreMouseEvents = options.IgnoreMouseEvents;
 }
 
 std::unique_lock<std::mutex> RecordingWindow::record(std::string_view op, std::string args) {
@@ -68,6 +80,17 @@ void RecordingWindow::SetStartDragError(base::Error err) {
 void RecordingWindow::SetStartResizeError(base::Error err) {
   std::lock_guard lock(mu_);
   startResizeError_ = std::move(err);
+}
+
+void RecordingWindow::SetScreenAnswer(std::shared_ptr<application::Screen> screen, base::Error err) {
+  std::lock_guard lock(mu_);
+  screenAnswer_ = std::move(screen);
+  screenError_ = std::move(err);
+}
+
+void RecordingWindow::SetPrintError(base::Error err) {
+  std::lock_guard lock(mu_);
+  printError_ = std::move(err);
 }
 
 void RecordingWindow::RaiseWindowEvent(events::WindowEventType eventID) {
@@ -123,7 +146,10 @@ Rect RecordingWindow::bounds() {
   return Rect{state_.x, state_.y, state_.width, state_.height};
 }
 void RecordingWindow::center() { record("center"); }
-void RecordingWindow::centerOnScreen(const std::shared_ptr<application::Screen>&) { record("centerOnScreen"); }
+void RecordingWindow::centerOnScreen(const std::shared_ptr<application::Screen>& screen) {
+  auto lock = record("centerOnScreen", screen ? screen->ID : "");
+  state_.centredOn = screen ? screen->ID : "";
+}
 void RecordingWindow::close() {
   webview_.reset();  // the page goes away: its running requests are stopped
   auto lock = record("close");
@@ -158,8 +184,9 @@ application::LRTB RecordingWindow::getBorderSizes() {
   return {};
 }
 base::Result<std::shared_ptr<application::Screen>> RecordingWindow::getScreen() {
-  record("getScreen");
-  return std::shared_ptr<application::Screen>();
+  auto lock = record("getScreen");
+  if (screenError_) return screenError_;
+  return screenAnswer_;
 }
 double RecordingWindow::getZoom() {
   auto lock = record("getZoom");
@@ -205,7 +232,12 @@ bool RecordingWindow::isVisible() {
 }
 void RecordingWindow::maximise() {
   auto lock = record("maximise");
+  if (!state_.maximised) state_.frameBeforeMaximise = {state_.x, state_.y, state_.width, state_.height};
   state_.maximised = true;
+  state_.x = static_cast<int>(kRecordedWorkArea.X);
+  state_.y = static_cast<int>(kRecordedWorkArea.Y);
+  state_.width = static_cast<int>(kRecordedWorkArea.Width);
+  state_.height = static_cast<int>(kRecordedWorkArea.Height);
 }
 void RecordingWindow::minimise() {
   auto lock = record("minimise");
@@ -230,8 +262,8 @@ std::pair<int, int> RecordingWindow::position() {
   return {state_.x, state_.y};
 }
 base::Error RecordingWindow::print() {
-  record("print");
-  return nullptr;
+  auto lock = record("print");
+  return printError_;
 }
 void RecordingWindow::redo() { record("redo"); }
 std::pair<int, int> RecordingWindow::relativePosition() {
@@ -250,9 +282,18 @@ void RecordingWindow::run() {
     webview_->LoadURL(options.URL);
     if (!options.HTML.empty()) webview_->LoadHTMLString(options.HTML, "");
   }
+  const application::WindowState start = parent != nullptr ? parent->options().StartState : application::WindowStateNormal;
   auto lock = record("run");
   state_.created = true;
   state_.visible = !hidden;
+  state_.minimised = start == application::WindowStateMinimised;
+  state_.fullscreen = start == application::WindowStateFullscreen;
+  if (start == application::WindowStateMaximised) {
+    state_.frameBeforeMaximise = {state_.x, state_.y, state_.width, state_.height};
+    state_.maximised = true;
+    state_.width = static_cast<int>(kRecordedWorkArea.Width);
+    state_.height = static_cast<int>(kRecordedWorkArea.Height);
+  }
 }
 void RecordingWindow::selectAll() { record("selectAll"); }
 void RecordingWindow::setAlwaysOnTop(bool alwaysOnTop) {
@@ -260,7 +301,8 @@ void RecordingWindow::setAlwaysOnTop(bool alwaysOnTop) {
   state_.alwaysOnTop = alwaysOnTop;
 }
 void RecordingWindow::setBackgroundColour(application::RGBA c) {
-  record("setBackgroundColour", base::Sprintf("%d,%d,%d,%d", c.Red, c.Green, c.Blue, c.Alpha));
+  auto lock = record("setBackgroundColour", base::Sprintf("%d,%d,%d,%d", c.Red, c.Green, c.Blue, c.Alpha));
+  state_.backgroundColour = c;
 }
 void RecordingWindow::setBounds(Rect b) {
   auto lock = record("setBounds", base::Sprintf("%d,%d,%d,%d", b.X, b.Y, b.Width, b.Height));
@@ -269,9 +311,13 @@ void RecordingWindow::setBounds(Rect b) {
   state_.width = b.Width;
   state_.height = b.Height;
 }
-void RecordingWindow::setCloseButtonState(ButtonState s) { record("setCloseButtonState", base::Sprintf("%d", s)); }
+void RecordingWindow::setCloseButtonState(ButtonState s) {
+  auto lock = record("setCloseButtonState", base::Sprintf("%d", s));
+  state_.closeButton = s;
+}
 void RecordingWindow::setContentProtection(bool enabled) {
-  record("setContentProtection", base::Sprintf("%t", enabled));
+  auto lock = record("setContentProtection", base::Sprintf("%t", enabled));
+  state_.contentProtection = enabled;
 }
 void RecordingWindow::setEnabled(bool enabled) { record("setEnabled", base::Sprintf("%t", enabled)); }
 void RecordingWindow::setFrameless(bool frameless) {
@@ -279,7 +325,8 @@ void RecordingWindow::setFrameless(bool frameless) {
   state_.frameless = frameless;
 }
 void RecordingWindow::setFullscreenButtonState(ButtonState s) {
-  record("setFullscreenButtonState", base::Sprintf("%d", s));
+  auto lock = record("setFullscreenButtonState", base::Sprintf("%d", s));
+  state_.fullscreenButton = s;
 }
 void RecordingWindow::setHTML(const std::string& html) {
   if (webview_) webview_->LoadHTMLString(html, "");
@@ -296,7 +343,8 @@ void RecordingWindow::setMaxSize(int width, int height) {
   state_.maxHeight = height;
 }
 void RecordingWindow::setMaximiseButtonState(ButtonState s) {
-  record("setMaximiseButtonState", base::Sprintf("%d", s));
+  auto lock = record("setMaximiseButtonState", base::Sprintf("%d", s));
+  state_.maximiseButton = s;
 }
 void RecordingWindow::setMenu(const std::shared_ptr<application::Menu>&) { record("setMenu"); }
 void RecordingWindow::setMinSize(int width, int height) {
@@ -305,7 +353,8 @@ void RecordingWindow::setMinSize(int width, int height) {
   state_.minHeight = height;
 }
 void RecordingWindow::setMinimiseButtonState(ButtonState s) {
-  record("setMinimiseButtonState", base::Sprintf("%d", s));
+  auto lock = record("setMinimiseButtonState", base::Sprintf("%d", s));
+  state_.minimiseButton = s;
 }
 void RecordingWindow::setPhysicalBounds(Rect b) {
   auto lock = record("setPhysicalBounds", base::Sprintf("%d,%d,%d,%d", b.X, b.Y, b.Width, b.Height));
@@ -372,7 +421,13 @@ void RecordingWindow::unfullscreen() {
 }
 void RecordingWindow::unmaximise() {
   auto lock = record("unmaximise");
+  if (!state_.maximised) return;
   state_.maximised = false;
+  const Rect frame = state_.frameBeforeMaximise;
+  state_.x = static_cast<int>(frame.X);
+  state_.y = static_cast<int>(frame.Y);
+  state_.width = static_cast<int>(frame.Width);
+  state_.height = static_cast<int>(frame.Height);
 }
 void RecordingWindow::unminimise() {
   auto lock = record("unminimise");
@@ -383,8 +438,14 @@ int RecordingWindow::width() {
   return state_.width;
 }
 void RecordingWindow::zoom() { record("zoom"); }
-void RecordingWindow::zoomIn() { record("zoomIn"); }
-void RecordingWindow::zoomOut() { record("zoomOut"); }
+void RecordingWindow::zoomIn() {
+  auto lock = record("zoomIn");
+  state_.zoom += kRecordedZoomStep;
+}
+void RecordingWindow::zoomOut() {
+  auto lock = record("zoomOut");
+  state_.zoom -= kRecordedZoomStep;
+}
 void RecordingWindow::zoomReset() {
   auto lock = record("zoomReset");
   state_.zoom = 1.0;

@@ -47,7 +47,22 @@ struct RecordedWindowState {
   int x = 0, y = 0, width = 0, height = 0;
   int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
   double zoom = 1.0;
+  // The frame before maximising, put back by unmaximise.
+  application::Rect frameBeforeMaximise;
+  bool contentProtection = false;
+  application::ButtonState minimiseButton = application::ButtonEnabled;
+  application::ButtonState maximiseButton = application::ButtonEnabled;
+  application::ButtonState closeButton = application::ButtonEnabled;
+  application::ButtonState fullscreenButton = application::ButtonEnabled;
+  application::RGBA backgroundColour;
+  // The ID of the screen the window was last centred on.
+  std::string centredOn;
 };
+
+// What a maximised recording window fills: the work area of a 1920x1080 screen.
+inline constexpr application::Rect kRecordedWorkArea{0, 0, 1920, 1080};
+// How far zoomIn and zoomOut move the zoom.
+inline constexpr double kRecordedZoomStep = 0.1;
 
 class RecordingWindow final : public application::webviewWindowImpl {
  public:
@@ -66,6 +81,9 @@ class RecordingWindow final : public application::webviewWindowImpl {
   // Errors the next startDrag / startResize calls answer (none by default).
   void SetStartDragError(base::Error err);
   void SetStartResizeError(base::Error err);
+  // What the next getScreen and print calls answer (no screen and no error by default).
+  void SetScreenAnswer(std::shared_ptr<application::Screen> screen, base::Error err = nullptr);
+  void SetPrintError(base::Error err);
 
   // The native side. Each runs on the main thread, as the native callbacks do, and returns once raised.
   void RaiseWindowEvent(events::WindowEventType eventID);
@@ -185,6 +203,9 @@ class RecordingWindow final : public application::webviewWindowImpl {
   RecordedWindowState state_;
   base::Error startDragError_;
   base::Error startResizeError_;
+  std::shared_ptr<application::Screen> screenAnswer_;
+  base::Error screenError_;
+  base::Error printError_;
   // Made, used and dropped on the main thread.
   std::unique_ptr<toolkit::WebView> webview_;
 };

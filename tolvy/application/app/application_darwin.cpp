@@ -33,6 +33,7 @@ std::string macosApp::name() { return native::applicationName(); }
 void macosApp::on(uint32_t) {}
 
 base::Error macosApp::run() {
+  setupCommonEvents();
   native::run();
   return nullptr;
 }

@@ -31,6 +31,9 @@ class macosApp final : public platformApp {
                        const std::vector<uint8_t>& icon) override;
 
  private:
+  // The listeners that raise the common application events and answer a reopen (events/).
+  void setupCommonEvents();
+
   [[maybe_unused]] App& parent_;
   std::shared_ptr<Menu> applicationMenu_;
 };

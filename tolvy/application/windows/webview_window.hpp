@@ -178,6 +178,27 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
     if (impl == nullptr) return {};
     return InvokeSyncWithResult([impl, &fn] { return fn(*impl); });
   }
+  // Runs fn on the main thread with the platform window while the window is live there, and waits.
+  template <typename F>
+  void onMainWhileLive(F fn) {
+    if (liveImpl() == nullptr) return;
+    InvokeSync([this, &fn] {
+      if (webviewWindowImpl* impl = liveImpl()) fn(*impl);
+    });
+  }
+
+  // Size limits (webview_window_operations.cpp).
+ public:
+  struct sizeLimit;
+
+ private:
+  // The live platform window's size, else the configured one.
+  std::pair<int, int> sizeForLimits();
+  void applyLimit(int width, int height, const sizeLimit& limit);
+  // On the main thread: lift the platform window's limits, saving the options' ones once; put the saved
+  // ones back into the options and onto the platform window.
+  void liftSizeConstraints(webviewWindowImpl& impl);
+  void restoreSizeConstraints(webviewWindowImpl& impl);
 
   const uint32_t id_;
   const std::string name_;
@@ -204,6 +225,13 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   std::mutex pendingJSMutex_;
   bool runtimeLoaded_ = false;
   pendingScripts pendingJS_;
+
+  // The limits in force before the window was maximised or made full screen, under optionsLock_.
+  int savedMinWidth_ = 0;
+  int savedMinHeight_ = 0;
+  int savedMaxWidth_ = 0;
+  int savedMaxHeight_ = 0;
+  bool constraintsSaved_ = false;
 };
 
 // Constructs a window with its defaults filled in; it is neither registered nor run.

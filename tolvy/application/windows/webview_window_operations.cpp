@@ -1,13 +1,17 @@
-// Everyday window operations in their plain form: a setter records its option and, once the platform
-// window exists, forwards the value to it on the main thread; a getter asks a live platform window and
-// answers the zero value otherwise.
+// Everyday window operations. Setters record their option and forward the value to the platform window
+// on the main thread; getters ask a live platform window and answer the zero value otherwise. State
+// changes and size limits decide on the main thread, where the platform window's state cannot change
+// between the test and the action.
 #include "tolvy/application/windows/webview_window.hpp"
+
+#include "tolvy/internal/assetserver/start_url.hpp"
 
 namespace tolvy::application {
 
 using Impl = webviewWindowImpl;
 
-// Store, then forward when the platform window exists.
+// Store, then forward when the platform window exists (also after the window closed: the platform
+// window then does nothing).
 
 Window::Ptr WebviewWindow::SetTitle(const std::string& title) {
   updateOptions([&](WebviewWindowOptions& o) { o.Title = title; });
@@ -21,9 +25,16 @@ Window::Ptr WebviewWindow::SetAlwaysOnTop(bool alwaysOnTop) {
   return self();
 }
 
+// The URL is resolved as the start URL is; one that cannot be resolved is reported and changes nothing.
 Window::Ptr WebviewWindow::SetURL(const std::string& url) {
-  updateOptions([&](WebviewWindowOptions& o) { o.URL = url; });
-  onPlatform([&](Impl& impl) { impl.setURL(url); });
+  base::Result<std::string> resolved = internal::assetserver::GetStartURL(url);
+  if (!resolved) {
+    Error("cannot set URL %q: %w", url, resolved.Err());
+    return self();
+  }
+  const std::string& start = resolved.Value();
+  updateOptions([&](WebviewWindowOptions& o) { o.URL = start; });
+  onPlatform([&](Impl& impl) { impl.setURL(start); });
   return self();
 }
 
@@ -78,6 +89,7 @@ Window::Ptr WebviewWindow::SetRelativePosition(int x, int y) {
   return self();
 }
 
+// The literal HTML is loaded as given: the inline event shim is added only at construction.
 Window::Ptr WebviewWindow::SetHTML(const std::string& html) {
   updateOptions([&](WebviewWindowOptions& o) { o.HTML = html; });
   onPlatform([&](Impl& impl) { impl.setHTML(html); });
@@ -90,35 +102,12 @@ Window::Ptr WebviewWindow::SetFrameless(bool frameless) {
   return self();
 }
 
-Window::Ptr WebviewWindow::SetSize(int width, int height) {
-  updateOptions([&](WebviewWindowOptions& o) {
-    o.Width = width;
-    o.Height = height;
-  });
-  onPlatform([&](Impl& impl) { impl.setSize(width, height); });
-  return self();
-}
-
-Window::Ptr WebviewWindow::SetMinSize(int width, int height) {
-  updateOptions([&](WebviewWindowOptions& o) {
-    o.MinWidth = width;
-    o.MinHeight = height;
-  });
-  onPlatform([&](Impl& impl) { impl.setMinSize(width, height); });
-  return self();
-}
-
-Window::Ptr WebviewWindow::SetMaxSize(int width, int height) {
-  updateOptions([&](WebviewWindowOptions& o) {
-    o.MaxWidth = width;
-    o.MaxHeight = height;
-  });
-  onPlatform([&](Impl& impl) { impl.setMaxSize(width, height); });
-  return self();
-}
-
+// The platform window keeps the protection itself; the option only says what to start with.
 Window::Ptr WebviewWindow::SetContentProtection(bool enabled) {
-  updateOptions([&](WebviewWindowOptions& o) { o.ContentProtectionEnabled = enabled; });
+  if (platformWindow() == nullptr) {
+    updateOptions([&](WebviewWindowOptions& o) { o.ContentProtectionEnabled = enabled; });
+    return self();
+  }
   onPlatform([&](Impl& impl) { impl.setContentProtection(enabled); });
   return self();
 }
@@ -126,6 +115,237 @@ Window::Ptr WebviewWindow::SetContentProtection(bool enabled) {
 Window::Ptr WebviewWindow::ZoomReset() {
   onPlatform([](Impl& impl) { impl.zoomReset(); });
   return self();
+}
+
+// Size and size limits. A new size carries the limits along so that it stays reachable; a new limit
+// grows or shrinks the window into it.
+
+Window::Ptr WebviewWindow::SetSize(int width, int height) {
+  // Full screen keeps its size; the size asked for is not even remembered.
+  if (IsFullscreen()) return self();
+  int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+  updateOptions([&](WebviewWindowOptions& o) {
+    o.Width = width;
+    o.Height = height;
+    minWidth = o.MinWidth, minHeight = o.MinHeight, maxWidth = o.MaxWidth, maxHeight = o.MaxHeight;
+  });
+  if (maxWidth != 0 && maxWidth < width) maxWidth = width;
+  if (maxHeight != 0 && maxHeight < height) maxHeight = height;
+  if (maxWidth != 0 || maxHeight != 0) SetMaxSize(maxWidth, maxHeight);
+  if (minWidth != 0 && minWidth > width) minWidth = width;
+  if (minHeight != 0 && minHeight > height) minHeight = height;
+  if (minWidth != 0 || minHeight != 0) SetMinSize(minWidth, minHeight);
+  onPlatform([&](Impl& impl) { impl.setSize(width, height); });
+  return self();
+}
+
+std::pair<int, int> WebviewWindow::sizeForLimits() {
+  if (liveImpl() != nullptr) return Size();
+  // Without a live platform window the configured size is the one a limit acts on.
+  WebviewWindowOptions o = options();
+  return {o.Width, o.Height};
+}
+
+// The two kinds of limit: the option fields each writes, the platform operation that applies it, and
+// whether a window of a given size lies outside it.
+struct WebviewWindow::sizeLimit {
+  int WebviewWindowOptions::*width;
+  int WebviewWindowOptions::*height;
+  void (Impl::*apply)(int, int);
+  bool (*outside)(int limit, int current);
+};
+
+namespace {
+
+const WebviewWindow::sizeLimit kMinimumSize{&WebviewWindowOptions::MinWidth, &WebviewWindowOptions::MinHeight,
+                                            &Impl::setMinSize, [](int limit, int current) { return limit > current; }};
+const WebviewWindow::sizeLimit kMaximumSize{&WebviewWindowOptions::MaxWidth, &WebviewWindowOptions::MaxHeight,
+                                            &Impl::setMaxSize, [](int limit, int current) { return limit < current; }};
+
+}  // namespace
+
+void WebviewWindow::applyLimit(int width, int height, const sizeLimit& limit) {
+  auto [currentWidth, currentHeight] = sizeForLimits();
+  // A non-zero component of the limit that the window lies outside of becomes the window's size.
+  int newWidth = currentWidth, newHeight = currentHeight;
+  bool resized = false;
+  if (height != 0 && limit.outside(height, currentHeight)) {
+    newHeight = height;
+    resized = true;
+  }
+  if (width != 0 && limit.outside(width, currentWidth)) {
+    newWidth = width;
+    resized = true;
+  }
+
+  auto apply = [&] {
+    updateOptions([&](WebviewWindowOptions& o) {
+      o.*limit.width = width;
+      o.*limit.height = height;
+      if (resized) {
+        o.Width = newWidth;
+        o.Height = newHeight;
+      }
+    });
+    webviewWindowImpl* impl = platformWindow();
+    if (impl == nullptr) return;
+    if (resized) impl->setSize(newWidth, newHeight);
+    (impl->*limit.apply)(width, height);
+  };
+  // Before the platform window exists there is nothing to wait for on the main thread.
+  if (platformWindow() != nullptr) {
+    InvokeSync(apply);
+  } else {
+    apply();
+  }
+}
+
+Window::Ptr WebviewWindow::SetMinSize(int width, int height) {
+  applyLimit(width, height, kMinimumSize);
+  return self();
+}
+
+Window::Ptr WebviewWindow::SetMaxSize(int width, int height) {
+  applyLimit(width, height, kMaximumSize);
+  return self();
+}
+
+// Maximised and full-screen windows are free of the size limits; leaving those states puts the limits
+// back on the platform window, without resizing it.
+
+void WebviewWindow::liftSizeConstraints(Impl& impl) {
+  int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+  updateOptions([&](WebviewWindowOptions& o) {
+    // A second lift keeps the limits saved by the first.
+    if (!constraintsSaved_) {
+      savedMinWidth_ = o.MinWidth, savedMinHeight_ = o.MinHeight;
+      savedMaxWidth_ = o.MaxWidth, savedMaxHeight_ = o.MaxHeight;
+      constraintsSaved_ = true;
+    }
+    minWidth = o.MinWidth, minHeight = o.MinHeight, maxWidth = o.MaxWidth, maxHeight = o.MaxHeight;
+  });
+  if (minWidth > 0 || minHeight > 0) impl.setMinSize(0, 0);
+  if (maxWidth > 0 || maxHeight > 0) impl.setMaxSize(0, 0);
+}
+
+void WebviewWindow::restoreSizeConstraints(Impl& impl) {
+  int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+  updateOptions([&](WebviewWindowOptions& o) {
+    if (constraintsSaved_) {
+      o.MinWidth = savedMinWidth_, o.MinHeight = savedMinHeight_;
+      o.MaxWidth = savedMaxWidth_, o.MaxHeight = savedMaxHeight_;
+      constraintsSaved_ = false;
+    }
+    minWidth = o.MinWidth, minHeight = o.MinHeight, maxWidth = o.MaxWidth, maxHeight = o.MaxHeight;
+  });
+  if (minWidth > 0 || minHeight > 0) impl.setMinSize(minWidth, minHeight);
+  if (maxWidth > 0 || maxHeight > 0) impl.setMaxSize(maxWidth, maxHeight);
+}
+
+void WebviewWindow::DisableSizeConstraints() {
+  onMainWhileLive([this](Impl& impl) { liftSizeConstraints(impl); });
+}
+
+void WebviewWindow::EnableSizeConstraints() {
+  onMainWhileLive([this](Impl& impl) { restoreSizeConstraints(impl); });
+}
+
+// States. Before the platform window exists these record the state it starts in.
+
+Window::Ptr WebviewWindow::Minimise() {
+  if (liveImpl() == nullptr) {
+    updateOptions([](WebviewWindowOptions& o) { o.StartState = WindowStateMinimised; });
+    return self();
+  }
+  onMainWhileLive([](Impl& impl) {
+    if (!impl.isMinimised()) impl.minimise();
+  });
+  return self();
+}
+
+Window::Ptr WebviewWindow::Maximise() {
+  if (liveImpl() == nullptr) {
+    updateOptions([](WebviewWindowOptions& o) { o.StartState = WindowStateMaximised; });
+    return self();
+  }
+  onMainWhileLive([this](Impl& impl) {
+    if (impl.isMaximised()) return;
+    liftSizeConstraints(impl);
+    impl.maximise();
+  });
+  return self();
+}
+
+Window::Ptr WebviewWindow::Fullscreen() {
+  if (liveImpl() == nullptr) {
+    updateOptions([](WebviewWindowOptions& o) { o.StartState = WindowStateFullscreen; });
+    return self();
+  }
+  onMainWhileLive([this](Impl& impl) {
+    if (impl.isFullscreen()) return;
+    liftSizeConstraints(impl);
+    impl.fullscreen();
+  });
+  return self();
+}
+
+void WebviewWindow::UnMinimise() {
+  onMainWhileLive([](Impl& impl) {
+    if (impl.isMinimised()) impl.unminimise();
+  });
+}
+
+void WebviewWindow::UnMaximise() {
+  onMainWhileLive([this](Impl& impl) {
+    if (!impl.isMaximised()) return;
+    restoreSizeConstraints(impl);
+    impl.unmaximise();
+  });
+}
+
+void WebviewWindow::UnFullscreen() {
+  onMainWhileLive([this](Impl& impl) {
+    if (!impl.isFullscreen()) return;
+    restoreSizeConstraints(impl);
+    impl.unfullscreen();
+  });
+}
+
+// Leaves one state per call: minimised first, then full screen, then maximised.
+void WebviewWindow::Restore() {
+  onMainWhileLive([this](Impl& impl) {
+    if (impl.isMinimised()) {
+      UnMinimise();
+    } else if (impl.isFullscreen()) {
+      UnFullscreen();
+    } else if (impl.isMaximised()) {
+      UnMaximise();
+    }
+  });
+}
+
+void WebviewWindow::ToggleFullscreen() {
+  onMainWhileLive([this](Impl& impl) {
+    if (impl.isFullscreen()) {
+      UnFullscreen();
+    } else {
+      Fullscreen();
+    }
+  });
+}
+
+void WebviewWindow::ToggleMaximise() {
+  onMainWhileLive([this](Impl& impl) {
+    if (impl.isMaximised()) {
+      UnMaximise();
+    } else {
+      Maximise();
+    }
+  });
+}
+
+void WebviewWindow::ToggleFrameless() {
+  onMainWhileLive([this](Impl&) { SetFrameless(!options().Frameless); });
 }
 
 // Store, then forward only while live.
@@ -143,35 +363,10 @@ Window::Ptr WebviewWindow::SetScreen(const std::shared_ptr<Screen>& screen) {
   return self();
 }
 
-// Before the platform window exists these record the state it starts in.
-
-Window::Ptr WebviewWindow::Minimise() {
-  if (liveImpl() == nullptr) {
-    updateOptions([](WebviewWindowOptions& o) { o.StartState = WindowStateMinimised; });
-  }
-  onLive([](Impl& impl) { impl.minimise(); });
-  return self();
-}
-
-Window::Ptr WebviewWindow::Maximise() {
-  if (liveImpl() == nullptr) {
-    updateOptions([](WebviewWindowOptions& o) { o.StartState = WindowStateMaximised; });
-  }
-  onLive([](Impl& impl) { impl.maximise(); });
-  return self();
-}
-
-Window::Ptr WebviewWindow::Fullscreen() {
-  if (liveImpl() == nullptr) {
-    updateOptions([](WebviewWindowOptions& o) { o.StartState = WindowStateFullscreen; });
-  }
-  onLive([](Impl& impl) { impl.fullscreen(); });
-  return self();
-}
-
 void WebviewWindow::Center() {
   if (liveImpl() == nullptr) {
     updateOptions([](WebviewWindowOptions& o) { o.InitialPosition = WindowCentered; });
+    return;
   }
   onLive([](Impl& impl) { impl.center(); });
 }
@@ -194,58 +389,11 @@ void WebviewWindow::ShowMenuBar() { onLive([](Impl& impl) { impl.showMenuBar(); 
 void WebviewWindow::HideMenuBar() { onLive([](Impl& impl) { impl.hideMenuBar(); }); }
 void WebviewWindow::ToggleMenuBar() { onLive([](Impl& impl) { impl.toggleMenuBar(); }); }
 void WebviewWindow::SnapAssist() { onLive([](Impl& impl) { impl.snapAssist(); }); }
-void WebviewWindow::UnMinimise() { onLive([](Impl& impl) { impl.unminimise(); }); }
-void WebviewWindow::UnMaximise() { onLive([](Impl& impl) { impl.unmaximise(); }); }
-void WebviewWindow::UnFullscreen() { onLive([](Impl& impl) { impl.unfullscreen(); }); }
-void WebviewWindow::DisableSizeConstraints() {
-  onLive([](Impl& impl) {
-    impl.setMinSize(0, 0);
-    impl.setMaxSize(0, 0);
-  });
-}
-
-void WebviewWindow::EnableSizeConstraints() {
-  WebviewWindowOptions o = options();
-  onLive([&](Impl& impl) {
-    impl.setMinSize(o.MinWidth, o.MinHeight);
-    impl.setMaxSize(o.MaxWidth, o.MaxHeight);
-  });
-}
 
 void WebviewWindow::AttachModal(const std::shared_ptr<Window>& modal) {
   auto window = std::dynamic_pointer_cast<WebviewWindow>(modal);
   if (!window) return;
   onLive([&](Impl& impl) { impl.attachModal(window); });
-}
-
-// The state changes decide on the main thread, so the state they test cannot change meanwhile.
-
-void WebviewWindow::Restore() {
-  onLive([](Impl& impl) {
-    if (impl.isMinimised()) {
-      impl.unminimise();
-    } else if (impl.isFullscreen()) {
-      impl.unfullscreen();
-    } else if (impl.isMaximised()) {
-      impl.unmaximise();
-    }
-  });
-}
-
-void WebviewWindow::ToggleFullscreen() {
-  onLive([](Impl& impl) { impl.isFullscreen() ? impl.unfullscreen() : impl.fullscreen(); });
-}
-
-void WebviewWindow::ToggleMaximise() {
-  onLive([](Impl& impl) { impl.isMaximised() ? impl.unmaximise() : impl.maximise(); });
-}
-
-void WebviewWindow::ToggleFrameless() {
-  onLive([this](Impl& impl) {
-    bool frameless = false;
-    updateOptions([&](WebviewWindowOptions& o) { frameless = o.Frameless = !o.Frameless; });
-    impl.setFrameless(frameless);
-  });
 }
 
 // Getters.
@@ -283,6 +431,7 @@ void* WebviewWindow::NativeWindow() {
   return impl != nullptr ? impl->nativeWindow() : nullptr;
 }
 
+// These two ask any platform window, closed or not.
 double WebviewWindow::GetZoom() {
   webviewWindowImpl* impl = platformWindow();
   return impl != nullptr ? InvokeSyncWithResult([impl] { return impl->getZoom(); }) : 1.0;
