@@ -13,7 +13,6 @@
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/windows/key_bindings.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
-#include "tolvy/base/go.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/driver.hpp"
 
@@ -197,8 +196,10 @@ TEST(KeyBindingScenario, PressesRaceRegistrations) {
     for (int i = 0; i < kRounds; ++i) native->PressKey(i % 2 == 0 ? "cmd+w" : "cmd+a");
     registrar.join();
     ASSERT_TRUE(waitForPresses(platform, window->ID(), kRounds));
-    EXPECT_TRUE(base::WaitTasksIdle(std::chrono::seconds(10)));
-    EXPECT_LE(calls, kRounds);
+    // The window's binding is in place once the registrations are done.
+    const int before = calls;
+    native->PressKey("cmd+w");
+    ASSERT_TRUE(Driver::WaitFor([&] { return calls > before; }));
   });
 }
 

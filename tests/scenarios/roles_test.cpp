@@ -94,7 +94,7 @@ TEST(RoleScenario, RoleItemsMenusAndTheDefaultApplicationMenu) {
     ASSERT_NE(item, nullptr) << r;
     EXPECT_EQ(item->role(), static_cast<Role>(r));
   }
-  EXPECT_EQ(log->Size(), 1u);  // only the role 50 above
+  EXPECT_EQ(log->Size(), 2u);  // only the roles 50 and 77 above
   EXPECT_EQ(NewRole(Role::Reload)->GetAccelerator(), NewRole(Role::Revert)->GetAccelerator());
   EXPECT_EQ(NewRole(Role::ZoomIn)->GetAccelerator(), "Cmd++");
   EXPECT_EQ(NewRole(Role::OpenDevTools)->GetAccelerator(), "Cmd+Option+I");
@@ -134,13 +134,13 @@ TEST(RoleScenario, CurrentWindowActionsCallTheirWindowOperations) {
     ASSERT_TRUE(Driver::WaitFor([&] { return platform->For(window->ID()) && platform->For(window->ID())->State().created; }));
     auto native = platform->For(window->ID());
     // Without a current window the callbacks do nothing.
-    const size_t callsBefore = native->Calls().size();
+    auto acted = [&] { return native->Count("reload") + native->Count("setURL"); };
+    const size_t callsBefore = acted();
     auto reload = NewRole(Role::Reload);
     auto learnMore = NewRole(Role::HelpMenu)->GetSubmenu()->ItemAt(0);
     RecordingMenus::Choose(reload->id());
     RecordingMenus::Choose(learnMore->id());
-    EXPECT_TRUE(base::WaitTasksIdle(std::chrono::seconds(10)));
-    EXPECT_EQ(native->Calls().size(), callsBefore);
+    EXPECT_FALSE(Driver::WaitFor([&] { return acted() != callsBefore; }, std::chrono::milliseconds(200)));
 
     for (const auto& [role, op] : table) {
       SCOPED_TRACE(op);

@@ -33,7 +33,7 @@ constexpr std::array<modifierAlias, 9> kModifierMap{{
 
 struct modifierNames {
   modifier mod;
-  std::string_view darwin, windows, linux;
+  std::string_view onDarwin, onWindows, onLinux;
 };
 
 // modifierStringMap: display names by operating system.
@@ -48,9 +48,9 @@ constexpr std::array<modifierNames, 5> kModifierStringMap{{
 std::string_view displayName(modifier m) {
   for (const auto& row : kModifierStringMap) {
     if (row.mod == m) {
-      if (kOperatingSystem == "windows") return row.windows;
-      if (kOperatingSystem == "linux") return row.linux;
-      return row.darwin;
+      if (kOperatingSystem == "windows") return row.onWindows;
+      if (kOperatingSystem == "linux") return row.onLinux;
+      return row.onDarwin;
     }
   }
   return {};
