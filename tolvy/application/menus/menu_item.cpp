@@ -185,12 +185,17 @@ MenuItem::Ptr MenuItem::SetAccelerator(std::string_view text) {
     return shared_from_this();
   }
   std::shared_ptr<menuItemImpl> impl;
+  std::optional<accelerator> record = std::move(*parsed);
   {
     std::lock_guard lock(mu_);
-    accelerator_ = *parsed;
     impl = impl_;
+    if (impl) {
+      accelerator_ = record;
+    } else {
+      accelerator_ = std::move(record);
+    }
   }
-  if (impl) impl->setAccelerator(*parsed);
+  if (impl) impl->setAccelerator(record);
   return shared_from_this();
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tolvy/application/app/app.hpp"
 #include "tolvy/application/menus/roles.hpp"
 
 namespace tolvy::application {
@@ -185,6 +186,7 @@ TEST(MenuTest, ContextAccessorsAndContextData) {
 }
 
 TEST(MenuTest, RolesBeforeTheApplicationReadAnEmptyName) {
+  if (globalApplication() != nullptr) GTEST_SKIP() << "an application exists in this process";
   EXPECT_EQ(NewRole(Role::NoRole), nullptr);
   EXPECT_EQ(NewAboutMenuItem()->Label(), "About");
   EXPECT_EQ(NewHideMenuItem()->Label(), "Hide ");
