@@ -1,6 +1,8 @@
 #include "tests/support/recording_window.hpp"
 
 #include "tolvy/application/screens/screen.hpp"
+#include "tolvy/application/windows/accelerator.hpp"
+#include "tolvy/application/windows/key_bindings.hpp"
 #include "tolvy/application/windows/webview_handlers_darwin_native.hpp"
 #include "tolvy/base/go.hpp"
 #include "tolvy/base/mainthread.hpp"
@@ -192,7 +194,18 @@ double RecordingWindow::getZoom() {
   auto lock = record("getZoom");
   return state_.zoom;
 }
-void RecordingWindow::handleKeyEvent(const std::string& acceleratorText) { record("handleKeyEvent", acceleratorText); }
+void RecordingWindow::handleKeyEvent(const std::string& acceleratorText) {
+  record("handleKeyEvent", acceleratorText);
+  // As the native window does: parse, then hand the canonical text to the window's bindings.
+  base::Result<application::accelerator> parsed = application::parseAccelerator(acceleratorText);
+  if (!parsed) {
+    if (application::App* app = application::globalApplication()) {
+      app->error("unable to parse accelerator: %w", parsed.Err());
+    }
+    return;
+  }
+  if (auto parent = parent_.lock()) parent->processKeyBinding(parsed->String());
+}
 int RecordingWindow::height() {
   auto lock = record("height");
   return state_.height;
@@ -487,6 +500,11 @@ int RecordingPlatform::MadeFor(uint32_t windowID) const {
   std::lock_guard lock(mu_);
   auto it = made_.find(windowID);
   return it == made_.end() ? 0 : it->second;
+}
+
+void RecordingWindow::PressKey(const std::string& acceleratorText) {
+  const uint32_t id = windowID_;
+  toolkit::Driver::OnMain([id, acceleratorText] { application::processWindowKeyDownEvent(id, acceleratorText); });
 }
 
 }  // namespace tolvy::tests

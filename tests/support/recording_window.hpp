@@ -192,6 +192,10 @@ class RecordingWindow final : public application::webviewWindowImpl {
   void zoomOut() override;
   void zoomReset() override;
 
+  // The user presses a key combination in the window: the native key handler's text, queued on the main
+  // thread as the native window does.
+  void PressKey(const std::string& acceleratorText);
+
  private:
   // Records the call and returns the lock over the state, so the caller can update it in the same step.
   std::unique_lock<std::mutex> record(std::string_view op, std::string args = {});

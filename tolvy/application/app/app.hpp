@@ -159,7 +159,7 @@ class App {
   void handleWindowMessage(std::shared_ptr<windowMessage> message);
   void handleWindowKeyEvent(std::shared_ptr<windowKeyEvent> event);
   void handleDragAndDropMessage(std::shared_ptr<dragAndDropMessage> message);
-  void handleMenuItemClicked(uint32_t menuItemID);
+  void handleMenuItemClicked(uint64_t menuItemID);
 
   base::Context ctx_;
   base::CancelFunc cancel_;
@@ -226,6 +226,14 @@ class App {
   mutable std::shared_mutex windowsLock_;
   std::map<uint32_t, std::shared_ptr<application::Window>> windows_;
   std::vector<std::function<void(std::shared_ptr<application::Window>)>> windowCreatedCallbacks_;
+
+ public:
+  // A new empty menu (menus/).
+  std::shared_ptr<application::Menu> NewMenu();
+
+ private:
+  // The application menu lives under runLock_ (menu_manager.cpp).
+  friend class MenuManager;
 };
 
 // The process's application, or null before New.

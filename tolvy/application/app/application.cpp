@@ -6,6 +6,7 @@
 #include "tolvy/application/runtime/message_processor.hpp"
 #include "tolvy/application/app/platform_app.hpp"
 #include "tolvy/application/runtime/transport_http.hpp"
+#include "tolvy/application/windows/key_bindings.hpp"
 #include "tolvy/base/go.hpp"
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/internal/debug/build_info.hpp"
@@ -108,6 +109,11 @@ App* New(Options options) {
   app->bindings_ = std::make_unique<Bindings>(applicationMarshalError(app->options_.MarshalError),
                                               app->options_.BindAliases);
   if (app->options_.OnShutdown) app->OnShutdown(app->options_.OnShutdown);
+
+  // Application key bindings, under their canonical texts.
+  if (!app->options_.KeyBindings.empty()) {
+    app->KeyBinding.setBindings(processKeyBindingOptions(app->options_.KeyBindings));
+  }
   return app;
 }
 

@@ -4,8 +4,6 @@
 
 namespace tolvy::application {
 
-void App::handleWindowKeyEvent(std::shared_ptr<windowKeyEvent>) {}
 void App::handleDragAndDropMessage(std::shared_ptr<dragAndDropMessage>) {}
-void App::handleMenuItemClicked(uint32_t) {}
 
 }  // namespace tolvy::application

@@ -15,7 +15,7 @@ TOLVY_QUEUE(webviewRequests, std::shared_ptr<webViewAssetRequest>, kWebviewReque
 TOLVY_QUEUE(windowMessageBuffer, std::shared_ptr<windowMessage>, kWindowMessageBufferCapacity)
 TOLVY_QUEUE(windowKeyEvents, std::shared_ptr<windowKeyEvent>, kWindowKeyEventsCapacity)
 TOLVY_QUEUE(windowDragAndDropBuffer, std::shared_ptr<dragAndDropMessage>, kWindowDragAndDropBufferCapacity)
-TOLVY_QUEUE(menuItemClicked, uint32_t, kMenuItemClickedCapacity)
+TOLVY_QUEUE(menuItemClicked, uint64_t, kMenuItemClickedCapacity)
 
 #undef TOLVY_QUEUE
 

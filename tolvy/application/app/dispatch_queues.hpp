@@ -31,6 +31,6 @@ base::BoundedQueue<std::shared_ptr<webViewAssetRequest>>& webviewRequests();
 base::BoundedQueue<std::shared_ptr<windowMessage>>& windowMessageBuffer();
 base::BoundedQueue<std::shared_ptr<windowKeyEvent>>& windowKeyEvents();
 base::BoundedQueue<std::shared_ptr<dragAndDropMessage>>& windowDragAndDropBuffer();
-base::BoundedQueue<uint32_t>& menuItemClicked();
+base::BoundedQueue<uint64_t>& menuItemClicked();
 
 }  // namespace tolvy::application

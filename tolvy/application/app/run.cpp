@@ -39,17 +39,19 @@ base::Error App::Run() {
   startDispatchLoops();
 
   std::vector<std::shared_ptr<runnable>> pending;
+  std::shared_ptr<application::Menu> applicationMenu;
   {
     std::lock_guard lock(runLock_);
     running_ = true;
     pending.swap(pendingRun_);
+    applicationMenu = applicationMenu_;
   }
   for (auto& r : pending) {
     base::GoGuarded([r] { r->Run(); });
   }
 
   platformApp* impl = platform();
-  impl->setApplicationMenu(applicationMenu_);
+  impl->setApplicationMenu(applicationMenu);
   if (!options_.Icon.empty()) impl->setIcon(options_.Icon);
   return impl->run();
 }
@@ -72,7 +74,7 @@ void App::startDispatchLoops() {
   startLoop(windowMessageBuffer(), [this](auto m) { handleWindowMessage(std::move(m)); });
   startLoop(windowKeyEvents(), [this](auto e) { handleWindowKeyEvent(std::move(e)); });
   startLoop(windowDragAndDropBuffer(), [this](auto m) { handleDragAndDropMessage(std::move(m)); });
-  startLoop(menuItemClicked(), [this](uint32_t id) { handleMenuItemClicked(id); });
+  startLoop(menuItemClicked(), [this](uint64_t id) { handleMenuItemClicked(id); });
 }
 
 }  // namespace tolvy::application

@@ -32,6 +32,7 @@ std::shared_ptr<WebviewWindow> NewWindow(WebviewWindowOptions options) {
   window->OnWindowEvent(events::Common::WindowClosing, [weak](const std::shared_ptr<WindowEvent>&) {
     if (auto w = weak.lock()) w->closeNow();
   });
+  window->setupKeyBindings();
   if (window->options().HideOnFocusLost) {
     window->OnWindowEvent(events::Common::WindowLostFocus, [weak](const std::shared_ptr<WindowEvent>&) {
       if (auto w = weak.lock()) w->Hide();

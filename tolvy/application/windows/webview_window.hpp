@@ -24,6 +24,8 @@
 
 namespace tolvy::application {
 
+class MenuItem;
+
 class WebviewWindow final : public Window, public runnable, public std::enable_shared_from_this<WebviewWindow> {
  public:
   WebviewWindow(const WebviewWindow&) = delete;
@@ -127,6 +129,12 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   // Outside the interface.
   Rect PhysicalBounds();
   void SetPhysicalBounds(Rect bounds);
+  // Stores callback under the text's canonical form, replacing any earlier one; an invalid text is
+  // reported ("invalid keybinding: %w") and nothing changes.
+  Ptr RegisterKeyBinding(const std::string& acceleratorText, KeyBindingCallback callback);
+  // A key press under its canonical text, on the main thread: the window's menu bindings, then its own
+  // bindings (on a task), then the application's (here). Whether a binding took it.
+  bool processKeyBinding(const std::string& acceleratorString);
 
   // For the platform window, which reads the options whenever it needs them, on the main thread.
   WebviewWindowOptions options() const;
@@ -232,6 +240,13 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   int savedMaxWidth_ = 0;
   int savedMaxHeight_ = 0;
   bool constraintsSaved_ = false;
+
+  // Key bindings (key_bindings.cpp): the options' table and HideOnEscape, at construction.
+  void setupKeyBindings();
+  std::shared_mutex keyBindingsLock_;
+  std::unique_ptr<std::map<std::string, KeyBindingCallback>> keyBindings_;  // none until the first binding
+  std::shared_mutex menuBindingsLock_;
+  std::map<std::string, std::shared_ptr<MenuItem>> menuBindings_;
 };
 
 // Constructs a window with its defaults filled in; it is neither registered nor run.

@@ -1,0 +1,150 @@
+// Menu items: the entries of a Menu, with the process-wide ID counter and the registry through which a
+// click, arriving as an item ID, finds its item. Items guard their own fields, since clicks, Update and
+// context-menu openings reach them from other threads; no guard is held while a callback or a platform
+// call runs.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolvy/application/menus/context_menu_data.hpp"
+#include "tolvy/application/menus/menu_impl.hpp"
+#include "tolvy/application/menus/role.hpp"
+#include "tolvy/application/windows/accelerator.hpp"
+
+namespace tolvy::application {
+
+class Menu;
+class MenuItem;
+
+enum class menuItemType { text = 0, separator = 1, checkbox = 2, radio = 3, submenu = 4 };
+
+// What a click callback receives.
+class Context {
+ public:
+  // "clickedMenuItem", "contextMenuData" (when the item carries context-menu data), "menuItemIsChecked"
+  // (for checkbox and radio items).
+  std::map<std::string, std::any> data;
+
+  // The clicked item, or null when absent.
+  std::shared_ptr<MenuItem> ClickedMenuItem() const;
+  // The checked state after the click; false when absent.
+  bool IsChecked() const;
+  // The context menu's data text; empty when absent.
+  std::string ContextMenuData() const;
+};
+
+class MenuItem : public std::enable_shared_from_this<MenuItem> {
+ public:
+  using Ptr = std::shared_ptr<MenuItem>;
+  using Callback = std::function<void(const Context&)>;
+
+  // Use the constructors below (Menu::Add, NewSubMenuItem, the role constructors); items are shared.
+  MenuItem(uint64_t id, menuItemType type, std::string label);
+  MenuItem(const MenuItem&) = delete;
+  MenuItem& operator=(const MenuItem&) = delete;
+
+  // Setters change the model and, once realised, the platform item; each returns the item.
+  Ptr SetLabel(const std::string& label);
+  Ptr SetTooltip(const std::string& tooltip);
+  Ptr SetEnabled(bool enabled);
+  Ptr SetBitmap(const std::vector<uint8_t>& bitmap);
+  // Other members of a radio group are not touched.
+  Ptr SetChecked(bool checked);
+  Ptr SetHidden(bool hidden);
+  // An invalid text is reported ("invalid accelerator: %w") and the item keeps its accelerator.
+  Ptr SetAccelerator(std::string_view text);
+  void RemoveAccelerator();
+  // Takes effect when the item is next realised.
+  Ptr SetRole(Role role);
+  Ptr OnClick(Callback callback);
+
+  std::string Label() const;
+  std::string Tooltip() const;
+  bool Checked() const;
+  bool Hidden() const;
+  bool Enabled() const;
+  // The nested menu of a submenu item, else null.
+  std::shared_ptr<Menu> GetSubmenu() const;
+  // The canonical text, or empty when there is none.
+  std::string GetAccelerator() const;
+  bool IsSeparator() const { return itemType_ == menuItemType::separator; }
+  bool IsSubmenu() const { return itemType_ == menuItemType::submenu; }
+  bool IsCheckbox() const { return itemType_ == menuItemType::checkbox; }
+  bool IsRadio() const { return itemType_ == menuItemType::radio; }
+
+  // A new, unregistered item with the same ID, fields and callback, a deep copy of the submenu, and no
+  // platform item or radio group: a click reported for its ID reaches the original.
+  Ptr Clone() const;
+  // Unregisters the item, releases its platform item, destroys its submenu's items and drops its
+  // accelerator, callback, context data and radio group; label and flags stay.
+  void Destroy();
+
+  // Internal.
+  uint64_t id() const { return id_; }
+  menuItemType itemType() const { return itemType_; }
+  Role role() const;
+  std::vector<uint8_t> bitmap() const;
+  std::optional<accelerator> acceleratorRecord() const;
+  std::shared_ptr<ContextMenuData> contextMenuData() const;
+  std::shared_ptr<menuItemImpl> impl() const;
+  // The members of its radio group, itself included; empty before groups are computed.
+  std::vector<Ptr> radioGroupMembers() const;
+  // Checkbox and radio updates, then the callback on a task of its own; does not wait for it.
+  void handleClick();
+  // The platform item made by the latest build of a menu holding the item.
+  void setImpl(std::shared_ptr<menuItemImpl> impl);
+  void setSubmenu(std::shared_ptr<Menu> submenu);
+  void setRadioGroup(std::shared_ptr<const std::vector<std::weak_ptr<MenuItem>>> group);
+  // Stores data in this item and, for a submenu item, in every item of the submenu's tree.
+  void setContextData(const std::shared_ptr<ContextMenuData>& data);
+
+ private:
+  // Sets checked and mirrors it to the platform item.
+  bool setCheckedNow(bool checked);
+
+  const uint64_t id_;
+  const menuItemType itemType_;
+  mutable std::mutex mu_;
+  std::string label_;
+  std::string tooltip_;
+  bool disabled_ = false;
+  bool checked_ = false;
+  bool hidden_ = false;
+  std::vector<uint8_t> bitmap_;
+  std::shared_ptr<Menu> submenu_;
+  Callback callback_;
+  std::optional<accelerator> accelerator_;
+  Role role_ = Role::NoRole;
+  std::shared_ptr<ContextMenuData> contextMenuData_;
+  std::shared_ptr<menuItemImpl> impl_;
+  std::shared_ptr<const std::vector<std::weak_ptr<MenuItem>>> radioGroupMembers_;
+};
+
+// The next item ID: the first is 1; IDs are never reused.
+uint64_t nextMenuItemID();
+// The registry of clickable items, by ID.
+void addToMenuItemMap(const MenuItem::Ptr& item);
+void removeMenuItemByID(uint64_t id);
+MenuItem::Ptr getMenuItemByID(uint64_t id);
+
+// New items, each with the next ID; every kind but the separator is registered.
+MenuItem::Ptr newMenuItem(std::string label);
+MenuItem::Ptr newMenuItemSeparator();
+MenuItem::Ptr newMenuItemCheckbox(std::string label, bool checked);
+MenuItem::Ptr newMenuItemRadio(std::string label, bool checked);
+// A registered submenu item with a new empty menu labelled like the item.
+MenuItem::Ptr NewSubMenuItem(std::string label);
+
+// The native side's entry when an item is chosen: queues its ID, waiting while the queue is full.
+void processMenuItemClick(uint64_t menuItemID);
+
+}  // namespace tolvy::application

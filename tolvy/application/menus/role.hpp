@@ -1,0 +1,61 @@
+// The predefined menu entries and menus an application can ask for by number.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvy::application {
+
+enum class Role : uint64_t {
+  NoRole = 0,
+  AppMenu = 1,
+  EditMenu = 2,
+  ViewMenu = 3,
+  WindowMenu = 4,
+  ServicesMenu = 5,
+  HelpMenu = 6,
+  Hide = 7,
+  HideOthers = 8,
+  ShowAll = 9,
+  BringAllToFront = 10,
+  UnHide = 11,
+  About = 12,
+  Undo = 13,
+  Redo = 14,
+  Cut = 15,
+  Copy = 16,
+  Paste = 17,
+  PasteAndMatchStyle = 18,
+  SelectAll = 19,
+  Delete = 20,
+  SpeechMenu = 21,
+  Quit = 22,
+  FileMenu = 23,
+  CloseWindow = 24,
+  Reload = 25,
+  ForceReload = 26,
+  OpenDevTools = 27,
+  ResetZoom = 28,
+  ZoomIn = 29,
+  ZoomOut = 30,
+  ToggleFullscreen = 31,
+  Minimise = 32,
+  Zoom = 33,
+  FullScreen = 34,
+  NewFile = 35,
+  Open = 36,
+  Save = 37,
+  SaveAs = 38,
+  StartSpeaking = 39,
+  StopSpeaking = 40,
+  Revert = 41,
+  Print = 42,
+  PageLayout = 43,
+  Find = 44,
+  FindAndReplace = 45,
+  FindNext = 46,
+  FindPrevious = 47,
+  Front = 48,
+  Help = 49,
+};
+
+}  // namespace tolvy::application
