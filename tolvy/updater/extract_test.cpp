@@ -216,15 +216,18 @@ TEST_P(ExtractTest, CapsAtAndOverTheLimit) {
   expectOnly("");
 }
 
-TEST_P(ExtractTest, ZipCountsBeforeWriting) {
-  if (GetParam() != Format::Zip) GTEST_SKIP() << "tar counts as it reads";
-  auto b = builder();
+TEST(ExtractZipTest, CountsBeforeWriting) {
+  char tmpl[] = "/tmp/tolvy-zipcount-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  ArchiveBuilder b(Format::Zip);
   for (int i = 0; i < 50001; ++i) b.File("A.app/f" + std::to_string(i), "");
-  b.Store().Write(archivePath());
-  const fs::path root = stage_ / "root";
+  b.Store().Write((dir / "u.zip").string());
+  const fs::path root = dir / "root";
   fs::create_directory(root);
-  EXPECT_EQ(extractZip(archivePath(), root.string()).Message(), "updater: zip has 50001 entries (cap 50000)");
+  EXPECT_EQ(extractZip((dir / "u.zip").string(), root.string()).Message(), "updater: zip has 50001 entries (cap 50000)");
   EXPECT_TRUE(fs::is_empty(root)) << "nothing written";
+  fs::remove_all(dir);
 }
 
 TEST_P(ExtractTest, CorruptArchives) {

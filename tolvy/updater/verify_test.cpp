@@ -232,7 +232,7 @@ TEST(VerifyTest, DecisionOrder) {
   EXPECT_FALSE(digestsEqual("abc", "ab"));
 }
 
-TEST(DownloadTest, DigestsAndFinalNames) {
+TEST(DownloadTest, Digests) {
   EXPECT_EQ(digestHasher("md5").Err().Message(), "updater: unknown digest algorithm \"md5\"");
   for (const char* algo : {"", "sha256", "sha512"}) {
     auto h = digestHasher(algo);
