@@ -27,6 +27,8 @@ packages=(
   libbenchmark-dev      # benchmarks in bench/
   libcpp-httplib-dev    # loopback HTTP servers in tests only
   chromium              # real browser for the page-side tests
+  curl                  # updater benchmark: the transfer baseline beside the updater's download
+  openssl               # updater benchmark: the digest baseline beside the updater's verification
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "tolvy/application/app/logging.hpp"
 #include "tolvy/application/runtime/message_processor.hpp"
 #include "tolvy/application/app/platform_app.hpp"
+#include "tolvy/application/app/updater_host.hpp"
 #include "tolvy/application/runtime/transport_http.hpp"
 #include "tolvy/application/windows/key_bindings.hpp"
 #include "tolvy/base/go.hpp"
@@ -18,15 +19,6 @@ std::atomic<App*>& globalSlot() {
   static std::atomic<App*> app{nullptr};
   return app;
 }
-
-// What the updater needs of the application, implemented over it.
-class updaterHost final : public updater::Host {
- public:
-  explicit updaterHost(App& app) : app_(app) {}
-
- private:
-  [[maybe_unused]] App& app_;
-};
 
 }  // namespace
 
