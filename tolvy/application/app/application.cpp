@@ -75,6 +75,7 @@ App* New(Options options) {
                       ? DefaultLogger(static_cast<base::slog::Level>(app->options_.LogLevel))
                       : base::slog::DiscardLogger();
   }
+  app->setupSignalHandler(app->options_);
   app->logStartup();
 
   // Custom events: every emission reaches the pages through the event manager's carriers. The carrier
@@ -108,6 +109,8 @@ App* New(Options options) {
   app->bindings_ = std::make_unique<Bindings>(applicationMarshalError(app->options_.MarshalError),
                                               app->options_.BindAliases);
   if (app->options_.OnShutdown) app->OnShutdown(app->options_.OnShutdown);
+  // A second instance hands its launch to the running one and ends here.
+  app->setupSingleInstance();
   return app;
 }
 

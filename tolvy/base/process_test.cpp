@@ -1,0 +1,98 @@
+#include "tolvy/base/process.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
+namespace tolvy::base::process {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether pid names no process at all: not running and not left as a zombie.
+bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+TEST(ProcessTest, ArgumentsGoThroughUnchangedWithoutAShell) {
+  auto out = process::Run({.Args = {"printf", "%s|%s|%s", "a b", "$HOME;echo x", "*"}});
+  ASSERT_TRUE(out.Ok()) << out.Err().Message();
+  EXPECT_TRUE(out->Status.Success());
+  EXPECT_EQ(out->Stdout, "a b|$HOME;echo x|*");
+}
+
+TEST(ProcessTest, InputIsFedWhileOutputIsReadSoLargeStreamsDoNotDeadlock) {
+  std::string input(1 << 20, 'x');
+  for (size_t i = 0; i < input.size(); i += 4096) input[i] = '\n';
+  auto out = process::Run({.Args = {"cat"}, .Stdin = input}, 20s);
+  ASSERT_TRUE(out.Ok()) << out.Err().Message();
+  EXPECT_EQ(out->Stdout, input);
+
+  auto capped = process::Run({.Args = {"head", "-c", "100000", "/dev/zero"}, .OutputLimit = 1000});
+  ASSERT_TRUE(capped.Ok());
+  EXPECT_TRUE(capped->Status.Success());
+  EXPECT_EQ(capped->Stdout.size(), 1000u);
+}
+
+TEST(ProcessTest, DirectoryEnvironmentAndStatus) {
+  auto pwd = process::Run({.Args = {"pwd"}, .Dir = "/usr/bin"});
+  ASSERT_TRUE(pwd.Ok());
+  EXPECT_EQ(pwd->Stdout, "/usr/bin\n");
+
+  auto env = process::Run({.Args = {"/usr/bin/env"}, .Env = std::vector<std::string>{"ONLY=1"}});
+  ASSERT_TRUE(env.Ok());
+  EXPECT_EQ(env->Stdout, "ONLY=1\n");
+
+  auto failing = process::Run({.Args = {"ls", "/no/such/dir"}});
+  ASSERT_TRUE(failing.Ok());
+  EXPECT_TRUE(failing->Status.Exited);
+  EXPECT_EQ(failing->Status.ExitCode, 2);
+  EXPECT_FALSE(failing->Stderr.empty());
+  EXPECT_EQ(failing->Status.String(), "exit status 2");
+
+  auto missing = process::Run({.Args = {"no-such-program-tolvy"}});
+  ASSERT_FALSE(missing.Ok());
+  EXPECT_NE(missing.Err().Message().find("no-such-program-tolvy"), std::string::npos);
+  EXPECT_FALSE(process::Run({.Args = {"pwd"}, .Dir = "/no/such/dir"}).Ok());
+}
+
+TEST(ProcessTest, OnlyTheStandardStreamsAreInherited) {
+  // Two captured pipes (output and error) belong to the child; the parent's ends are close-on-exec.
+  auto out = process::Run({.Args = {"ls", "-l", "/proc/self/fd/"}});
+  ASSERT_TRUE(out.Ok());
+  size_t pipes = 0;
+  for (size_t at = out->Stdout.find("pipe:"); at != std::string::npos; at = out->Stdout.find("pipe:", at + 1)) {
+    ++pipes;
+  }
+  EXPECT_EQ(pipes, 2u) << out->Stdout;
+}
+
+TEST(ProcessTest, SignalsDeadlinesAndAbandonedChildrenEndTheChild) {
+  auto child = Child::Start({.Args = {"sleep", "30"}});
+  ASSERT_TRUE(child.Ok());
+  ASSERT_FALSE((*child)->Signal(SIGTERM));
+  auto status = (*child)->Wait(10s);
+  ASSERT_TRUE(status.Ok());
+  EXPECT_FALSE(status->Exited);
+  EXPECT_EQ(status->Signal, SIGTERM);
+  EXPECT_TRUE((*child)->Signal(SIGTERM)) << "a reaped child takes no signal";
+
+  auto slow = Child::Start({.Args = {"sleep", "30"}});
+  ASSERT_TRUE(slow.Ok());
+  const pid_t slowPid = (*slow)->Pid();
+  auto late = (*slow)->Wait(100ms);
+  ASSERT_FALSE(late.Ok());
+  EXPECT_EQ(late.Err(), ErrDeadline());
+  EXPECT_TRUE(gone(slowPid));
+
+  pid_t abandoned = 0;
+  {
+    auto left = Child::Start({.Args = {"sleep", "30"}, .Stdout = Stream::Capture});
+    ASSERT_TRUE(left.Ok());
+    abandoned = (*left)->Pid();
+  }
+  EXPECT_TRUE(gone(abandoned));
+}
+
+}  // namespace
+}  // namespace tolvy::base::process
