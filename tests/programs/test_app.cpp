@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
       .PanicHandler = [](const tolvy::base::PanicDetails& details) { report("panic-handled " + details.Error.Message()); },
       .OnShutdown = [] { report("shutdown"); },
       .PostShutdown = [] { report("post-shutdown"); },
+      .ErrorHandler = [](const tolvy::base::Error& err) { std::fprintf(stderr, "%s\n", err.Message().c_str()); },
   };
   if (env("TOLVY_TEST_MODE") == "autostart") return autostart(app::New(std::move(options)), argc, argv);
 

@@ -159,6 +159,7 @@ TEST(DevModeScenario, TheProxyServesTheFrontEndButNotTheRuntimeScript) {
   });
   const int port = dev.bind_to_any_port("127.0.0.1");
   std::thread serving([&] { dev.listen_after_bind(); });
+  ASSERT_TRUE(Driver::WaitFor([&] { return dev.is_running(); }));
   ::setenv("FRONTEND_DEVSERVER_URL", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
   static const base::EmbeddedFile files[] = {{"index.html", "embedded", 8}};
   App* app = New({.Assets = {.Handler = internal::assetserver::NewAssetFileServer(base::EmbedFS(files))}});

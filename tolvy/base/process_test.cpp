@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <sstream>
 
 namespace tolvy::base::process {
 namespace {
@@ -57,14 +60,25 @@ TEST(ProcessTest, DirectoryEnvironmentAndStatus) {
 }
 
 TEST(ProcessTest, OnlyTheStandardStreamsAreInherited) {
-  // Two captured pipes (output and error) belong to the child; the parent's ends are close-on-exec.
+  // Apart from its standard streams, the child may hold only descriptors that the parent left inheritable
+  // itself; the parent's ends of the capture pipes are close-on-exec and must not show up.
   auto out = process::Run({.Args = {"ls", "-l", "/proc/self/fd/"}});
   ASSERT_TRUE(out.Ok());
-  size_t pipes = 0;
-  for (size_t at = out->Stdout.find("pipe:"); at != std::string::npos; at = out->Stdout.find("pipe:", at + 1)) {
-    ++pipes;
+  std::istringstream lines(out->Stdout);
+  int pipes = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t arrow = line.find(" -> ");
+    if (arrow == std::string::npos || line.find("pipe:", arrow) == std::string::npos) continue;
+    const size_t start = line.rfind(' ', arrow - 1) + 1;
+    const int fd = std::stoi(line.substr(start, arrow - start));
+    if (fd <= 2) {
+      ++pipes;
+      continue;
+    }
+    const int flags = ::fcntl(fd, F_GETFD);
+    EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) == 0) << "leaked: " << line;
   }
-  EXPECT_EQ(pipes, 2u) << out->Stdout;
+  EXPECT_EQ(pipes, 2) << out->Stdout;
 }
 
 TEST(ProcessTest, SignalsDeadlinesAndAbandonedChildrenEndTheChild) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tolvy/base/error.hpp"
+#include "tolvy/base/result.hpp"
 
 namespace tolvy::toolkit {
 

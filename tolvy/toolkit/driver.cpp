@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "tolvy/base/sprintf.hpp"
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/apple_event.hpp"
 #include "tolvy/toolkit/distributed_notification_center.hpp"
@@ -69,7 +70,7 @@ void Driver::DeliverGetURLEvent(const std::string& url) {
 }
 
 std::string Driver::LaunchWithURLEnvironment(const std::string& url) {
-  return std::string(kLaunchURLVariable) + "=" + url;
+  return base::Sprintf("%s=%s", kLaunchURLVariable, url);
 }
 
 void Driver::SetSystemVersion(const std::string& productVersion, const std::string& buildVersion) {

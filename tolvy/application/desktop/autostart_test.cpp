@@ -7,6 +7,7 @@
 
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/desktop/autostart_darwin.hpp"
+#include "tolvy/base/sprintf.hpp"
 #include "tolvy/toolkit/driver.hpp"
 
 namespace tolvy::application {
@@ -79,7 +80,7 @@ class AutostartLaunchAgentTest : public ::testing::Test {
     ::setenv("HOME", home_.c_str(), 1);
     ::setenv("TOLVY_TOOLKIT_STATE", (home_ + "/state").c_str(), 1);
     path_ = std::getenv("PATH");
-    ::setenv("PATH", (std::string(TOLVY_TOOLKIT_BIN) + ":" + path_).c_str(), 1);
+    ::setenv("PATH", base::Sprintf("%s:%s", TOLVY_TOOLKIT_BIN, path_).c_str(), 1);
   }
   std::string agents() const { return home_ + "/Library/LaunchAgents"; }
   std::string home_, path_;

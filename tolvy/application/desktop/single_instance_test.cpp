@@ -74,7 +74,7 @@ TEST_F(LockTest, OnlyALockHeldElsewhereMeansAlreadyRunning) {
   EXPECT_FALSE(second.acquire("com.example.lock"));
   second.release();
 
-  for (const std::string id : {"", ".", "..", "a/b", std::string("a\0b", 3)}) {
+  for (const std::string& id : std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3)}) {
     darwinLock bad(nullptr);
     base::Error err = bad.acquire(id);
     ASSERT_TRUE(err) << id;

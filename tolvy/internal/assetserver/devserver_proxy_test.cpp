@@ -32,6 +32,8 @@ class devServer {
   ~devServer() { stop(); }
   void start() {
     thread_ = std::thread([this] { svr.listen_after_bind(); });
+    // A stop before the server loop runs would be lost, and the join would wait for ever.
+    Driver::WaitFor([this] { return svr.is_running(); });
   }
   void stop() {
     svr.stop();
@@ -105,7 +107,9 @@ TEST(DevServerProxyTest, JoinsPathAndQueryForwardsHeadersAndPassesA404) {
   auto rec = proxy.serve(std::move(req));
 
   EXPECT_EQ(rec.Code(), 404);
-  EXPECT_EQ(rec.Body(), "missing");
+  // The page asked for gzip: the body passes as the server compressed it, undecoded.
+  EXPECT_EQ(rec.SentHeader().Get("Content-Encoding"), "gzip");
+  EXPECT_TRUE(rec.Body().starts_with("\x1f\x8b")) << rec.Body();
   EXPECT_EQ(rec.SentHeader().Get("X-Up"), "1");
   EXPECT_FALSE(rec.SentHeader().Has("Keep-Alive"));
   std::lock_guard lock(mu);
