@@ -1,11 +1,17 @@
 #include "tolvy/toolkit/driver.hpp"
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <thread>
 
+#include "tolvy/base/sprintf.hpp"
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/pasteboard.hpp"
+#include "tolvy/toolkit/apple_event.hpp"
+#include "tolvy/toolkit/distributed_notification_center.hpp"
+#include "tolvy/toolkit/temporary_directory.hpp"
 
 namespace tolvy::toolkit {
 
@@ -85,5 +91,40 @@ void Driver::EndOpen(size_t index, int status) {
 }
 
 void Driver::ResetOpen() { Workspace::Shared().Reset(); }
+base::Error Driver::PostDistributedNotification(const std::string& name, const std::optional<std::string>& object) {
+  return DistributedNotificationCenter::Default().PostNotification(name, object);
+}
+
+void Driver::DeliverGetURLEvent(const std::string& url) {
+  AppleEventManager::Shared().Send({kInternetEventClass, kAEGetURL, {{keyDirectObject, url}}});
+}
+
+std::string Driver::LaunchWithURLEnvironment(const std::string& url) {
+  return base::Sprintf("%s=%s", kLaunchURLVariable, url);
+}
+
+void Driver::SetSystemVersion(const std::string& productVersion, const std::string& buildVersion) {
+  ::setenv("TOLVY_TOOLKIT_OSPRODUCTVERSION", productVersion.c_str(), 1);
+  ::setenv("TOLVY_TOOLKIT_OSVERSION", buildVersion.c_str(), 1);
+}
+
+std::vector<LaunchAgent> Driver::LoadedLaunchAgents() { return LaunchdLoaded(LaunchdUserDomain()); }
+
+namespace {
+void setLoginItemPolicy(const std::string& policy) {
+  base::Result<std::string> dir = StateDirectory("loginitems");
+  if (dir) std::ofstream(*dir + ".policy") << policy << "\n";
+}
+}  // namespace
+
+void Driver::SetLoginItemApproval(LoginItemApproval approval) {
+  setLoginItemPolicy(approval == LoginItemApproval::Approve ? "approve" : "pending");
+}
+
+void Driver::SetLoginItemFailure(const std::string& description) { setLoginItemPolicy("fail:" + description); }
+
+LoginItemService::Status Driver::LoginItemStatus(const std::string& bundleIdentifier) {
+  return LoginItemService(bundleIdentifier).GetStatus();
+}
 
 }  // namespace tolvy::toolkit

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tolvy/base/json.hpp"
+#include "tolvy/toolkit/launchd.hpp"
+#include "tolvy/toolkit/login_item_service.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/url_scheme_task.hpp"
@@ -81,6 +83,24 @@ class Driver {
   static void EndOpen(size_t index, int status);
   // Forgets the invocations (killing those still running) and the script.
   static void ResetOpen();
+
+  // Another process of the user posts a distributed notification; it reaches every observing process.
+  static base::Error PostDistributedNotification(const std::string& name, const std::optional<std::string>& object);
+  // The system opens a URL with this application: the get-URL Apple event, on the main thread.
+  static void DeliverGetURLEvent(const std::string& url);
+  // The environment entry that makes a launched process receive the get-URL event for url at launch.
+  static std::string LaunchWithURLEnvironment(const std::string& url);
+  // The system's product version and build, for this process and the processes it starts.
+  static void SetSystemVersion(const std::string& productVersion, const std::string& buildVersion);
+  // The launch agents loaded into this user's GUI domain.
+  static std::vector<LaunchAgent> LoadedLaunchAgents();
+  // The user's answer to login-item registrations from now on: approved, waiting in System Settings, or
+  // refused with description.
+  enum class LoginItemApproval { Approve, Pending };
+  static void SetLoginItemApproval(LoginItemApproval approval);
+  static void SetLoginItemFailure(const std::string& description);
+  // The registration state of the application with this bundle identifier.
+  static LoginItemService::Status LoginItemStatus(const std::string& bundleIdentifier);
 };
 
 }  // namespace tolvy::toolkit

@@ -39,12 +39,16 @@
 namespace tolvy::internal::assetserver {
 class AssetServer;
 }
+namespace tolvy::internal::signal {
+class SignalHandler;
+}
 
 namespace tolvy::application {
 
 class Menu;
 class MessageProcessor;
 class platformApp;
+class singleInstanceManager;
 
 // Something created before the run that starts once the application runs (windows, trays).
 class runnable {
@@ -234,6 +238,26 @@ class App {
  private:
   // The application menu lives under runLock_ (menu_manager.cpp).
   friend class MenuManager;
+  // Development mode and the signal handler (dev/): the development-server wait (step 3 of the run), the
+  // watcher notice (last step of clean-up) and the handler record that New prepares and nothing starts.
+  base::Error preRun();
+  void postQuit();
+  void setupSignalHandler(const Options& options);
+  std::shared_ptr<internal::signal::SignalHandler> platformSignalHandler_;
+
+  // Single instance (desktop/single_instance.cpp): made by New when the option is set; its lock is released
+  // at clean-up.
+  void setupSingleInstance();
+  void releaseSingleInstance();
+  std::shared_ptr<singleInstanceManager> singleInstanceManager_;
+
+ public:
+  // The signal handler record New prepared, or null (DisableDefaultSignalHandler).
+  const std::shared_ptr<internal::signal::SignalHandler>& platformSignalHandler() const {
+    return platformSignalHandler_;
+  }
+  // The single-instance manager, or null when the option is unset.
+  const std::shared_ptr<singleInstanceManager>& singleInstance() const { return singleInstanceManager_; }
 };
 
 // The process's application, or null before New.

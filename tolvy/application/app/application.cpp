@@ -68,6 +68,7 @@ App* New(Options options) {
                       ? DefaultLogger(static_cast<base::slog::Level>(app->options_.LogLevel))
                       : base::slog::DiscardLogger();
   }
+  app->setupSignalHandler(app->options_);
   app->logStartup();
 
   // Custom events: every emission reaches the pages through the event manager's carriers. The carrier
@@ -106,6 +107,8 @@ App* New(Options options) {
   if (!app->options_.KeyBindings.empty()) {
     app->KeyBinding.setBindings(processKeyBindingOptions(app->options_.KeyBindings));
   }
+  // A second instance hands its launch to the running one and ends here.
+  app->setupSingleInstance();
   return app;
 }
 

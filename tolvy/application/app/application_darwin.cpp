@@ -1,6 +1,9 @@
 #include "tolvy/application/app/application_darwin.hpp"
 
+#include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/application_darwin_native.hpp"
+#include "tolvy/application/desktop/single_instance.hpp"
+#include "tolvy/application/desktop/single_instance_darwin_native.hpp"
 
 namespace tolvy::application {
 
@@ -34,6 +37,12 @@ void macosApp::on(uint32_t) {}
 
 base::Error macosApp::run() {
   setupCommonEvents();
+  // A running single instance listens for the launches that later instances hand over.
+  if (auto singleInstance = parent_.Config().SingleInstance) {
+    if (base::Error err = native::startSingleInstanceListener(singleInstance->UniqueID)) {
+      parent_.error("failed to listen for second instances: %w", err);
+    }
+  }
   native::run();
   return nullptr;
 }

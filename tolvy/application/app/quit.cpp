@@ -58,8 +58,8 @@ void App::cleanup() {
     }
     for (const auto& [id, window] : windows) window->Close();
     // Destroy every tray's platform object and drop the tray table here once trays exist.
-    // Release the single-instance lock here once the single-instance manager exists.
-    // Print the development-watcher notice here once development mode exists.
+    releaseSingleInstance();
+    postQuit();
     if (options_.PostShutdown) options_.PostShutdown();
   });
 }

@@ -29,6 +29,9 @@ base::Error App::Run() {
   }
   base::Defer cancelOnReturn([this] { cancel_(); });
 
+  // Development mode: wait for the front-end development server (dev/dev_mode.cpp).
+  if (base::Error err = preRun()) return err;
+
   native::init();
   impl_.store(new macosApp(*this), std::memory_order_release);
 

@@ -1,4 +1,5 @@
 #include "tolvy/internal/assetserver/fileserver.hpp"
+#include "tolvy/internal/assetserver/devserver_proxy.hpp"
 
 #include <algorithm>
 #include <string>
@@ -175,8 +176,9 @@ class assetFileServer final : public base::http::Handler {
 base::http::HandlerPtr newAssetFileServerFS(const base::FS& tree) { return std::make_shared<assetFileServer>(tree); }
 
 base::http::HandlerPtr NewAssetFileServer(const base::FS& tree) {
-  // The development-server proxy takes over here when FRONTEND_DEVSERVER_URL is set; it comes with its own
-  // feature.
+  // During front-end development the pages come from the development server named by
+  // FRONTEND_DEVSERVER_URL.
+  if (base::http::HandlerPtr proxy = devServerHandlerFromEnvironment()) return proxy;
   return newAssetFileServerFS(tree);
 }
 

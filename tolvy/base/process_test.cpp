@@ -1,0 +1,112 @@
+#include "tolvy/base/process.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <sstream>
+
+namespace tolvy::base::process {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether pid names no process at all: not running and not left as a zombie.
+bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+TEST(ProcessTest, ArgumentsGoThroughUnchangedWithoutAShell) {
+  auto out = process::Run({.Args = {"printf", "%s|%s|%s", "a b", "$HOME;echo x", "*"}});
+  ASSERT_TRUE(out.Ok()) << out.Err().Message();
+  EXPECT_TRUE(out->Status.Success());
+  EXPECT_EQ(out->Stdout, "a b|$HOME;echo x|*");
+}
+
+TEST(ProcessTest, InputIsFedWhileOutputIsReadSoLargeStreamsDoNotDeadlock) {
+  std::string input(1 << 20, 'x');
+  for (size_t i = 0; i < input.size(); i += 4096) input[i] = '\n';
+  auto out = process::Run({.Args = {"cat"}, .Stdin = input}, 20s);
+  ASSERT_TRUE(out.Ok()) << out.Err().Message();
+  EXPECT_EQ(out->Stdout, input);
+
+  auto capped = process::Run({.Args = {"head", "-c", "100000", "/dev/zero"}, .OutputLimit = 1000});
+  ASSERT_TRUE(capped.Ok());
+  EXPECT_TRUE(capped->Status.Success());
+  EXPECT_EQ(capped->Stdout.size(), 1000u);
+}
+
+TEST(ProcessTest, DirectoryEnvironmentAndStatus) {
+  auto pwd = process::Run({.Args = {"pwd"}, .Dir = "/usr/bin"});
+  ASSERT_TRUE(pwd.Ok());
+  EXPECT_EQ(pwd->Stdout, "/usr/bin\n");
+
+  auto env = process::Run({.Args = {"/usr/bin/env"}, .Env = std::vector<std::string>{"ONLY=1"}});
+  ASSERT_TRUE(env.Ok());
+  EXPECT_EQ(env->Stdout, "ONLY=1\n");
+
+  auto failing = process::Run({.Args = {"ls", "/no/such/dir"}});
+  ASSERT_TRUE(failing.Ok());
+  EXPECT_TRUE(failing->Status.Exited);
+  EXPECT_EQ(failing->Status.ExitCode, 2);
+  EXPECT_FALSE(failing->Stderr.empty());
+  EXPECT_EQ(failing->Status.String(), "exit status 2");
+
+  auto missing = process::Run({.Args = {"no-such-program-tolvy"}});
+  ASSERT_FALSE(missing.Ok());
+  EXPECT_NE(missing.Err().Message().find("no-such-program-tolvy"), std::string::npos);
+  EXPECT_FALSE(process::Run({.Args = {"pwd"}, .Dir = "/no/such/dir"}).Ok());
+}
+
+TEST(ProcessTest, OnlyTheStandardStreamsAreInherited) {
+  // Apart from its standard streams, the child may hold only descriptors that the parent left inheritable
+  // itself; the parent's ends of the capture pipes are close-on-exec and must not show up.
+  auto out = process::Run({.Args = {"ls", "-l", "/proc/self/fd/"}});
+  ASSERT_TRUE(out.Ok());
+  std::istringstream lines(out->Stdout);
+  int pipes = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t arrow = line.find(" -> ");
+    if (arrow == std::string::npos || line.find("pipe:", arrow) == std::string::npos) continue;
+    const size_t start = line.rfind(' ', arrow - 1) + 1;
+    const int fd = std::stoi(line.substr(start, arrow - start));
+    if (fd <= 2) {
+      ++pipes;
+      continue;
+    }
+    const int flags = ::fcntl(fd, F_GETFD);
+    EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) == 0) << "leaked: " << line;
+  }
+  EXPECT_EQ(pipes, 2) << out->Stdout;
+}
+
+TEST(ProcessTest, SignalsDeadlinesAndAbandonedChildrenEndTheChild) {
+  auto child = Child::Start({.Args = {"sleep", "30"}});
+  ASSERT_TRUE(child.Ok());
+  ASSERT_FALSE((*child)->Signal(SIGTERM));
+  auto status = (*child)->Wait(10s);
+  ASSERT_TRUE(status.Ok());
+  EXPECT_FALSE(status->Exited);
+  EXPECT_EQ(status->Signal, SIGTERM);
+  EXPECT_TRUE((*child)->Signal(SIGTERM)) << "a reaped child takes no signal";
+
+  auto slow = Child::Start({.Args = {"sleep", "30"}});
+  ASSERT_TRUE(slow.Ok());
+  const pid_t slowPid = (*slow)->Pid();
+  auto late = (*slow)->Wait(100ms);
+  ASSERT_FALSE(late.Ok());
+  EXPECT_EQ(late.Err(), ErrDeadline());
+  EXPECT_TRUE(gone(slowPid));
+
+  pid_t abandoned = 0;
+  {
+    auto left = Child::Start({.Args = {"sleep", "30"}, .Stdout = Stream::Capture});
+    ASSERT_TRUE(left.Ok());
+    abandoned = (*left)->Pid();
+  }
+  EXPECT_TRUE(gone(abandoned));
+}
+
+}  // namespace
+}  // namespace tolvy::base::process

@@ -1,0 +1,36 @@
+#include "tolvy/toolkit/system_info.hpp"
+
+#include <cstdlib>
+
+namespace tolvy::toolkit {
+namespace {
+
+std::string fromEnvironment(const char* name, std::string_view fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string(fallback);
+}
+
+}  // namespace
+
+base::Result<std::string> Sysctl(std::string_view name) {
+  if (name == "kern.osproductversion") return fromEnvironment("TOLVY_TOOLKIT_OSPRODUCTVERSION", kDefaultProductVersion);
+  if (name == "kern.osversion") return fromEnvironment("TOLVY_TOOLKIT_OSVERSION", kDefaultBuildVersion);
+  if (name == "kern.ostype") return std::string("Darwin");
+  return base::NewError("sysctl: unknown oid");
+}
+
+int SystemVersion::Major() const {
+  int major = 0;
+  for (char c : ProductVersion) {
+    if (c < '0' || c > '9') break;
+    major = major * 10 + (c - '0');
+    if (major > 100000) return 0;
+  }
+  return major;
+}
+
+SystemVersion CurrentSystemVersion() {
+  return {"macOS", Sysctl("kern.osproductversion").ValueOr(""), Sysctl("kern.osversion").ValueOr("")};
+}
+
+}  // namespace tolvy::toolkit
