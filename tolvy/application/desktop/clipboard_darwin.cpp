@@ -1,5 +1,6 @@
 // The macOS clipboard: the general pasteboard through the native functions.
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <utility>
