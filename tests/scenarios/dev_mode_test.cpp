@@ -113,6 +113,7 @@ TEST(DevModeScenario, OnlyHTTPAndHTTPSAreAskedFor) {
 }
 
 TEST(DevModeScenarioDeathTest, AServerThatNeverAnswersIsFatalAfterFiveRetries) {
+  // The death test's child runs the test again, with a server of its own.
   flakyServer server(1000);
   const std::string url = server.url();
   EXPECT_EXIT(
@@ -124,8 +125,7 @@ TEST(DevModeScenarioDeathTest, AServerThatNeverAnswersIsFatalAfterFiveRetries) {
       },
       ::testing::ExitedWithCode(1),
       "Retrying(.|\n)*Retrying(.|\n)*Retrying(.|\n)*Retrying(.|\n)*Retrying(.|\n)*unable to connect to frontend "
-      "server. Please check it is running - FRONTEND_DEVSERVER_URL='" +
-          url + "'");
+      "server. Please check it is running - FRONTEND_DEVSERVER_URL='http://127.0.0.1:[0-9]+/'");
 }
 
 TEST(DevModeScenarioDeathTest, CleanUpRemindsOfTheWatcherBeforePostShutdown) {

@@ -75,7 +75,7 @@ ResponseRecorder post(App* app, std::string body) {
 }
 
 std::string call(std::string_view method, std::string_view args) {
-  return R"({"object":0,"method":0,"args":{"call-id":"p","methodName":"main.Payload.)" + std::string(method) +
+  return R"({"object":0,"method":0,"args":{"call-id":"p","methodName":"payload_test.Payload.)" + std::string(method) +
          R"(","args":)" + std::string(args) + "}}";
 }
 

@@ -50,11 +50,12 @@ class testApp {
 
   static std::unique_ptr<testApp> Start(const std::string& outFile, std::vector<std::string> args,
                                         const std::vector<std::string>& env, const std::string& dir = "") {
-    args.insert(args.begin(), TOLVY_TEST_APP);
+    std::vector<std::string> argv{std::string(TOLVY_TEST_APP)};
+    for (auto& a : args) argv.push_back(std::move(a));
     std::vector<std::string> all = env;
     all.push_back("TOLVY_TEST_OUT=" + outFile);
     auto child = base::process::Child::Start(
-        {.Args = args, .Env = environmentWith(all), .Dir = dir, .Stdout = base::process::Stream::Capture,
+        {.Args = argv, .Env = environmentWith(all), .Dir = dir, .Stdout = base::process::Stream::Capture,
          .Stderr = base::process::Stream::Capture});
     EXPECT_TRUE(child.Ok()) << child.Err().Message();
     if (!child) return nullptr;

@@ -5,6 +5,7 @@
 
 #include "tests/scenarios/real_process.hpp"
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/base/sprintf.hpp"
 #include "tolvy/internal/signal/signal.hpp"
 
 namespace tolvy::application {
@@ -13,7 +14,7 @@ namespace {
 TEST(SignalScenario, InterruptAndTerminationEndARunningApplicationWithoutCleanUp) {
   const std::string dir = tests::makeTestDir();
   for (int sig : {SIGINT, SIGTERM}) {
-    auto app = tests::testApp::Start(dir + "/" + std::to_string(sig) + ".out", {}, {"TMPDIR=" + dir});
+    auto app = tests::testApp::Start(base::Sprintf("%s/%d.out", dir, sig), {}, {base::Sprintf("TMPDIR=%s", dir)});
     ASSERT_TRUE(app->WaitFor("ready"));
     ASSERT_FALSE(app->Process().Signal(sig));
     auto status = app->Wait();

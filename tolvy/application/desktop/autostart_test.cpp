@@ -79,7 +79,8 @@ class AutostartLaunchAgentTest : public ::testing::Test {
     home_ = tmpl;
     ::setenv("HOME", home_.c_str(), 1);
     ::setenv("TOLVY_TOOLKIT_STATE", (home_ + "/state").c_str(), 1);
-    path_ = std::getenv("PATH");
+    static const std::string original = std::getenv("PATH");  // as the process began
+    path_ = original;
     ::setenv("PATH", base::Sprintf("%s:%s", TOLVY_TOOLKIT_BIN, path_).c_str(), 1);
   }
   std::string agents() const { return home_ + "/Library/LaunchAgents"; }
