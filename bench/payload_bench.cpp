@@ -179,7 +179,8 @@ long statusKiB(std::string_view field) {
 // benchmarks does not hide growth. Goal: peak_ratio <= 2.5.
 void PayloadPeakMemory(benchmark::State& state) {
   application::App* app = GreetApp();
-  constexpr size_t kSize = 64u << 20;
+  // The text fills a 64 MiB body, the most the transport takes, with the call's envelope around it.
+  constexpr size_t kSize = (64u << 20) - 256;
   const std::string body = callBody("main.PayloadService.Echo", "[\"" + text(kSize) + "\"]");
   const base::http::Request templ = runtimeRequest();
   double ratio = 0;
