@@ -1,5 +1,7 @@
 // Reporting through the application: handlers, the default logger, fatal errors and panics.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -90,7 +92,22 @@ TEST(LoggingScenarioDeathTest, WithoutAPanicHandlerAPanicIsFatal) {
 }
 
 TEST(LoggingScenarioDeathTest, AFatalErrorBeforeAnyApplicationGoesToStandardOutput) {
-  EXPECT_EXIT(Fatal("no application: %d", 7), ::testing::ExitedWithCode(1), "");
+  // A death test reads standard error only: standard output is moved there, and what the process writes to
+  // standard error is dropped, so that only the text on standard output can match.
+  EXPECT_EXIT(
+      {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, STDERR_FILENO);
+        Fatal("no application: %d", 7);
+      },
+      ::testing::ExitedWithCode(1),
+      "\n\n\\*{32} FATAL \\*{33}\n"
+      "\\*      There has been a catastrophic failure in your application\\.      \\*\n"
+      "\\* Please report this error at the Tolvy issue tracker {18}\\*\n"
+      "\\*{28} Error Details \\*{29}\n"
+      "no application: 7\n"
+      "\\*{72}\n\n");
 }
 
 }  // namespace

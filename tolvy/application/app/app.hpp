@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -146,6 +147,7 @@ class App {
   friend App* New(Options options);
   friend bool shouldQuitApplication();
   friend void cleanup();
+  friend bool cleanupRunning();
   friend class AppTestAccess;
 
   explicit App(Options options);
@@ -181,10 +183,14 @@ class App {
   std::mutex shutdownLock_;
   bool performingShutdown_ = false;
   std::vector<std::function<void()>> shutdownTasks_;
+  // Set while clean-up, or Run's shutdown of the services on its way out, is running: a termination
+  // requested meanwhile (from a shutdown task or a service's shutdown) leaves the ending to it.
+  std::atomic<bool> shutdownRunning_{false};
 
   // Services (services.cpp). From the run on, options_.Services holds the services that have started, in
   // start order.
-  base::Error startServices();
+  // A service that throws while starting fails the start; panicked then holds the panic's details.
+  base::Error startServices(std::optional<PanicDetails>& panicked);
   base::Error startupService(const Service& service);
   void shutdownServices();
   void shutdownServicesOnReturn();

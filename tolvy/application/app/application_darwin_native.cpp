@@ -18,6 +18,10 @@ class AppDelegate final : public toolkit::ApplicationDelegate {
 
   toolkit::TerminateReply ShouldTerminate() override {
     if (!shouldQuitApplication()) return toolkit::TerminateReply::Cancel;
+    // Asked from inside clean-up (a shutdown task or a service's shutdown that quits): ending now would cut
+    // clean-up short, and running it again would re-enter it. The request that started it ends the process
+    // once it has finished.
+    if (cleanupRunning()) return toolkit::TerminateReply::Cancel;
     if (shuttingDown) return toolkit::TerminateReply::Now;
     shuttingDown = true;
     cleanup();

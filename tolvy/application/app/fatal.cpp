@@ -19,7 +19,8 @@ void fatalError(base::Error err) {
 
 base::Error handlePanic(const std::exception_ptr& panic, size_t skipEnd) {
   if (!panic) return nullptr;
-  PanicDetails details = base::NewPanicDetails(panic, 0, skipEnd);
+  // Without the stack of the throw, the trace starts at the catch that called this.
+  PanicDetails details = base::NewPanicDetails(panic, 1, skipEnd);
   base::Error err = details.Error;
   processPanic(details);
   return err;

@@ -24,7 +24,7 @@ template <typename... Args>
 
 // The recovery point of a guarded task, given the exception that escaped it. The details go to the
 // PanicHandler option; without one the panic is fatal. Returns the panic as an error.
-base::Error handlePanic(const std::exception_ptr& panic, size_t skipEnd = 0);
+[[gnu::noinline]] base::Error handlePanic(const std::exception_ptr& panic, size_t skipEnd = 0);
 
 // Hands the details to the PanicHandler option, or ends the process with the framed report.
 void processPanic(const PanicDetails& details);

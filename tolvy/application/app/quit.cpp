@@ -4,6 +4,7 @@
 #include "tolvy/application/windows/window.hpp"
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/app/platform_app.hpp"
+#include "tolvy/base/defer.hpp"
 
 namespace tolvy::application {
 
@@ -17,10 +18,18 @@ void cleanup() {
   if (App* app = globalApplication()) app->cleanup();
 }
 
+bool cleanupRunning() {
+  App* app = globalApplication();
+  return app != nullptr && app->shutdownRunning_.load();
+}
+
 void App::Quit() {
-  if (platformApp* impl = platform()) {
-    InvokeSync([impl] { impl->destroy(); });
-  }
+  platformApp* impl = platform();
+  if (impl == nullptr) return;
+  // The running clean-up ends the process; waiting here for the main thread, which runs it, would hang a
+  // clean-up step that waits for this thread.
+  if (shutdownRunning_.load() && !impl->isOnMainThread()) return;
+  InvokeSync([impl] { impl->destroy(); });
 }
 
 void App::OnShutdown(std::function<void()> fn) {
@@ -39,10 +48,13 @@ void App::cleanup() {
   std::vector<std::function<void()>> tasks;
   {
     std::lock_guard lock(shutdownLock_);
-    if (performingShutdown_) return;
+    // Also not while Run shuts the services down on its way out: that holds the service-shutdown lock.
+    if (performingShutdown_ || shutdownRunning_.load()) return;
     performingShutdown_ = true;
+    shutdownRunning_ = true;
     tasks = shutdownTasks_;
   }
+  base::Defer finished([this] { shutdownRunning_ = false; });
   // Outside the lock: cancelling runs whatever reacts to the context, which may register a shutdown task.
   cancel_();
   for (auto& task : tasks) InvokeSync(task);

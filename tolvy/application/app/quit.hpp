@@ -8,5 +8,8 @@ namespace tolvy::application {
 bool shouldQuitApplication();
 // Called by the native delegate once a termination is granted: the application's one-time clean-up.
 void cleanup();
+// Whether clean-up (or Run's shutdown of the services after a failed start) is running now: the native
+// delegate then lets a termination request end nothing, as the running clean-up ends the process.
+bool cleanupRunning();
 
 }  // namespace tolvy::application

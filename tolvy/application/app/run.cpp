@@ -37,7 +37,16 @@ base::Error App::Run() {
 
   // Services start in order; from here on every return shuts down those that started.
   base::Defer servicesDown([this] { shutdownServicesOnReturn(); });
-  if (base::Error err = startServices()) return err;
+  std::optional<PanicDetails> startPanic;
+  if (base::Error err = startServices(startPanic)) {
+    if (startPanic) {
+      // The started services go down before the panic is reported, as a report without a PanicHandler
+      // ends the process.
+      shutdownServicesOnReturn();
+      processPanic(*startPanic);
+    }
+    return err;
+  }
 
   startDispatchLoops();
 

@@ -55,10 +55,10 @@ base::Error runtimeErrorOf(const BoundMethod& method, const std::vector<base::Er
 }
 
 // A panic of the method: reported through the application, then the call's failure.
-base::Error panicked(const BoundMethod& method, const std::exception_ptr& panic) {
+[[gnu::noinline]] base::Error panicked(const BoundMethod& method, const std::exception_ptr& panic) {
   const base::Error err = base::PanicValue(panic);
   if (App* app = globalApplication()) {
-    base::PanicDetails details = base::NewPanicDetails(panic, 0, 5);
+    base::PanicDetails details = base::NewPanicDetails(panic, 1, 5);
     if (const auto& handler = app->panicHandler()) {
       handler(details);
     } else {
@@ -154,8 +154,8 @@ base::Result<RuntimeResult> MessageProcessor::processCallMethod(const base::Cont
     }
   }
 
-  // The request's values reach the method, its cancellation does not: only a cancel call or the
-  // window's end cancels a running method.
+  // The request's values reach the method, its cancellation does not: only the page's cancel call
+  // cancels a running method. Closing its window does not, so a call that saves data runs to its end.
   std::pair<base::Context, base::CancelFunc> cancellable = base::WithCancel(base::WithoutCancel(ctx));
   base::Context callCtx = cancellable.first;
   const base::CancelFunc cancel = cancellable.second;

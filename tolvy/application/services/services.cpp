@@ -3,6 +3,8 @@
 
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/fatal.hpp"
+#include "tolvy/base/defer.hpp"
+#include "tolvy/base/panic.hpp"
 #include "tolvy/base/http/handler.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
 
@@ -35,16 +37,23 @@ void App::RegisterService(Service service) {
         getServiceName(service));
 }
 
-base::Error App::startServices() {
+base::Error App::startServices(std::optional<PanicDetails>& panicked) {
   std::vector<Service> services;
   {
     std::lock_guard lock(runLock_);
     services.swap(options_.Services);
   }
   for (Service& service : services) {
-    if (base::Error err = startupService(service)) {
-      return base::Errorf("error starting service '%s': %w", getServiceName(service), err);
+    base::Error err;
+    try {
+      err = startupService(service);
+    } catch (...) {
+      // A panic of the start: it fails like a refusal. Its details are taken here, where the stack of the
+      // throw is still known, and reported once the started services are down.
+      panicked = base::NewPanicDetails(std::current_exception());
+      err = panicked->Error;
     }
+    if (err) return base::Errorf("error starting service '%s': %w", getServiceName(service), err);
     std::lock_guard lock(runLock_);
     options_.Services.push_back(std::move(service));
   }
@@ -86,6 +95,9 @@ void App::shutdownServices() {
 }
 
 void App::shutdownServicesOnReturn() {
+  // A quit from a service's shutdown now must not start clean-up, which would shut them down again.
+  shutdownRunning_ = true;
+  base::Defer finished([this] { shutdownRunning_ = false; });
   cancel_();
   // Run's return is where a panic in a service's shutdown would otherwise end in std::terminate.
   try {
