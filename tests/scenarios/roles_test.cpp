@@ -124,11 +124,13 @@ TEST(RoleScenario, CurrentWindowActionsCallTheirWindowOperations) {
   App* app = New({});
   auto platform = RecordingPlatform::Install(*app);
   auto window = app->Window.New();
+  // In table order: full screen is entered by its role, then left by the toggle (a window already full
+  // screen is not made full screen again).
   const std::pair<Role, std::string> table[] = {
       {Role::Reload, "reload"},         {Role::ForceReload, "forceReload"}, {Role::OpenDevTools, "openDevTools"},
       {Role::ResetZoom, "zoomReset"},   {Role::ZoomIn, "zoomIn"},           {Role::ZoomOut, "zoomOut"},
-      {Role::ToggleFullscreen, "fullscreen"}, {Role::Minimise, "minimise"}, {Role::Zoom, "zoom"},
-      {Role::FullScreen, "fullscreen"}, {Role::CloseWindow, "close"},
+      {Role::FullScreen, "fullscreen"}, {Role::ToggleFullscreen, "unfullscreen"}, {Role::Minimise, "minimise"},
+      {Role::Zoom, "zoom"},             {Role::CloseWindow, "close"},
   };
   RunAppWith(app, [&] {
     ASSERT_TRUE(Driver::WaitFor([&] { return platform->For(window->ID()) && platform->For(window->ID())->State().created; }));
