@@ -497,14 +497,19 @@ bool unescape(std::string_view s, std::string& out) {
   }
 }
 
+// The builder recurses with a frame per level, and those frames are large (much larger still under the
+// sanitizers); documents nested deeper than this go to the reference parser, which keeps its own stack.
+constexpr int kFastParseDepth = 48;
+
 // Builds a value from the fast parser's document. Any failure sends the text to the reference parser,
-// which finds the same fault and words it; only the depth limit is reported from here.
+// which finds the same fault and words it (the depth limit included).
 template <typename J>
 class treeBuilder {
  public:
   bool tooDeep = false;
 
   bool value(ondemand::value v, J& out, int depth) {
+    if (depth >= kFastParseDepth) return false;
     ondemand::json_type type;
     if (v.type().get(type) != simdjson::SUCCESS) return false;
     switch (type) {
