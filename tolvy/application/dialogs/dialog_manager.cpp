@@ -38,46 +38,22 @@ std::shared_ptr<MessageDialog> DialogManager::Error() {
   return std::make_shared<MessageDialog>(*this, DialogType::ErrorDialogType);
 }
 
-void DialogManager::setMessageDialogFactory(messageDialogFactory factory) {
-  std::lock_guard lock(factoryLock_);
-  messageFactory_ = std::move(factory);
-}
+void DialogManager::setMessageDialogFactory(messageDialogFactory factory) { messageFactory_.Set(std::move(factory)); }
 
-void DialogManager::setOpenFileDialogFactory(openFileDialogFactory factory) {
-  std::lock_guard lock(factoryLock_);
-  openFactory_ = std::move(factory);
-}
+void DialogManager::setOpenFileDialogFactory(openFileDialogFactory factory) { openFactory_.Set(std::move(factory)); }
 
-void DialogManager::setSaveFileDialogFactory(saveFileDialogFactory factory) {
-  std::lock_guard lock(factoryLock_);
-  saveFactory_ = std::move(factory);
-}
+void DialogManager::setSaveFileDialogFactory(saveFileDialogFactory factory) { saveFactory_.Set(std::move(factory)); }
 
 std::shared_ptr<messageDialogImpl> DialogManager::newDialogImpl(MessageDialog& dialog) {
-  messageDialogFactory factory;
-  {
-    std::lock_guard lock(factoryLock_);
-    factory = messageFactory_;
-  }
-  return factory ? factory(dialog) : newMacosDialog(dialog);
+  return messageFactory_.Make(dialog, [](MessageDialog& d) { return newMacosDialog(d); });
 }
 
 std::shared_ptr<openFileDialogImpl> DialogManager::newOpenFileDialogImpl(OpenFileDialogStruct& dialog) {
-  openFileDialogFactory factory;
-  {
-    std::lock_guard lock(factoryLock_);
-    factory = openFactory_;
-  }
-  return factory ? factory(dialog) : newMacosOpenFileDialog(dialog);
+  return openFactory_.Make(dialog, [](OpenFileDialogStruct& d) { return newMacosOpenFileDialog(d); });
 }
 
 std::shared_ptr<saveFileDialogImpl> DialogManager::newSaveFileDialogImpl(SaveFileDialogStruct& dialog) {
-  saveFileDialogFactory factory;
-  {
-    std::lock_guard lock(factoryLock_);
-    factory = saveFactory_;
-  }
-  return factory ? factory(dialog) : newMacosSaveFileDialog(dialog);
+  return saveFactory_.Make(dialog, [](SaveFileDialogStruct& d) { return newMacosSaveFileDialog(d); });
 }
 
 }  // namespace tolvy::application

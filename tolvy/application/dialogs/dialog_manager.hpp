@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "tolvy/application/app/platform_factory.hpp"
 #include "tolvy/application/dialogs/dialog_records.hpp"
 
 namespace tolvy::application {
@@ -52,10 +53,9 @@ class DialogManager {
 
  private:
   App& app_;
-  std::mutex factoryLock_;
-  messageDialogFactory messageFactory_;
-  openFileDialogFactory openFactory_;
-  saveFileDialogFactory saveFactory_;
+  platformFactory<messageDialogImpl, MessageDialog> messageFactory_;
+  platformFactory<openFileDialogImpl, OpenFileDialogStruct> openFactory_;
+  platformFactory<saveFileDialogImpl, SaveFileDialogStruct> saveFactory_;
 };
 
 }  // namespace tolvy::application

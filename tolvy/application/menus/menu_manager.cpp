@@ -41,18 +41,10 @@ void MenuManager::handleMenuItemClicked(uint64_t menuItemID) {
   item->handleClick();
 }
 
-void MenuManager::setPlatformMenuFactory(platformMenuFactory factory) {
-  std::lock_guard lock(factoryLock_);
-  factory_ = std::move(factory);
-}
+void MenuManager::setPlatformMenuFactory(platformMenuFactory factory) { factory_.Set(std::move(factory)); }
 
 std::shared_ptr<menuImpl> MenuManager::makePlatformMenu(Menu& menu) {
-  platformMenuFactory factory;
-  {
-    std::lock_guard lock(factoryLock_);
-    factory = factory_;
-  }
-  return factory ? factory(menu) : newPlatformMenu(menu);
+  return factory_.Make(menu, [](Menu& m) { return newPlatformMenu(m); });
 }
 
 bool MenuManager::applicationRunning() const {

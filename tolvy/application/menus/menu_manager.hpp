@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "tolvy/application/app/platform_factory.hpp"
 #include "tolvy/application/menus/menu_impl.hpp"
 
 namespace tolvy::application {
@@ -40,8 +41,7 @@ class MenuManager {
 
  private:
   App& app_;
-  std::mutex factoryLock_;
-  platformMenuFactory factory_;
+  platformFactory<menuImpl, Menu> factory_;
 };
 
 }  // namespace tolvy::application

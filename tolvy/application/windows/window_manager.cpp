@@ -91,18 +91,10 @@ bool WindowManager::RemoveByName(const std::string& name) {
   return true;
 }
 
-void WindowManager::setPlatformWindowFactory(platformWindowFactory factory) {
-  std::lock_guard lock(factoryLock_);
-  factory_ = std::move(factory);
-}
+void WindowManager::setPlatformWindowFactory(platformWindowFactory factory) { factory_.Set(std::move(factory)); }
 
 std::shared_ptr<webviewWindowImpl> WindowManager::makePlatformWindow(WebviewWindow& window) {
-  platformWindowFactory factory;
-  {
-    std::lock_guard lock(factoryLock_);
-    factory = factory_;
-  }
-  return factory ? factory(window) : newPlatformWindow(window);
+  return factory_.Make(window, [](WebviewWindow& w) { return newPlatformWindow(w); });
 }
 
 }  // namespace tolvy::application

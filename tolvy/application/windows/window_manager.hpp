@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tolvy/application/app/platform_factory.hpp"
+
 namespace tolvy::application {
 
 class App;
@@ -64,8 +66,7 @@ class WindowManager {
   void announce(const std::shared_ptr<Window>& window);
 
   App& app_;
-  std::mutex factoryLock_;
-  platformWindowFactory factory_;
+  platformFactory<webviewWindowImpl, WebviewWindow> factory_;
 };
 
 }  // namespace tolvy::application
