@@ -92,28 +92,32 @@ void WebviewWindow::HandleMessage(const std::string& message) {
 }
 
 void WebviewWindow::runtimeReady() {
-  windowEvents().Send(std::make_shared<windowEvent>(
-      windowEvent{.WindowID = id_, .EventID = static_cast<uint64_t>(events::Common::WindowRuntimeReady)}));
-  std::vector<std::string> scripts;
-  size_t dropped = 0;
-  {
-    std::lock_guard lock(pendingJSMutex_);
-    runtimeLoaded_ = true;
-    dropped = pendingJS_.dropped();
-    scripts = pendingJS_.take();
-  }
-  if (dropped > 0) warnDroppedScripts(dropped, true);
   bool disableResize = false;
   {
     std::lock_guard lock(optionsLock_);
     disableResize = options_.DisableResize;
   }
   SetResizable(!disableResize);
-  webviewWindowImpl* impl = platformWindow();
-  if (impl == nullptr) return;
-  for (const std::string& script : scripts) {
-    InvokeSync([impl, &script] { impl->execJS(script); });
-  }
+  // The queue is emptied and the window marked ready in one step on the main thread. A script sent from
+  // another thread meanwhile either joins the queue first or, seeing the window ready, waits behind this
+  // step for the main thread: either way the page sees every script in the order it was sent. The ready
+  // event goes out afterwards, so its own script never lands in a full queue and pushes out another.
+  size_t dropped = 0;
+  InvokeSync([this, &dropped] {
+    std::vector<std::string> scripts;
+    {
+      std::lock_guard lock(pendingJSMutex_);
+      dropped = pendingJS_.dropped();
+      scripts = pendingJS_.take();
+      runtimeLoaded_ = true;
+    }
+    webviewWindowImpl* impl = platformWindow();
+    if (impl == nullptr) return;
+    for (const std::string& script : scripts) impl->execJS(script);
+  });
+  if (dropped > 0) warnDroppedScripts(dropped, true);
+  windowEvents().Send(std::make_shared<windowEvent>(
+      windowEvent{.WindowID = id_, .EventID = static_cast<uint64_t>(events::Common::WindowRuntimeReady)}));
 }
 
 void WebviewWindow::ExecJS(const std::string& js) {
