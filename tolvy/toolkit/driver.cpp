@@ -11,6 +11,7 @@
 #include "tolvy/toolkit/pasteboard.hpp"
 #include "tolvy/toolkit/apple_event.hpp"
 #include "tolvy/toolkit/distributed_notification_center.hpp"
+#include "tolvy/toolkit/system_info.hpp"
 #include "tolvy/toolkit/temporary_directory.hpp"
 
 namespace tolvy::toolkit {
@@ -106,6 +107,14 @@ std::string Driver::LaunchWithURLEnvironment(const std::string& url) {
 void Driver::SetSystemVersion(const std::string& productVersion, const std::string& buildVersion) {
   ::setenv("TOLVY_TOOLKIT_OSPRODUCTVERSION", productVersion.c_str(), 1);
   ::setenv("TOLVY_TOOLKIT_OSVERSION", buildVersion.c_str(), 1);
+}
+
+void Driver::SetSysctlFailure(bool failing) {
+  if (failing) {
+    ::setenv(kSysctlFailVariable, "1", 1);
+  } else {
+    ::unsetenv(kSysctlFailVariable);
+  }
 }
 
 std::vector<LaunchAgent> Driver::LoadedLaunchAgents() { return LaunchdLoaded(LaunchdUserDomain()); }

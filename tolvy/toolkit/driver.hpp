@@ -92,6 +92,8 @@ class Driver {
   static std::string LaunchWithURLEnvironment(const std::string& url);
   // The system's product version and build, for this process and the processes it starts.
   static void SetSystemVersion(const std::string& productVersion, const std::string& buildVersion);
+  // Whether reading system settings (the sysctl tool) fails, for this process and those it starts.
+  static void SetSysctlFailure(bool failing);
   // The launch agents loaded into this user's GUI domain.
   static std::vector<LaunchAgent> LoadedLaunchAgents();
   // The user's answer to login-item registrations from now on: approved, waiting in System Settings, or

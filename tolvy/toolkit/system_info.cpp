@@ -13,6 +13,7 @@ std::string fromEnvironment(const char* name, std::string_view fallback) {
 }  // namespace
 
 base::Result<std::string> Sysctl(std::string_view name) {
+  if (std::getenv(kSysctlFailVariable) != nullptr) return base::NewError("sysctl: unknown oid");
   if (name == "kern.osproductversion") return fromEnvironment("TOLVY_TOOLKIT_OSPRODUCTVERSION", kDefaultProductVersion);
   if (name == "kern.osversion") return fromEnvironment("TOLVY_TOOLKIT_OSVERSION", kDefaultBuildVersion);
   if (name == "kern.ostype") return std::string("Darwin");

@@ -14,6 +14,9 @@ namespace tolvy::toolkit {
 inline constexpr std::string_view kDefaultProductVersion = "14.2";
 inline constexpr std::string_view kDefaultBuildVersion = "23C64";
 
+// Set (to anything) in the environment: every sysctl read fails, as on a system that refuses them.
+inline constexpr const char* kSysctlFailVariable = "TOLVY_TOOLKIT_SYSCTL_FAIL";
+
 // The value of a sysctl name; an unknown name fails with "sysctl: unknown oid".
 base::Result<std::string> Sysctl(std::string_view name);
 

@@ -11,6 +11,9 @@
 #include "tolvy/base/go.hpp"
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/internal/debug/build_info.hpp"
+#include "tolvy/internal/debug/debug.hpp"
+#include "tolvy/application/app/environment_build.hpp"
+#include "tolvy/internal/operatingsystem/operatingsystem.hpp"
 
 namespace tolvy::application {
 namespace {
@@ -115,14 +118,18 @@ App* New(Options options) {
 void App::logStartup() {
   if (const auto* build = internal::debug::ReadBuildInfo()) {
     using base::slog::StringValue;
-    std::vector<base::slog::Attr> attrs{{"Tolvy", StringValue(std::string(internal::debug::kVersion))},
-                                        {"Compiler", StringValue(build->Compiler)}};
+    std::vector<base::slog::Attr> attrs{
+        {"Tolvy", StringValue(startupRuntimeVersion(*build, internal::debug::LocalModulePath()))},
+        {"Compiler", StringValue(build->Compiler)}};
     for (const auto& [key, value] : build->Settings) attrs.push_back({key, StringValue(value)});
     if (Logger) asyncLog().LogAttrs(*Logger, base::slog::Level::Info, "Build Info:", std::move(attrs));
   }
-  // Reading the operating system's own version arrives with the environment information; until then the
-  // record carries its starting values.
-  info("Platform Info:", "ID", "Unknown", "Name", "MacOS", "Version", "Unknown", "Branding", "");
+  base::Result<internal::operatingsystem::OS> os = internal::operatingsystem::platformInfo();
+  if (!os) {
+    error("error getting OS info: %w", os.Err());
+    return;
+  }
+  info("Platform Info:", "ID", os->ID, "Name", os->Name, "Version", os->Version, "Branding", os->Branding);
 }
 
 Options App::Config() const {

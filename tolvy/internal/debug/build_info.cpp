@@ -11,6 +11,7 @@ const BuildInfo* ReadBuildInfo() {
           {"SANITIZE", TOLVY_BUILD_SANITIZE},
           {"SYSTEM", TOLVY_BUILD_SYSTEM},
       },
+      TOLVY_BUILD_REPLACEMENT,
   };
   return &info;
 }

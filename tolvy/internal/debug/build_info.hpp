@@ -10,11 +10,15 @@ namespace tolvy::internal::debug {
 
 // The runtime's version text.
 inline constexpr std::string_view kVersion = "v3.0.0-alpha2.111";
+// The version text of a runtime built from its own source tree.
+inline constexpr std::string_view kDevVersion = "v3.0.0-dev";
 
 struct BuildInfo {
   std::string Compiler;
   // Build settings, key and value.
   std::vector<std::pair<std::string, std::string>> Settings;
+  // The runtime's source tree when another project built the runtime from it; empty otherwise.
+  std::string Replacement;
 };
 
 // The build information recorded by the build, or null when the build carries none.
