@@ -72,6 +72,13 @@ base::Result<RuntimeResult> MessageProcessor::dispatch(const base::Context& ctx,
 void MessageProcessor::logRuntimeCall(const RuntimeRequest& req) const {
   // Binding calls log their own lines.
   if (req.Object == callRequest || !logger_->Enabled(base::slog::Level::Debug)) return;
+  // Clipboard text may be private: only its length is written.
+  if (req.Object == clipboardRequest && req.Method == 0) {
+    const std::optional<std::string> text = req.Args->AsMap().String("text");
+    logger_->Debug("Runtime call:", "method", runtimeCallName(req.Object, req.Method), "textLength",
+                   text ? static_cast<int64_t>(text->size()) : int64_t{-1});
+    return;
+  }
   logger_->Debug("Runtime call:", "method", runtimeCallName(req.Object, req.Method), "args", req.Args->String());
 }
 
