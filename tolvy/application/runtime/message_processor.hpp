@@ -89,6 +89,8 @@ class MessageProcessor {
   base::Result<RuntimeResult> processBrowserMethod(const RuntimeRequest& req);
   base::Result<RuntimeResult> processIOSMethod(const RuntimeRequest& req, const std::shared_ptr<Window>& window);
   base::Result<RuntimeResult> processAndroidMethod(const RuntimeRequest& req, const std::shared_ptr<Window>& window);
+  // Window method 50: the page's report of files dropped on one of its elements.
+  base::Result<RuntimeResult> processFilesDropped(const RuntimeRequest& req, const std::shared_ptr<Window>& window);
 
   // Running binding calls by call ID, and the IDs each window started, split by call ID over shards that
   // each have their own lock l, so that concurrent calls do not queue on one lock. l is never held while a
