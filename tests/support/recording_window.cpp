@@ -261,8 +261,11 @@ void* RecordingWindow::nativeWindow() {
   return this;
 }
 void RecordingWindow::on(unsigned eventID) { record("on", base::Sprintf("%d", eventID)); }
-void RecordingWindow::openContextMenu(const std::shared_ptr<application::Menu>&, const application::ContextMenuData&) {
-  record("openContextMenu");
+void RecordingWindow::openContextMenu(const std::shared_ptr<application::Menu>& menu,
+                                      const application::ContextMenuData& data) {
+  auto lock = record("openContextMenu", base::Sprintf("%s,%d,%d,%s", data.Id, data.X, data.Y, data.Data));
+  state_.contextMenu = menu;
+  state_.contextMenuData = data;
 }
 void RecordingWindow::openDevTools() { record("openDevTools"); }
 void RecordingWindow::paste() { record("paste"); }
@@ -478,12 +481,19 @@ void RecordingPlatform::SetMakeHook(std::function<void(uint32_t)> hook) {
 
 std::shared_ptr<application::webviewWindowImpl> RecordingPlatform::make(application::WebviewWindow& window) {
   std::function<void(uint32_t)> hook;
+  bool offerDragOver = false;
   {
     std::lock_guard lock(mu_);
     hook = makeHook_;
+    offerDragOver = offerDragOver_;
   }
   if (hook) hook(window.ID());
-  auto recorder = std::make_shared<RecordingWindow>(window);
+  std::shared_ptr<RecordingWindow> recorder;
+  if (offerDragOver) {
+    recorder = std::make_shared<RecordingDragOverWindow>(window);
+  } else {
+    recorder = std::make_shared<RecordingWindow>(window);
+  }
   std::lock_guard lock(mu_);
   windows_[window.ID()] = recorder;
   ++made_[window.ID()];
@@ -495,6 +505,13 @@ std::shared_ptr<RecordingWindow> RecordingPlatform::For(uint32_t windowID) const
   auto it = windows_.find(windowID);
   return it == windows_.end() ? nullptr : it->second;
 }
+
+void RecordingPlatform::OfferDragOver(bool offer) {
+  std::lock_guard lock(mu_);
+  offerDragOver_ = offer;
+}
+
+void RecordingDragOverWindow::execJSDragOver(int x, int y) { record("execJSDragOver", base::Sprintf("%d,%d", x, y)); }
 
 int RecordingPlatform::MadeFor(uint32_t windowID) const {
   std::lock_guard lock(mu_);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/application/menus/context_menu_data.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/application/windows/webview_window_impl.hpp"
 #include "tolvy/events/events.hpp"
@@ -57,6 +58,9 @@ struct RecordedWindowState {
   application::RGBA backgroundColour;
   // The ID of the screen the window was last centred on.
   std::string centredOn;
+  // The context menu last shown and the data it was opened with.
+  std::shared_ptr<application::Menu> contextMenu;
+  application::ContextMenuData contextMenuData;
 };
 
 // What a maximised recording window fills: the work area of a 1920x1080 screen.
@@ -64,7 +68,7 @@ inline constexpr application::Rect kRecordedWorkArea{0, 0, 1920, 1080};
 // How far zoomIn and zoomOut move the zoom.
 inline constexpr double kRecordedZoomStep = 0.1;
 
-class RecordingWindow final : public application::webviewWindowImpl {
+class RecordingWindow : public application::webviewWindowImpl {
  public:
   explicit RecordingWindow(application::WebviewWindow& parent);
 
@@ -196,9 +200,11 @@ class RecordingWindow final : public application::webviewWindowImpl {
   // thread as the native window does.
   void PressKey(const std::string& acceleratorText);
 
- private:
+ protected:
   // Records the call and returns the lock over the state, so the caller can update it in the same step.
   std::unique_lock<std::mutex> record(std::string_view op, std::string args = {});
+
+ private:
 
   const uint32_t windowID_;
   std::weak_ptr<application::WebviewWindow> parent_;
@@ -214,6 +220,13 @@ class RecordingWindow final : public application::webviewWindowImpl {
   std::unique_ptr<toolkit::WebView> webview_;
 };
 
+// A recording window that offers the optional drag-over operation, recorded as "execJSDragOver" "x,y".
+class RecordingDragOverWindow final : public RecordingWindow, public application::dragOverExecutor {
+ public:
+  using RecordingWindow::RecordingWindow;
+  void execJSDragOver(int x, int y) override;
+};
+
 // Makes every window of the application run on a RecordingWindow and keeps them by window ID.
 class RecordingPlatform {
  public:
@@ -226,6 +239,8 @@ class RecordingPlatform {
   // Called with the window's ID each time a platform window is about to be made, on the making thread;
   // a test may hold the making there to line up a race.
   void SetMakeHook(std::function<void(uint32_t)> hook);
+  // Platform windows made from now on offer execJSDragOver (RecordingDragOverWindow).
+  void OfferDragOver(bool offer);
 
  private:
   std::shared_ptr<application::webviewWindowImpl> make(application::WebviewWindow& window);
@@ -234,6 +249,7 @@ class RecordingPlatform {
   std::map<uint32_t, std::shared_ptr<RecordingWindow>> windows_;
   std::map<uint32_t, int> made_;
   std::function<void(uint32_t)> makeHook_;
+  bool offerDragOver_ = false;
 };
 
 }  // namespace tolvy::tests

@@ -17,6 +17,7 @@
 
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/main_thread.hpp"
+#include "tolvy/application/windows/drag_and_drop.hpp"
 #include "tolvy/application/windows/webview_window_impl.hpp"
 #include "tolvy/application/windows/webview_window_options.hpp"
 #include "tolvy/application/windows/pending_scripts.hpp"
@@ -127,6 +128,11 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   void undo() override;
 
   // Outside the interface.
+  // Drag feedback in the page while files are dragged over the window; nothing unless the window is live
+  // and its page runtime ready. The scripts run on the main thread whoever calls.
+  void HandleDragEnter();
+  void HandleDragOver(int x, int y);
+  void HandleDragLeave();
   Rect PhysicalBounds();
   void SetPhysicalBounds(Rect bounds);
   // Stores callback under the text's canonical form, replacing any earlier one; an invalid text is
@@ -240,6 +246,11 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   int savedMaxWidth_ = 0;
   int savedMaxHeight_ = 0;
   bool constraintsSaved_ = false;
+
+  // Drag feedback (webview_window_drop.cpp): whether the page can take it, and this window's last point,
+  // used on the main thread only.
+  bool feedbackWanted();
+  dragHover dragHover_;
 
   // Key bindings (key_bindings.cpp): the options' table and HideOnEscape, at construction.
   void setupKeyBindings();

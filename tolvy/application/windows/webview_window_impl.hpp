@@ -132,4 +132,12 @@ class activationWaiter {
   virtual void waitForActivation() = 0;
 };
 
+// Optional extension of a platform window: drag-over feedback for a point without the caller building the
+// script each time; called on the main thread.
+class dragOverExecutor {
+ public:
+  virtual ~dragOverExecutor() = default;
+  virtual void execJSDragOver(int x, int y) = 0;
+};
+
 }  // namespace tolvy::application
