@@ -34,15 +34,9 @@ export const state = {
   savedCursor: null,
   /** pressed buttons as in MouseEvent.buttons */
   buttons: 0,
+  /** whether the browser's own button masks can be trusted */
+  maskUsable: true,
 };
-
-/** Back to a page without a gesture; for a fresh page and for tests. */
-export function resetState() {
-  Object.assign(state, {
-    canDrag: false, dragging: false, resizable: false, canResize: false, resizing: false, edge: "",
-    savedCursor: null, buttons: 0,
-  });
-}
 
 /** @param {string} key @param {number} fallback */
 function numberFlag(key, fallback) {
@@ -64,21 +58,25 @@ function flagSet(key) {
 }
 
 /**
- * Updates the pressed buttons from the event. The event's own mask is used where the browser gives a usable
- * one; some give none on presses and releases, so the mask is also kept from press and release events.
+ * Updates the pressed buttons from the event. The event's own mask is used while the browser gives a usable
+ * one; a browser whose presses or releases contradict their own mask has none, and from then on the mask is
+ * kept from press and release events alone.
  * @param {MouseEvent} event
  * @returns {{pressed: number, released: number}}
  */
 export function trackButtons(event) {
   const previous = state.buttons;
   const bit = buttonBits[event.button] ?? 0;
-  let next;
+  const mask = state.maskUsable && typeof event.buttons === "number" ? event.buttons : null;
+  let next = previous;
   if (event.type === "mousedown") {
-    next = typeof event.buttons === "number" && (event.buttons & bit) !== 0 ? event.buttons : previous | bit;
+    if (mask !== null && (mask & bit) === 0) state.maskUsable = false;
+    next = state.maskUsable && mask !== null ? mask : previous | bit;
   } else if (event.type === "mouseup") {
-    next = typeof event.buttons === "number" && (event.buttons & bit) === 0 ? event.buttons : previous & ~bit;
-  } else {
-    next = typeof event.buttons === "number" ? event.buttons : previous;
+    if (mask !== null && (mask & bit) !== 0) state.maskUsable = false;
+    next = state.maskUsable && mask !== null ? mask : previous & ~bit;
+  } else if (mask !== null) {
+    next = mask;
   }
   state.buttons = next;
   return { pressed: next & ~previous, released: previous & ~next };
