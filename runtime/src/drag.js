@@ -97,11 +97,18 @@ function swallow(event) {
 export function insideContentBox(element, x, y) {
   const style = window.getComputedStyle(element);
   const rect = element.getBoundingClientRect();
-  const left = rect.left + element.clientLeft + (parseFloat(style.paddingLeft) || 0);
-  const top = rect.top + element.clientTop + (parseFloat(style.paddingTop) || 0);
-  // clientWidth and clientHeight hold the padding but neither border nor scroll bar.
-  const right = rect.left + element.clientLeft + element.clientWidth - (parseFloat(style.paddingRight) || 0);
-  const bottom = rect.top + element.clientTop + element.clientHeight - (parseFloat(style.paddingBottom) || 0);
+  const px = (/** @type {string} */ value) => parseFloat(value) || 0;
+  const borderLeft = px(style.borderLeftWidth);
+  const borderTop = px(style.borderTopWidth);
+  // The client area holds the padding but neither border nor scroll bar; inline boxes have none (and no
+  // scroll bars), so theirs is the border box less the borders.
+  const inline = style.display === "inline";
+  const innerWidth = inline ? rect.width - borderLeft - px(style.borderRightWidth) : element.clientWidth;
+  const innerHeight = inline ? rect.height - borderTop - px(style.borderBottomWidth) : element.clientHeight;
+  const left = rect.left + borderLeft + px(style.paddingLeft);
+  const top = rect.top + borderTop + px(style.paddingTop);
+  const right = rect.left + borderLeft + innerWidth - px(style.paddingRight);
+  const bottom = rect.top + borderTop + innerHeight - px(style.paddingBottom);
   return x >= left && x < right && y >= top && y < bottom;
 }
 

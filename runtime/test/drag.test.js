@@ -16,8 +16,8 @@ let posted;
 /** @type {any} */
 let win;
 
-// A drag handle at (100, 100) of 200 by 100 with a 2 px border, 10 px padding and a 15 px scroll bar; a child
-// of it inherits the property.
+// A drag handle at (100, 100) of 200 by 100 with a 2 px border, 10 px padding and a 15 px scroll bar; an inline
+// child of it inherits the property.
 /** @type {FakeElement} */ let handle;
 /** @type {FakeElement} */ let child;
 /** @type {FakeElement} */ let plain;
@@ -30,7 +30,7 @@ async function setUp(environment = { OS: "darwin", Arch: "arm64", Debug: false }
     _tolvy: { environment, flags },
   });
   handle = new FakeElement("div", { style: { "--tolvy-draggable": "drag" }, box: { left: 100, top: 100, width: 200, height: 100, border: 2, padding: 10, scrollbar: 15 } });
-  child = new FakeElement("span", { parent: handle, box: { left: 120, top: 120, width: 50, height: 20 } });
+  child = new FakeElement("span", { parent: handle, box: { left: 120, top: 120, width: 50, height: 20, display: "inline" } });
   plain = new FakeElement("p", { box: { left: 400, top: 100, width: 100, height: 100 } });
   installDom([handle, child, plain]);
   installMessageChannel(win);

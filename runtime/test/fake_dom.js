@@ -69,7 +69,7 @@ export class FakeElement extends Listeners {
   /**
    * @param {string} tagName
    * @param {{attributes?: Record<string, string>, style?: Record<string, string>, parent?: FakeElement | null,
-   *          box?: {left: number, top: number, width: number, height: number, border?: number, padding?: number, scrollbar?: number},
+   *          box?: {left: number, top: number, width: number, height: number, border?: number, padding?: number, scrollbar?: number, display?: string},
    *          props?: Record<string, any>}} [init]
    */
   constructor(tagName, init = {}) {
@@ -147,12 +147,13 @@ export class FakeElement extends Listeners {
     return this.box.border;
   }
 
+  // Inline boxes have no client area.
   get clientWidth() {
-    return this.box.width - 2 * this.box.border - this.box.scrollbar;
+    return this.box.display === "inline" ? 0 : this.box.width - 2 * this.box.border - this.box.scrollbar;
   }
 
   get clientHeight() {
-    return this.box.height - 2 * this.box.border - this.box.scrollbar;
+    return this.box.display === "inline" ? 0 : this.box.height - 2 * this.box.border - this.box.scrollbar;
   }
 
   getBoundingClientRect() {
@@ -205,6 +206,11 @@ export function installDom(elements = [], viewport = {}) {
     paddingTop: `${element.box.padding}px`,
     paddingRight: `${element.box.padding}px`,
     paddingBottom: `${element.box.padding}px`,
+    borderLeftWidth: `${element.box.border}px`,
+    borderTopWidth: `${element.box.border}px`,
+    borderRightWidth: `${element.box.border}px`,
+    borderBottomWidth: `${element.box.border}px`,
+    display: element.box.display ?? "block",
   });
   return documentNode;
 }

@@ -116,9 +116,9 @@ describe("dragging", () => {
   before(async () => {
     await setContent(`
       <style>
+        /* No text selection on a handle: a press on selected text would start the browser's own drag. */
         #handle { --tolvy-draggable: drag; position: absolute; left: 50px; top: 50px; width: 200px; height: 100px;
-                  padding: 20px; border: 5px solid black; overflow-y: scroll; }
-        #handle span { display: block; height: 300px; }
+                  padding: 20px; border: 5px solid black; user-select: none; }
       </style>
       <div id="handle"><span id="child">child</span></div>`);
   });
@@ -137,17 +137,13 @@ describe("dragging", () => {
     assert.deepEqual(gestures(), ["tolvy:drag", "tolvy:drag"]);
   });
 
-  test("a double click, a press in the padding or on the scroll bar start none", async () => {
+  // Headless chromium hides scroll bars, so presses on one are left to the node tests.
+  test("a double click or a press in the padding or the border start none", async () => {
     const h = await box("#handle");
     await page.mouse.dblclick(h.x + 60, h.y + 40);
-    const scrollbar = await page.evaluate(() => {
-      const e = document.getElementById("handle");
-      return e.offsetWidth - e.clientWidth - 10;
-    });
-    assert.ok(scrollbar > 0, "the handle shows a scroll bar");
-    // Left, top, right (between the content and the scroll bar) and bottom padding, then the scroll bar.
-    const points = [[h.x + 15, h.y + 40], [h.x + 60, h.y + 15], [h.x + h.width - 5 - scrollbar - 8, h.y + 40],
-      [h.x + 60, h.y + h.height - 12], [h.x + h.width - 5 - scrollbar / 2, h.y + 40]];
+    // Left, top, right and bottom padding, then the right border.
+    const points = [[h.x + 15, h.y + 40], [h.x + 60, h.y + 15], [h.x + h.width - 12, h.y + 40],
+      [h.x + 60, h.y + h.height - 12], [h.x + h.width - 2, h.y + 40]];
     for (const [x, y] of points) {
       await page.mouse.move(x, y);
       await page.mouse.down();
@@ -164,9 +160,10 @@ describe("dragging", () => {
       window.clicks = 0;
       document.getElementById("child").addEventListener("click", () => window.clicks++);
     });
-    await page.mouse.move(h.x + 60, h.y + 40);
+    // Away from the earlier presses, which would make this one a double click.
+    await page.mouse.move(h.x + 120, h.y + 60);
     await page.mouse.down();
-    await page.mouse.move(h.x + 70, h.y + 50);
+    await page.mouse.move(h.x + 130, h.y + 70);
     await page.evaluate(() => document.getElementById("child").click());
     const during = await page.evaluate(() => window.clicks);
     await page.mouse.up();
