@@ -1,6 +1,7 @@
-// Entry of the page-side runtime. Loading it connects the page to the back end: the event entry, the message
-// channel and the client ID go into window._tolvy, the back end hears that the runtime is ready, and page
-// script finds the API in window.tolvy.
+// Entry of the page-side runtime. Loading it connects the page to the back end: the event entry, the drag
+// state, the message channel, the client ID and the file-drop entries go into window._tolvy, the back end
+// hears that the runtime is ready, page script finds the API in window.tolvy, and the markup attributes are
+// scanned once the document is ready.
 
 import * as api from "./api.js";
 import { clientId, setTransport } from "./caller.js";
