@@ -70,6 +70,25 @@ async function settle() {
   await arrived;
 }
 
+/** The calls named op that the host's window received on its platform side, in order. */
+async function platformCalls(op) {
+  const text = await page.evaluate((name) => window.tolvy.Call.ByName("main.BrowserTestService.PlatformCalls", name), op);
+  return text === "" ? [] : text.split(";");
+}
+
+/**
+ * Waits until the window has received at least n calls named op; returns them. Page messages are handled on
+ * the back end's own queue, in order, after the bridge has answered.
+ */
+async function waitForPlatformCalls(op, n, deadlineMs = 10_000) {
+  const end = Date.now() + deadlineMs;
+  for (;;) {
+    const calls = await platformCalls(op);
+    if (calls.length >= n) return calls;
+    if (Date.now() > end) throw new Error(`${calls.length} calls of ${op}, expected ${n}`);
+  }
+}
+
 /** Waits until at least n runtime requests have been seen. */
 async function waitForRequests(n, deadlineMs = 10_000) {
   const end = Date.now() + deadlineMs;
@@ -123,7 +142,8 @@ describe("dragging", () => {
       <div id="handle"><span id="child">child</span></div>`);
   });
 
-  test("press and moves on a handle or a child inheriting it start one drag per gesture", async () => {
+  test("press and moves on a handle or a child inheriting it start one window drag per gesture", async () => {
+    const dragsBefore = (await platformCalls("startDrag")).length;
     const handle = await box("#handle");
     const child = await box("#child");
     for (const [x, y] of [[handle.x + 60, handle.y + 40], [child.x + 10, child.y + 10]]) {
@@ -135,10 +155,12 @@ describe("dragging", () => {
     }
     await settle();
     assert.deepEqual(gestures(), ["tolvy:drag", "tolvy:drag"]);
+    assert.equal((await waitForPlatformCalls("startDrag", dragsBefore + 2)).length, dragsBefore + 2);
   });
 
   // Headless chromium hides scroll bars, so presses on one are left to the node tests.
   test("a double click or a press in the padding or the border start none", async () => {
+    const dragsBefore = (await platformCalls("startDrag")).length;
     const h = await box("#handle");
     await page.mouse.dblclick(h.x + 60, h.y + 40);
     // Left, top, right and bottom padding, then the right border.
@@ -152,6 +174,14 @@ describe("dragging", () => {
     }
     await settle();
     assert.deepEqual(gestures(), []);
+    // One drag after them: once the back end has handled it, it has handled whatever came before.
+    await page.mouse.move(h.x + 100, h.y + 50);
+    await page.mouse.down();
+    await page.mouse.move(h.x + 104, h.y + 54);
+    await page.mouse.up();
+    await settle();
+    assert.deepEqual(gestures(), ["tolvy:drag"]);
+    assert.equal((await waitForPlatformCalls("startDrag", dragsBefore + 1)).length, dragsBefore + 1);
   });
 
   test("a click during a drag does not reach the page; after the drag it does", async () => {
@@ -194,6 +224,7 @@ describe("dragging", () => {
       assert.equal(await page.evaluate(() => getComputedStyle(document.body).cursor), "auto");
       await settle();
       assert.deepEqual(gestures(), ["tolvy:resize:se-resize"]);
+      assert.deepEqual(await waitForPlatformCalls("startResize", 1), ["startResize(se-resize)"]);
     } finally {
       await page.evaluate(() => {
         window._tolvy.environment = window.savedEnvironment;
