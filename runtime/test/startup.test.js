@@ -4,11 +4,12 @@ import assert from "node:assert/strict";
 import { afterEach, test } from "node:test";
 
 import { getTransport, setTransport } from "../src/caller.js";
+import { installDom } from "./fake_dom.js";
 import { installFetch, installWindow } from "./fake_fetch.js";
 
 const publicNames = [
   "Android", "Application", "Browser", "Call", "CancelError", "CancellablePromise", "CancelledRejectionError",
-  "Clipboard", "Create", "Dialogs", "Events", "Flags", "IOS", "Screens", "System", "Updater", "clientId",
+  "Clipboard", "Create", "Dialogs", "Events", "Flags", "IOS", "Screens", "System", "TML", "Updater", "Window", "clientId",
   "getTransport", "loadOptionalScript", "objectNames", "setTransport",
 ];
 
@@ -22,10 +23,7 @@ async function load(t) {
 }
 
 function fakeDocument() {
-  globalThis.document = /** @type {any} */ ({
-    createElement: () => ({}),
-    head: { appendChild: () => {} },
-  });
+  installDom([]);
 }
 
 afterEach(() => {
@@ -53,6 +51,13 @@ test("connects the page: entries in window._tolvy, ready message, custom script 
 
   const internal = win._tolvy;
   assert.deepEqual(internal.flags, { frameless: true });
+  for (const entry of ["setResizable", "handlePlatformFileDrop", "handleDragEnter", "handleDragOver", "handleDragLeave"]) {
+    assert.equal(typeof internal[entry], "function", entry);
+  }
+  assert.equal(internal.handlePlatformFileDrop, module.Window.HandlePlatformFileDrop);
+  // The context menu and the file-drop listeners are in place; the mouse handlers wait for the environment.
+  assert.equal(win.listeners.count("contextmenu"), 1);
+  assert.deepEqual(["dragenter", "dragover", "dragleave", "drop"].map((t) => /** @type {any} */ (document).count(t)), [1, 1, 1, 1]);
   assert.equal(internal.clientId, module.clientId);
   internal.invoke("tolvy:drag");
   assert.deepEqual(posted, ["tolvy:runtime:ready", "tolvy:drag"]);

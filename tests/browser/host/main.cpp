@@ -85,6 +85,16 @@ int main(int argc, char** argv) {
   application::App* app = application::New(std::move(options));
   std::shared_ptr<tests::RecordingPlatform> platform = tests::RecordingPlatform::Install(*app);
   const uint32_t windowID = app->Window.NewWithOptions(windowOptions)->ID();
+  BrowserTestService::SetPlatformReader([platform, windowID](const std::string& op) {
+    std::string calls;
+    std::shared_ptr<tests::RecordingWindow> window = platform->For(windowID);
+    if (!window) return calls;
+    for (const tests::PlatformCall& call : window->CallsOf(op)) {
+      if (!calls.empty()) calls += ';';
+      calls += call.op + "(" + call.args + ")";
+    }
+    return calls;
+  });
 
   std::thread(serve, platform, windowID, std::move(afterNavigation)).detach();
   std::thread([] {

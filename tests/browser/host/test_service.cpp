@@ -1,6 +1,7 @@
 #include "tests/browser/host/test_service.hpp"
 
 #include <chrono>
+#include <utility>
 
 #include "tolvy/application/app/app.hpp"
 
@@ -49,4 +50,25 @@ int BrowserTestService::Record(const std::string& tag, const std::string&) {
 int BrowserTestService::Runs(const std::string& tag) {
   std::lock_guard lock(mu_);
   return runs_[tag];
+}
+
+namespace {
+
+std::mutex readerMu;
+std::function<std::string(const std::string&)> platformReader;
+
+}  // namespace
+
+void BrowserTestService::SetPlatformReader(std::function<std::string(const std::string&)> reader) {
+  std::lock_guard lock(readerMu);
+  platformReader = std::move(reader);
+}
+
+std::string BrowserTestService::PlatformCalls(const std::string& op) {
+  std::function<std::string(const std::string&)> reader;
+  {
+    std::lock_guard lock(readerMu);
+    reader = platformReader;
+  }
+  return reader ? reader(op) : "";
 }

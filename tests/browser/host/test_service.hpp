@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,6 +34,12 @@ class BrowserTestService {
   // How many times Record(tag) has run.
   int Runs(const std::string& tag);
 
+  // The calls named op that the host's window received from the back end on its platform side, each as
+  // "op(arguments)", joined by ";"; "" before the window runs.
+  std::string PlatformCalls(const std::string& op);
+  // Where PlatformCalls reads from; the host sets it once its window exists.
+  static void SetPlatformReader(std::function<std::string(const std::string&)> reader);
+
  private:
   std::mutex mu_;
   std::condition_variable changed_;
@@ -41,4 +48,4 @@ class BrowserTestService {
   std::map<std::string, int> runs_;
 };
 
-TOLVY_SERVICE(BrowserTestService, Echo, Slow, WaitStarted, WaitOutcome, Emit, Record, Runs);
+TOLVY_SERVICE(BrowserTestService, Echo, Slow, WaitStarted, WaitOutcome, Emit, Record, Runs, PlatformCalls);
