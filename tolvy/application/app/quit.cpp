@@ -69,7 +69,7 @@ void App::cleanup() {
       windows.swap(windows_);
     }
     for (const auto& [id, window] : windows) window->Close();
-    // Destroy every tray's platform object and drop the tray table here once trays exist.
+    SystemTray.destroyAll();
     releaseSingleInstance();
     postQuit();
     if (options_.PostShutdown) options_.PostShutdown();
