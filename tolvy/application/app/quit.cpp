@@ -58,7 +58,7 @@ void App::cleanup() {
   // Outside the lock: cancelling runs whatever reacts to the context, which may register a shutdown task.
   cancel_();
   for (auto& task : tasks) InvokeSync(task);
-  // Unregister all global shortcuts here once the global-shortcut manager exists.
+  if (base::Error err = GlobalShortcut.UnregisterAll()) handleError(err);
   InvokeSync([this] {
     shutdownServices();
     // Every window is asked to close and the table is dropped; the windows are taken out under the table's
