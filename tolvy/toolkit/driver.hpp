@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tolvy/base/json.hpp"
+#include "tolvy/toolkit/hot_keys.hpp"
 #include "tolvy/toolkit/launchd.hpp"
 #include "tolvy/toolkit/login_item_service.hpp"
 #include "tolvy/base/mainthread.hpp"
@@ -21,6 +22,15 @@
 #include "tolvy/toolkit/workspace.hpp"
 
 namespace tolvy::toolkit {
+
+// A hot key as the desktop holds it for this application.
+struct RegisteredHotKey {
+  uint32_t keyCode = 0;
+  uint32_t modifiers = 0;
+  uint32_t signature = 0;
+  uint32_t id = 0;
+  bool onApplicationTarget = false;
+};
 
 class Driver {
  public:
@@ -103,6 +113,21 @@ class Driver {
   static void SetLoginItemFailure(const std::string& description);
   // The registration state of the application with this bundle identifier.
   static LoginItemService::Status LoginItemStatus(const std::string& bundleIdentifier);
+
+  // System-wide hot keys (hot_keys.cpp). The user presses a combination while another application has the
+  // keyboard: when this application holds it, its hot-key event is posted to the main thread; whether it
+  // holds it.
+  static bool PressHotKey(uint32_t keyCode, uint32_t modifiers);
+  // Another application holds the combination from now on.
+  static void HoldHotKeyElsewhere(uint32_t keyCode, uint32_t modifiers);
+  // The next RegisterEventHotKey or UnregisterEventHotKey answers status and changes nothing.
+  static void SetNextHotKeyStatus(OSStatus status);
+  // Posts a hot-key-pressed event with this hot-key ID to the application target, on the main thread.
+  static void PostHotKeyEvent(uint32_t signature, uint32_t id);
+  // The hot keys this application holds, by ID, and the event types of each handler on the application
+  // target, in installation order.
+  static std::vector<RegisteredHotKey> RegisteredHotKeys();
+  static std::vector<std::vector<EventTypeSpec>> ApplicationEventHandlers();
 };
 
 }  // namespace tolvy::toolkit

@@ -264,6 +264,14 @@ class App {
   }
   // The single-instance manager, or null when the option is unset.
   const std::shared_ptr<singleInstanceManager>& singleInstance() const { return singleInstanceManager_; }
+
+ private:
+  // The tray table and the last tray ID handed out (tray/system_tray_manager.cpp).
+  friend class SystemTrayManager;
+  std::mutex systemTraysLock_;
+  std::map<uint64_t, std::shared_ptr<application::SystemTray>> systemTrays_;
+  std::shared_mutex systemTrayIDLock_;
+  uint64_t systemTrayID_ = 0;
 };
 
 // The process's application, or null before New.

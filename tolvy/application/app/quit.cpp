@@ -58,7 +58,7 @@ void App::cleanup() {
   // Outside the lock: cancelling runs whatever reacts to the context, which may register a shutdown task.
   cancel_();
   for (auto& task : tasks) InvokeSync(task);
-  // Unregister all global shortcuts here once the global-shortcut manager exists.
+  if (base::Error err = GlobalShortcut.UnregisterAll()) handleError(err);
   InvokeSync([this] {
     shutdownServices();
     // Every window is asked to close and the table is dropped; the windows are taken out under the table's
@@ -69,7 +69,7 @@ void App::cleanup() {
       windows.swap(windows_);
     }
     for (const auto& [id, window] : windows) window->Close();
-    // Destroy every tray's platform object and drop the tray table here once trays exist.
+    SystemTray.destroyAll();
     releaseSingleInstance();
     postQuit();
     if (options_.PostShutdown) options_.PostShutdown();

@@ -58,6 +58,7 @@ base::Error App::Run() {
     pending.swap(pendingRun_);
     applicationMenu = applicationMenu_;
   }
+  GlobalShortcut.flushPending();
   for (auto& r : pending) {
     base::GoGuarded([r] { r->Run(); });
   }
