@@ -321,6 +321,43 @@ TEST(RuntimeObjectsScenario, DialogsAnswerWithTheFirstLabelAndNeverHang) {
   });
 }
 
+TEST(RuntimeObjectsScenario, AFileDropReportReachesTheWindowsListenersWithItsTarget) {
+  auto log = std::make_shared<logRecorder>();
+  twoWindows t({.Logger = log->Logger(), .LogLevel = static_cast<int>(base::slog::Level::Debug)});
+  std::promise<std::string> seen;
+  t.other->OnWindowEvent(events::Common::WindowFilesDropped, [&](const std::shared_ptr<WindowEvent>& e) {
+    const auto files = e->Context()->DroppedFiles();
+    const auto target = e->Context()->DropTargetDetails();
+    std::string text = files ? base::Sprintf("%v", *files) : "no files";
+    if (target) {
+      text += base::Sprintf(" %d,%d %s %v %d", target->X, target->Y, target->ElementID, target->ClassList,
+                            static_cast<int>(target->Attributes.size()));
+    }
+    seen.set_value(text);
+  });
+  RunAppWith(t.app, [&] {
+    t.waitRunning();
+    EXPECT_EQ(call(t.app, kWindow, 50,
+                   R"({"filenames":["/a.txt","/b c.png"],"x":10.0,"y":20,)"
+                   R"("elementDetails":{"id":"zone","classList":["drop","big"],"attributes":{"data-k":"v"}}})",
+                   "other"),
+              ok("{}"));
+    auto future = seen.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(future.get(), "[/a.txt /b c.png] 10,20 zone [drop big] 1");
+    EXPECT_EQ(call(t.app, kWindow, 50, R"({"filenames":"/a.txt"})").body.rfind(
+                  "Invalid window call: error decoding file drop payload: ", 0),
+              0u);
+    EXPECT_EQ(call(t.app, kWindow, 50, R"({"x":1.5})").body.rfind(
+                  "Invalid window call: error decoding file drop payload: ", 0),
+              0u);
+    EXPECT_EQ(call(t.app, kWindow, 50, ""),
+              failed("Invalid window call: error decoding file drop payload: unexpected end of JSON input"));
+  });
+  EXPECT_TRUE(log->Saw("[DragDropDebug] processWindowMethod: Decoded payload from 'args' payload={Filenames:[/a.txt "
+                       "/b c.png] X:10 Y:20 ElementDetails:{ID:zone ClassList:[drop big] Attributes:map[data-k:v]}}"));
+}
+
 // Every number the page runtime knows, and System.Flags, reaches its handler; one past each table is
 // refused with its object's text. Dialogs are answered at once and quitting is refused.
 TEST(RuntimeObjectsScenario, EveryNumberReachesItsHandler) {
