@@ -177,12 +177,15 @@ TEST(RunScenario, RunnablesCreatedBeforeTheRunStartOnceRunningAndLaterOnesAtOnce
 }
 
 TEST(RunScenario, TheIconOfTheOptionsIsAppliedAtRun) {
-  App* app = New({.Icon = {1, 2, 3}});
-  app->SetIcon({9});  // before the run: no effect
-  std::thread os([] {
-    EXPECT_TRUE(Driver::WaitFor([] {
-      return Driver::OnMain([] { return toolkit::Application::Shared().ApplicationIconImage(); }) ==
-             std::vector<uint8_t>{1, 2, 3};
+  const std::vector<uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 1};
+  App* app = New({.Icon = gif});
+  app->SetIcon({0xff, 0xd8, 0xff});  // before the run: no effect
+  std::thread os([&gif] {
+    EXPECT_TRUE(Driver::WaitFor([&gif] {
+      return Driver::OnMain([&gif] {
+        const auto& icon = toolkit::Application::Shared().ApplicationIconImage();
+        return icon && icon->Data() == gif;
+      });
     }));
     Driver::StopLoop();
   });

@@ -2,12 +2,49 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
+#include <utility>
 
 #include "tolvy/base/exit.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
 namespace tolvy::toolkit {
+namespace {
+
+using notification = void (ApplicationDelegate::*)();
+
+constexpr std::array<std::pair<std::string_view, notification>, 20> kNotifications{{
+    {"NSApplicationWillFinishLaunchingNotification", &ApplicationDelegate::WillFinishLaunching},
+    {"NSApplicationDidFinishLaunchingNotification", &ApplicationDelegate::DidFinishLaunching},
+    {"NSApplicationWillTerminateNotification", &ApplicationDelegate::WillTerminate},
+    {"NSApplicationWillHideNotification", &ApplicationDelegate::WillHide},
+    {"NSApplicationDidHideNotification", &ApplicationDelegate::DidHide},
+    {"NSApplicationWillUnhideNotification", &ApplicationDelegate::WillUnhide},
+    {"NSApplicationDidUnhideNotification", &ApplicationDelegate::DidUnhide},
+    {"NSApplicationWillBecomeActiveNotification", &ApplicationDelegate::WillBecomeActive},
+    {"NSApplicationDidBecomeActiveNotification", &ApplicationDelegate::DidBecomeActive},
+    {"NSApplicationWillResignActiveNotification", &ApplicationDelegate::WillResignActive},
+    {"NSApplicationDidResignActiveNotification", &ApplicationDelegate::DidResignActive},
+    {"NSApplicationWillUpdateNotification", &ApplicationDelegate::WillUpdate},
+    {"NSApplicationDidUpdateNotification", &ApplicationDelegate::DidUpdate},
+    {"NSApplicationDidChangeBackingPropertiesNotification", &ApplicationDelegate::DidChangeBackingProperties},
+    {"NSApplicationDidChangeEffectiveAppearanceNotification", &ApplicationDelegate::DidChangeEffectiveAppearance},
+    {"NSApplicationDidChangeIconNotification", &ApplicationDelegate::DidChangeIcon},
+    {"NSApplicationDidChangeOcclusionStateNotification", &ApplicationDelegate::DidChangeOcclusionState},
+    {"NSApplicationDidChangeScreenParametersNotification", &ApplicationDelegate::DidChangeScreenParameters},
+    {"NSApplicationDidChangeStatusBarFrameNotification", &ApplicationDelegate::DidChangeStatusBarFrame},
+    {"NSApplicationDidChangeStatusBarOrientationNotification", &ApplicationDelegate::DidChangeStatusBarOrientation},
+}};
+
+}  // namespace
+
+std::vector<std::string_view> ApplicationNotificationNames() {
+  std::vector<std::string_view> names;
+  for (const auto& row : kNotifications) names.push_back(row.first);
+  return names;
+}
 
 Application& Application::Shared() {
   static auto* app = new Application;  // lives for the process; native state is never torn down
@@ -36,6 +73,12 @@ void Application::Terminate() {
   base::Exit(0);
 }
 
+void Application::AbortModal() {
+  ++modalAborts_;
+  // A modal session is a loop nested in the application's own.
+  if (MainRunDepth() > 1) StopMain();
+}
+
 void Application::Hide() {
   if (hidden_) return;
   if (delegate_) delegate_->WillHide();
@@ -48,6 +91,92 @@ void Application::Unhide() {
   if (delegate_) delegate_->WillUnhide();
   hidden_ = false;
   if (delegate_) delegate_->DidUnhide();
+}
+
+void Application::Activate() {
+  if (active_) return;
+  if (delegate_) delegate_->WillBecomeActive();
+  active_ = true;
+  if (delegate_) delegate_->DidBecomeActive();
+}
+
+void Application::Deactivate() {
+  if (!active_) return;
+  if (delegate_) delegate_->WillResignActive();
+  active_ = false;
+  if (delegate_) delegate_->DidResignActive();
+}
+
+bool Application::PostNotification(std::string_view name) {
+  for (const auto& [n, fn] : kNotifications) {
+    if (n != name) continue;
+    if (delegate_) (delegate_->*fn)();
+    return true;
+  }
+  return false;
+}
+
+void Application::DeliverInput(const std::function<void()>& handle) {
+  if (delegate_) delegate_->WillUpdate();
+  handle();
+  if (delegate_) delegate_->DidUpdate();
+}
+
+bool Application::HasVisibleWindows() const {
+  return std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->IsVisible(); });
+}
+
+std::shared_ptr<Window> Application::WindowWithNumber(int number) const {
+  for (const auto& w : windows_) {
+    if (w->WindowNumber() == number) return w;
+  }
+  return nullptr;
+}
+
+uint64_t Application::AddLocalMonitor(EventType type, Monitor monitor) {
+  const uint64_t id = nextMonitorID_++;
+  monitors_.push_back({id, type, std::move(monitor)});
+  return id;
+}
+
+void Application::RemoveMonitor(uint64_t id) {
+  std::erase_if(monitors_, [id](const monitor& m) { return m.id == id; });
+}
+
+void Application::SendEvent(Event event) {
+  DeliverInput([&] {
+    // A monitor may add or remove monitors: walk a copy.
+    std::vector<monitor> monitors = monitors_;
+    for (const auto& m : monitors) {
+      if (m.type != event.Type) continue;
+      std::optional<Event> passed = m.fn(event);
+      if (!passed) return;
+      event = std::move(*passed);
+    }
+    if (auto w = event.TargetWindow.lock()) w->SendEvent(event);
+  });
+}
+
+void Application::orderFront(Window& w) {
+  auto it = std::find_if(windows_.begin(), windows_.end(), [&w](const auto& p) { return p.get() == &w; });
+  if (it == windows_.end() || it == windows_.begin()) return;
+  std::rotate(windows_.begin(), it, it + 1);
+}
+
+void Application::makeKey(const std::shared_ptr<Window>& w) {
+  keyWindow_ = w;
+  if (w->CanBecomeMainWindow()) mainWindow_ = w;
+}
+
+void Application::resign(Window& w) {
+  if (keyWindow_.lock().get() == &w) keyWindow_.reset();
+  if (mainWindow_.lock().get() == &w) mainWindow_.reset();
+}
+
+void Application::windowClosed(Window& w) {
+  std::erase_if(windows_, [&w](const auto& p) { return p.get() == &w; });
+  if (!windows_.empty() || delegate_ == nullptr) return;
+  if (delegate_->ShouldTerminateAfterLastWindowClosed()) Terminate();
 }
 
 std::string Application::LocalizedName() const {

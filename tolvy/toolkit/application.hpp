@@ -1,17 +1,25 @@
-// The shared application object of the desktop: launch notifications, the termination protocol, hiding,
-// the icon, the main menu and the activation policy. Every call is made on the main thread.
+// The shared application object of the desktop: launch notifications, activation, the termination
+// protocol, hiding, its windows, local event monitors, the icon, the main menu and the activation policy.
+// Every call is made on the main thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tolvy/toolkit/image.hpp"
+#include "tolvy/toolkit/user_activity.hpp"
+#include "tolvy/toolkit/window.hpp"
 
 namespace tolvy::toolkit {
 
 enum class TerminateReply { Cancel, Now };
 
-// What the application tells its delegate. All calls arrive on the main thread.
+// What the application tells and asks its delegate. All calls arrive on the main thread.
 class ApplicationDelegate {
  public:
   virtual ~ApplicationDelegate() = default;
@@ -24,10 +32,36 @@ class ApplicationDelegate {
   virtual void DidHide() {}
   virtual void WillUnhide() {}
   virtual void DidUnhide() {}
+  virtual void WillBecomeActive() {}
+  virtual void DidBecomeActive() {}
+  virtual void WillResignActive() {}
+  virtual void DidResignActive() {}
+  // Around every input event the application handles.
+  virtual void WillUpdate() {}
+  virtual void DidUpdate() {}
+  virtual void DidChangeBackingProperties() {}
+  virtual void DidChangeEffectiveAppearance() {}
+  virtual void DidChangeIcon() {}
+  virtual void DidChangeOcclusionState() {}
+  virtual void DidChangeScreenParameters() {}
+  virtual void DidChangeStatusBarFrame() {}
+  virtual void DidChangeStatusBarOrientation() {}
+  // The Dock icon was clicked; the answer says whether the application does its usual reopening.
+  virtual bool ShouldHandleReopen(bool /*hasVisibleWindows*/) { return true; }
+  // A document opened with the application; the answer says whether it was opened.
+  virtual bool OpenFile(const std::string& /*filename*/) { return false; }
+  // A user activity handed over; the answer says whether the application took it.
+  virtual bool ContinueUserActivity(const UserActivity& /*activity*/) { return false; }
+  // Asked when the last window has closed: yes terminates the application.
+  virtual bool ShouldTerminateAfterLastWindowClosed() { return false; }
+  virtual bool SupportsSecureRestorableState() { return false; }
 };
 
 // Opaque native menu installed as the main menu; the menu model itself belongs to the menu toolkit.
 struct NativeMenu;
+
+// The application's notifications by name, as Application::PostNotification takes them.
+std::vector<std::string_view> ApplicationNotificationNames();
 
 class Application {
  public:
@@ -43,13 +77,43 @@ class Application {
   void Stop();
   // Asks the delegate; on Now tells it the application will terminate and ends the process with status 0.
   void Terminate();
+  // Ends a modal session that runs; nothing otherwise.
+  void AbortModal();
+  int ModalAborts() const { return modalAborts_; }
 
   void Hide();
   void Unhide();
   bool IsHidden() const { return hidden_; }
 
-  void SetApplicationIconImage(std::vector<uint8_t> image) { icon_ = std::move(image); }
-  const std::vector<uint8_t>& ApplicationIconImage() const { return icon_; }
+  // Brings the application to the front (will/did become active when it was not active) and back.
+  void Activate();
+  void Deactivate();
+  void ActivateIgnoringOtherApps() { Activate(); }
+  bool IsActive() const { return active_; }
+
+  // Hands the notification of this name to the delegate; false for a name that is not one of the
+  // application's.
+  bool PostNotification(std::string_view name);
+  // Runs an input event's handling between will-update and did-update.
+  void DeliverInput(const std::function<void()>& handle);
+
+  // Windows, front to back, and the key and main ones.
+  std::vector<std::shared_ptr<Window>> Windows() const { return windows_; }
+  std::shared_ptr<Window> KeyWindow() const { return keyWindow_.lock(); }
+  std::shared_ptr<Window> MainWindow() const { return mainWindow_.lock(); }
+  bool HasVisibleWindows() const;
+  std::shared_ptr<Window> WindowWithNumber(int number) const;
+
+  // Local monitors see every event of their type before its window; one that answers none swallows it.
+  using Monitor = std::function<std::optional<Event>(const Event&)>;
+  uint64_t AddLocalMonitor(EventType type, Monitor monitor);
+  void RemoveMonitor(uint64_t id);
+  // An input event: the monitors, then its window, between will-update and did-update.
+  void SendEvent(Event event);
+
+  // None when the bytes were no image.
+  void SetApplicationIconImage(std::optional<Image> image) { icon_ = std::move(image); }
+  const std::optional<Image>& ApplicationIconImage() const { return icon_; }
 
   void SetMainMenu(std::shared_ptr<NativeMenu> menu) {
     mainMenu_ = std::move(menu);
@@ -60,13 +124,18 @@ class Application {
 
   void SetActivationPolicy(int policy) { activationPolicy_ = policy; }
   int ActivationPolicy() const { return activationPolicy_; }
-  void ActivateIgnoringOtherApps() { active_ = true; }
-  bool IsActive() const { return active_; }
 
   std::string LocalizedName() const;
 
  private:
+  friend class Window;
   Application() = default;
+
+  void addWindow(const std::shared_ptr<Window>& w) { windows_.push_back(w); }
+  void orderFront(Window& w);
+  void makeKey(const std::shared_ptr<Window>& w);
+  void resign(Window& w);
+  void windowClosed(Window& w);
 
   ApplicationDelegate* delegate_ = nullptr;
   bool launched_ = false;
@@ -75,8 +144,19 @@ class Application {
   bool active_ = false;
   int activationPolicy_ = 0;
   int mainMenuSets_ = 0;
-  std::vector<uint8_t> icon_;
+  int modalAborts_ = 0;
+  std::optional<Image> icon_;
   std::shared_ptr<NativeMenu> mainMenu_;
+  std::vector<std::shared_ptr<Window>> windows_;
+  std::weak_ptr<Window> keyWindow_;
+  std::weak_ptr<Window> mainWindow_;
+  struct monitor {
+    uint64_t id;
+    EventType type;
+    Monitor fn;
+  };
+  std::vector<monitor> monitors_;
+  uint64_t nextMonitorID_ = 1;
 };
 
 }  // namespace tolvy::toolkit

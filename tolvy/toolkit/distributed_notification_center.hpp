@@ -38,6 +38,8 @@ class DistributedNotificationCenter {
   base::Error PostNotification(const std::string& name, const std::optional<std::string>& object);
 
  private:
+  // The Driver's stand-ins for system notifications reach this process only.
+  friend class Driver;
   DistributedNotificationCenter() = default;
   base::Error listen();
   void serve(int listener);

@@ -12,7 +12,9 @@
 #include "tolvy/toolkit/apple_event.hpp"
 #include "tolvy/toolkit/distributed_notification_center.hpp"
 #include "tolvy/toolkit/system_info.hpp"
+#include "tolvy/toolkit/notification_center.hpp"
 #include "tolvy/toolkit/temporary_directory.hpp"
+#include "tolvy/toolkit/user_defaults.hpp"
 
 namespace tolvy::toolkit {
 
@@ -134,6 +136,140 @@ void Driver::SetLoginItemFailure(const std::string& description) { setLoginItemP
 
 LoginItemService::Status Driver::LoginItemStatus(const std::string& bundleIdentifier) {
   return LoginItemService(bundleIdentifier).GetStatus();
+}
+
+namespace {
+
+Application& app() { return Application::Shared(); }
+
+void postWorkspace(std::string_view name) {
+  Driver::OnMainInput([name] { NotificationCenter::Workspace().Post({std::string(name), std::nullopt}); });
+}
+
+}  // namespace
+
+void Driver::OnMainInput(const std::function<void()>& fn) {
+  OnMain([&fn] { app().DeliverInput(fn); });
+}
+
+void Driver::SetDarkMode(bool dark) {
+  if (dark) {
+    UserDefaults::Standard().SetString("AppleInterfaceStyle", "Dark");
+  } else {
+    UserDefaults::Standard().RemoveObject("AppleInterfaceStyle");
+  }
+  DistributedNotificationCenter::Default().deliver({"AppleInterfaceThemeChangedNotification", std::nullopt});
+}
+
+void Driver::SetAccentColor(Color color) { Color::SetControlAccentColor(color); }
+
+void Driver::Activate() {
+  OnMainInput([] { app().Activate(); });
+}
+
+void Driver::Deactivate() {
+  OnMainInput([] { app().Deactivate(); });
+}
+
+bool Driver::ClickDockIcon() {
+  bool answer = false;
+  OnMainInput([&answer] {
+    app().Activate();
+    if (ApplicationDelegate* d = app().Delegate()) answer = d->ShouldHandleReopen(app().HasVisibleWindows());
+  });
+  return answer;
+}
+
+bool Driver::OpenFile(const std::string& path) {
+  bool answer = false;
+  OnMainInput([&] {
+    if (ApplicationDelegate* d = app().Delegate()) answer = d->OpenFile(path);
+  });
+  return answer;
+}
+
+void Driver::DeliverGetURLEventWithoutParameter() {
+  AppleEventManager::Shared().Send({kInternetEventClass, kAEGetURL, {}});
+}
+
+bool Driver::ContinueUserActivity(UserActivity activity) {
+  bool answer = false;
+  OnMainInput([&] {
+    if (ApplicationDelegate* d = app().Delegate()) answer = d->ContinueUserActivity(activity);
+  });
+  return answer;
+}
+
+void Driver::WorkspaceWillSleep() { postWorkspace(kWorkspaceWillSleepNotification); }
+void Driver::WorkspaceDidWake() { postWorkspace(kWorkspaceDidWakeNotification); }
+void Driver::ScreensDidSleep() { postWorkspace(kWorkspaceScreensDidSleepNotification); }
+void Driver::ScreensDidWake() { postWorkspace(kWorkspaceScreensDidWakeNotification); }
+
+bool Driver::PostApplicationNotification(const std::string& name) {
+  return OnMain([&name] { return app().PostNotification(name); });
+}
+
+void Driver::SetScreens(std::vector<Screen::Description> screens) {
+  OnMain([&screens] {
+    Screen::SetScreens(std::move(screens));
+    app().PostNotification("NSApplicationDidChangeScreenParametersNotification");
+  });
+}
+
+namespace {
+
+void mouse(EventType type, NSPoint at) {
+  Driver::OnMain([type, at] {
+    Event event{.Type = type, .LocationInWindow = at, .TargetWindow = {}};
+    for (const auto& w : app().Windows()) {
+      if (!w->IsVisible() || !w->Frame().Contains(at)) continue;
+      event.TargetWindow = w;
+      event.LocationInWindow = {at.X - w->Frame().X, at.Y - w->Frame().Y};
+      break;
+    }
+    app().SendEvent(std::move(event));
+  });
+}
+
+}  // namespace
+
+void Driver::MouseDown(NSPoint at) { mouse(EventType::LeftMouseDown, at); }
+void Driver::MouseUp(NSPoint at) { mouse(EventType::LeftMouseUp, at); }
+
+int Driver::OpenForeignWindow(NSRect frame, Window::Kind kind) {
+  return OnMain([frame, kind] {
+    auto w = Window::Make(frame, kind);
+    w->MakeKeyAndOrderFront();
+    return w->WindowNumber();
+  });
+}
+
+void Driver::MakeKeyWindow(int windowNumber) {
+  OnMainInput([windowNumber] {
+    if (auto w = app().WindowWithNumber(windowNumber)) w->MakeKeyAndOrderFront();
+  });
+}
+
+void Driver::CloseWindow(int windowNumber) {
+  OnMainInput([windowNumber] {
+    if (auto w = app().WindowWithNumber(windowNumber)) w->Close();
+  });
+}
+
+Driver::ApplicationState Driver::AppState() {
+  return OnMain([] {
+    ApplicationState s;
+    s.activationPolicy = app().ActivationPolicy();
+    s.active = app().IsActive();
+    s.hidden = app().IsHidden();
+    s.hasVisibleWindows = app().HasVisibleWindows();
+    if (auto w = app().KeyWindow()) s.keyWindow = w->WindowNumber();
+    if (auto w = app().MainWindow()) s.mainWindow = w->WindowNumber();
+    for (const auto& w : app().Windows()) s.windows.push_back(w->WindowNumber());
+    if (const auto& icon = app().ApplicationIconImage()) s.iconFormat = icon->Format();
+    s.modalAborts = app().ModalAborts();
+    return s;
+  });
 }
 
 }  // namespace tolvy::toolkit

@@ -18,7 +18,11 @@
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/url_scheme_task.hpp"
+#include "tolvy/toolkit/color.hpp"
+#include "tolvy/toolkit/screen.hpp"
+#include "tolvy/toolkit/user_activity.hpp"
 #include "tolvy/toolkit/webview.hpp"
+#include "tolvy/toolkit/window.hpp"
 #include "tolvy/toolkit/workspace.hpp"
 
 namespace tolvy::toolkit {
@@ -128,6 +132,61 @@ class Driver {
   // target, in installation order.
   static std::vector<RegisteredHotKey> RegisteredHotKeys();
   static std::vector<std::vector<EventTypeSpec>> ApplicationEventHandlers();
+  // The user switches the appearance: the defaults say "Dark" or nothing under "AppleInterfaceStyle", and
+  // the theme notification reaches this process.
+  static void SetDarkMode(bool dark);
+  // The user picks an accent colour in the system settings.
+  static void SetAccentColor(Color color);
+  // The application comes to the front or goes behind another one.
+  static void Activate();
+  static void Deactivate();
+  // The user clicks the application's Dock icon: it activates and is asked to reopen; returns the answer.
+  static bool ClickDockIcon();
+  // A document is opened with the application; returns the delegate's answer.
+  static bool OpenFile(const std::string& path);
+  // The get-URL Apple event with no direct parameter.
+  static void DeliverGetURLEventWithoutParameter();
+  // A user activity is handed over; returns the delegate's answer.
+  static bool ContinueUserActivity(UserActivity activity);
+  // The machine and its screens sleep and wake (the workspace's notifications).
+  static void WorkspaceWillSleep();
+  static void WorkspaceDidWake();
+  static void ScreensDidSleep();
+  static void ScreensDidWake();
+  // Any notification of the application by name; false when there is no such notification.
+  static bool PostApplicationNotification(const std::string& name);
+  // New displays: the application's screen parameters change.
+  static void SetScreens(std::vector<Screen::Description> screens);
+  // The left mouse button goes down or up at a point of the global coordinates (bottom-left origin), over
+  // the frontmost visible window there, or over none.
+  static void MouseDown(NSPoint at);
+  static void MouseUp(NSPoint at);
+  // Another part of the system puts a window of its own up (a panel, an alert), key and in front; returns
+  // its number.
+  static int OpenForeignWindow(NSRect frame, Window::Kind kind = Window::Kind::Panel);
+  static void MakeKeyWindow(int windowNumber);
+  // The user closes the window with this number.
+  static void CloseWindow(int windowNumber);
+
+  // The application's state, read on the main thread.
+  struct ApplicationState {
+    int activationPolicy = 0;
+    bool active = false;
+    bool hidden = false;
+    bool hasVisibleWindows = false;
+    // 0 for none.
+    int keyWindow = 0;
+    int mainWindow = 0;
+    std::vector<int> windows;
+    // The icon image's format, when an icon is set.
+    std::optional<std::string> iconFormat;
+    int modalAborts = 0;
+  };
+  static ApplicationState AppState();
+
+  // Runs fn on the main thread as the handling of an input event (between will-update and did-update) and
+  // waits for it.
+  static void OnMainInput(const std::function<void()>& fn);
 };
 
 }  // namespace tolvy::toolkit

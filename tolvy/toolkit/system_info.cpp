@@ -30,6 +30,23 @@ int SystemVersion::Major() const {
   return major;
 }
 
+bool SystemVersion::AtLeast(int major, int minor) const {
+  const int have = Major();
+  if (have != major) return have > major;
+  // The minor number follows the first dot.
+  const size_t dot = ProductVersion.find('.');
+  int have_minor = 0;
+  if (dot != std::string::npos) {
+    for (size_t i = dot + 1; i < ProductVersion.size(); ++i) {
+      const char c = ProductVersion[i];
+      if (c < '0' || c > '9') break;
+      have_minor = have_minor * 10 + (c - '0');
+      if (have_minor > 100000) return false;
+    }
+  }
+  return have_minor >= minor;
+}
+
 SystemVersion CurrentSystemVersion() {
   return {"macOS", Sysctl("kern.osproductversion").ValueOr(""), Sysctl("kern.osversion").ValueOr("")};
 }

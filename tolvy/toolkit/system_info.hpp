@@ -26,6 +26,8 @@ struct SystemVersion {
   std::string BuildVersion;    // "23C64"
   // The major number of ProductVersion (14), 0 when it has none.
   int Major() const;
+  // Whether the version is major.minor or later.
+  bool AtLeast(int major, int minor) const;
 };
 
 SystemVersion CurrentSystemVersion();

@@ -87,7 +87,7 @@ void setApplicationIcon(const uint8_t* data, size_t length) {
   // The bytes are copied now and applied on the main thread, as the native image is made there.
   std::vector<uint8_t> image(data, data + length);
   toolkit::PostToMain([image = std::move(image)]() mutable {
-    toolkit::Application::Shared().SetApplicationIconImage(std::move(image));
+    toolkit::Application::Shared().SetApplicationIconImage(toolkit::Image::FromData(std::move(image)));
   });
 }
 
