@@ -40,13 +40,22 @@ export function getTransport() {
 }
 
 /**
+ * How a caller may stop its request.
+ * @typedef {object} CallControl
+ * @property {AbortSignal} [signal] once aborted, a request not yet sent never goes out (its fetch is
+ *   aborted), and of a body going in pieces no further piece is sent
+ * @property {() => void} [onSent] called when the request that runs the call is handed to fetch (for a
+ *   body in pieces: its last piece); until then the back end cannot have started the call
+ */
+
+/**
  * Returns a function that sends requests for one object, optionally addressed to a named window.
  * @param {number} object
  * @param {string} [windowName]
- * @returns {(method: number, args?: unknown) => Promise<any>}
+ * @returns {(method: number, args?: unknown, control?: CallControl) => Promise<any>}
  */
 export function newRuntimeCaller(object, windowName = "") {
-  return (method, args = null) => runtimeCall(object, method, windowName, args);
+  return (method, args = null, control = undefined) => runtimeCall(object, method, windowName, args, control);
 }
 
 /**
@@ -54,9 +63,18 @@ export function newRuntimeCaller(object, windowName = "") {
  * @param {number} method
  * @param {string} windowName
  * @param {unknown} args
+ * @param {CallControl} [control]
  */
-async function runtimeCall(object, method, windowName, args) {
+async function runtimeCall(object, method, windowName, args, control) {
+  const signal = control?.signal;
+  if (signal) {
+    // A stoppable request goes out no sooner than after the code that made it: stopped in that same tick,
+    // it is never sent.
+    await null;
+    signal.throwIfAborted();
+  }
   if (customTransport) {
+    control?.onSent?.();
     return customTransport.call(object, method, windowName, args);
   }
   const url = window.location.origin + RUNTIME_PATH;
@@ -74,9 +92,13 @@ async function runtimeCall(object, method, windowName, args) {
     headers["x-tolvy-window-name"] = windowName;
   }
   const text = JSON.stringify(body);
-  const response = text.length > CHUNK_THRESHOLD
-    ? await sendChunked(url, headers, text)
-    : await fetch(url, { method: "POST", headers, body: text });
+  let response;
+  if (text.length > CHUNK_THRESHOLD) {
+    response = await sendChunked(url, headers, text, control);
+  } else {
+    control?.onSent?.();
+    response = await fetch(url, { method: "POST", headers, body: text, signal });
+  }
   if (!response.ok) {
     throw new Error(await response.text());
   }
@@ -106,17 +128,21 @@ export function planChunks(byteLength) {
  * The body is cut as bytes, so characters outside the basic plane stay whole once the back end joins them.
  * A call that cannot have run fails: a piece refused or unanswered in time, or a last piece whose
  * acknowledgement says that pieces are missing (the back end never saw them, or forgot the call).
+ * A stopped call sends no further piece; the back end forgets the pieces it got.
  * @param {string} url
  * @param {Record<string, string>} headers
  * @param {string} text
+ * @param {CallControl} [control]
  * @returns {Promise<Response>}
  */
-async function sendChunked(url, headers, text) {
+async function sendChunked(url, headers, text, control) {
+  const signal = control?.signal;
   const bytes = new TextEncoder().encode(text);
   const pieces = planChunks(bytes.length);
   const chunkId = nanoid();
   const total = String(pieces.length);
   for (const piece of pieces) {
+    signal?.throwIfAborted();
     const last = piece.index === pieces.length - 1;
     /** @type {RequestInit} */
     const init = {
@@ -130,7 +156,10 @@ async function sendChunked(url, headers, text) {
       body: bytes.subarray(piece.start, piece.end),
     };
     // The last piece runs the call, which may take as long as the method does: only the others time out.
-    const response = last ? await fetch(url, init) : await fetchWithin(url, init, CHUNK_PIECE_TIMEOUT_MS, piece.index, total);
+    if (last) control?.onSent?.();
+    const response = last
+      ? await fetch(url, { ...init, signal })
+      : await fetchWithin(url, init, CHUNK_PIECE_TIMEOUT_MS, piece.index, total, signal);
     if (!response.ok) {
       throw new Error(await response.text());
     }
@@ -146,21 +175,27 @@ async function sendChunked(url, headers, text) {
 }
 
 /**
- * fetch that gives up when no reply has come within ms.
+ * fetch that gives up when no reply has come within ms, or when the caller's signal aborts.
  * @param {string} url
  * @param {RequestInit} init
  * @param {number} ms
  * @param {number} index
  * @param {string} total
+ * @param {AbortSignal} [stop]
  * @returns {Promise<Response>}
  */
-async function fetchWithin(url, init, ms, index, total) {
+async function fetchWithin(url, init, ms, index, total, stop) {
   const controller = new AbortController();
-  /** @type {(reason: Error) => void} */
+  /** @type {(reason: unknown) => void} */
   let expire = () => {};
   const expired = new Promise((_, reject) => {
     expire = reject;
   });
+  const onStop = () => {
+    controller.abort(stop?.reason);
+    expire(stop?.reason);
+  };
+  stop?.addEventListener("abort", onStop, { once: true });
   const timer = setTimeout(() => {
     const err = new Error(`chunked call stopped: piece ${index} of ${total} got no reply within ${ms} ms`);
     controller.abort(err);
@@ -170,5 +205,6 @@ async function fetchWithin(url, init, ms, index, total) {
     return /** @type {Response} */ (await Promise.race([fetch(url, { ...init, signal: controller.signal }), expired]));
   } finally {
     clearTimeout(timer);
+    stop?.removeEventListener("abort", onStop);
   }
 }

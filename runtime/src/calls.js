@@ -58,18 +58,23 @@ function toCallError(err) {
 
 /**
  * Calls a bound method. Cancelling the returned promise while the call runs asks the back end, once, to
- * cancel the method's context; a call that has already finished is not cancelled.
+ * cancel the method's context; a call cancelled before its request went out is never sent, and one whose
+ * body is still going out in pieces sends no more of them. A call that has already finished is not
+ * cancelled.
  * @param {{methodName?: string, methodID?: number, args?: unknown[]}} options
  * @returns {CancellablePromise<any>}
  */
 export function Call(options) {
   const id = newCallID();
   pendingCalls.add(id);
+  const stop = new AbortController();
+  let sent = false;
   /** @type {CancellablePromise<any>} */
   const promise = new CancellablePromise((resolve, reject) => {
     const args = { "call-id": id, ...options };
     args["call-id"] = id;
-    call(CallMethods.CallBinding, args).then((value) => {
+    const control = { signal: stop.signal, onSent: () => { sent = true; } };
+    call(CallMethods.CallBinding, args, control).then((value) => {
       pendingCalls.delete(id);
       resolve(value);
     }, (err) => {
@@ -78,6 +83,10 @@ export function Call(options) {
     });
   }, () => {
     if (!pendingCalls.has(id)) return;
+    stop.abort();
+    // A request that never went out started nothing to cancel. One that did may still be on its way
+    // and be overtaken by the cancel; the back end keeps such a cancel for the call to find.
+    if (!sent) return;
     return cancelCall(CancelCallMethods.Cancel, { "call-id": id }).catch((err) => {
       console.error("Error while requesting binding call cancellation:", err);
     });

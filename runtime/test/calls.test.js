@@ -113,6 +113,52 @@ describe("cancelling binding calls", () => {
     assert.deepEqual(bodyOf(cancels[0]), { object: 10, method: 0, args: { "call-id": bodyOf(requests[0]).args["call-id"] } });
   });
 
+  test("a call cancelled in the tick that made it is never sent, and nothing asks the back end to cancel it", async () => {
+    const requests = installFetch(() => jsonReply({}));
+    const promises = [];
+    for (let i = 0; i < 5; i++) {
+      const promise = ByName("main.Counter.Count");
+      void promise.cancel();
+      promises.push(promise);
+    }
+    for (const promise of promises) await assert.rejects(promise, CancelError);
+    // Long enough for any deferred send to have happened.
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    assert.equal(requests.length, 0);
+  });
+
+  test("a call cancelled after its request went out aborts the fetch and sends one CancelCall", async () => {
+    const { requests } = slowBackEnd();
+    const promise = ByName("main.SlowService.Wait");
+    await waitFor(() => requests.length === 1);
+    assert.equal(requests[0].signal?.aborted, false);
+    promise.catch(() => {});
+    await promise.cancel();
+    assert.equal(requests[0].signal?.aborted, true);
+    const cancels = requests.filter((r) => bodyOf(r).object === 10);
+    assert.deepEqual(cancels.map((r) => bodyOf(r).args["call-id"]), [bodyOf(requests[0]).args["call-id"]]);
+  });
+
+  test("a call cancelled while its pieces are going sends no further piece and no CancelCall", async () => {
+    /** @type {(() => void)[]} */
+    const release = [];
+    const requests = installFetch((request) => {
+      if (request.headers["x-tolvy-chunk-index"] === "1") {
+        return new Promise((resolve) => release.push(() => resolve(new Response(null, { status: 200 }))));
+      }
+      return new Response(null, { status: 200, headers: { "x-tolvy-chunks-missing": "1" } });
+    });
+    const promise = ByName("main.Store.Save", "x".repeat(1_200_000));
+    await waitFor(() => requests.length === 2);
+    promise.catch(() => {});
+    await promise.cancel();
+    assert.equal(requests[1].signal?.aborted, true);
+    release[0]();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    assert.deepEqual(requests.map((r) => r.headers["x-tolvy-chunk-index"]), ["0", "1"]);
+    assert.equal(requests[1].headers["x-tolvy-chunk-total"], "3");
+  });
+
   test("cancelling a finished call sends nothing", async () => {
     const requests = installFetch((request) => (bodyOf(request).object === 10 ? jsonReply({}) : textReply("done")));
     const promise = ByName("main.GreetService.Greet", "x");

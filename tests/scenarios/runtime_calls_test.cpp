@@ -4,6 +4,7 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -344,6 +345,66 @@ TEST(RuntimeCallsScenario, ACancelReachesTheRunningMethodAndAnUnknownOneChangesN
     probe->released = true;
     expectReply(post(app, callBody("k1", "main.Probe.Hold", "[]"), fromWindow(window)), 200, "text/plain",
                 "released");
+  });
+}
+
+TEST(RuntimeCallsScenario, ACancelThatOvertakesItsCallKeepsTheMethodFromRunning) {
+  auto probe = std::make_shared<Probe>();
+  App* app = New({.Services = {NewService(probe)}, .Logger = base::slog::DiscardLogger()});
+  auto platform = tests::RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    auto window = app->Window.NewWithOptions({.Name = "main"});
+    auto other = app->Window.NewWithOptions({.Name = "other"});
+    expectReply(post(app, cancelBody("early"), fromWindow(window)), 200, "application/json", "{}");
+    expectReply(post(app, callBody("early", "main.Probe.Count", "[]"), fromWindow(window)), 422, "text/plain",
+                "Binding call failed: call early was cancelled before it started: context canceled");
+    EXPECT_EQ(probe->counted, 0);
+    // The kept cancel was used up; and one kept for another window's call does not touch this window's.
+    expectReply(post(app, callBody("early", "main.Probe.Count", "[]"), fromWindow(window)), 200, "application/json",
+                "1");
+    expectReply(post(app, cancelBody("elsewhere"), fromWindow(other)), 200, "application/json", "{}");
+    expectReply(post(app, callBody("elsewhere", "main.Probe.Count", "[]"), fromWindow(window)), 200,
+                "application/json", "2");
+  });
+}
+
+// Under the tsan preset: calls and their cancels sent at once, in either order, never lose the cancel:
+// every call ends, either refused before it started or cancelled while it ran.
+TEST(CallCancelRaceScenario, EveryCallAndItsCancelSentAtOnceEndsTheCall) {
+  auto probe = std::make_shared<Probe>();
+  App* app = New({.Services = {NewService(probe)}, .Logger = base::slog::DiscardLogger()});
+  auto platform = tests::RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    auto window = app->Window.NewWithOptions({.Name = "main"});
+    constexpr int kPairs = 100;
+    std::atomic<int> refused{0}, cancelled{0}, other{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kPairs; ++i) {
+      const std::string id = "race-" + std::to_string(i);
+      threads.emplace_back([&, id] {
+        while (!go) std::this_thread::yield();
+        ResponseRecorder rec = post(app, callBody(id, "main.Probe.Hold", "[]"), fromWindow(window));
+        if (rec.Code() == 422) {
+          ++refused;
+        } else if (rec.Body() == "cancelled") {
+          ++cancelled;
+        } else {
+          ++other;
+        }
+      });
+      threads.emplace_back([&, id] {
+        while (!go) std::this_thread::yield();
+        post(app, cancelBody(id), fromWindow(window));
+      });
+    }
+    go = true;
+    const bool allEnded = Driver::WaitFor([&] { return refused + cancelled + other == kPairs; }, std::chrono::seconds(60));
+    probe->released = true;  // frees any call whose cancel was lost, so that the threads can be joined
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(allEnded);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(refused + cancelled, kPairs);
   });
 }
 

@@ -118,6 +118,47 @@ test("cancelling a slow call rejects it and the method sees its context cancelle
   assert.equal(cancels.length, 1);
 });
 
+test("calls cancelled in the tick that made them are never sent, never run and reject with CancelError", async () => {
+  const first = runtimeRequests.length;
+  const result = await page.evaluate(async () => {
+    const { Call } = window.tolvy;
+    const settled = [];
+    for (let i = 0; i < 50; i++) {
+      const call = Call.ByName("main.BrowserTestService.Record", "same-tick", "");
+      void call.cancel();
+      settled.push(call.then(() => "resolved", (err) => err.name));
+    }
+    const names = await Promise.all(settled);
+    const runs = await Call.ByName("main.BrowserTestService.Runs", "same-tick");
+    return { names, runs };
+  });
+  assert.deepEqual(result, { names: Array(50).fill("CancelError"), runs: 0 });
+  // Only the count went out: no call and no cancel.
+  const sent = runtimeRequests.slice(first).map((r) => JSON.parse(r.body.toString()));
+  assert.deepEqual(sent.map((b) => [b.object, b.args.methodName]), [[0, "main.BrowserTestService.Runs"]]);
+});
+
+test("a cancel that reaches the back end before its call keeps the method from running", async () => {
+  const result = await page.evaluate(async () => {
+    // The two requests as the runtime sends them, the cancel first, as when it overtakes the call.
+    const post = (body) => fetch("/tolvy/runtime", {
+      method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body),
+    });
+    const cancel = await post({ object: 10, method: 0, args: { "call-id": "overtaken-1" } });
+    const call = await post({
+      object: 0, method: 0,
+      args: { "call-id": "overtaken-1", methodName: "main.BrowserTestService.Record", args: ["overtaken", ""] },
+    });
+    const runs = await window.tolvy.Call.ByName("main.BrowserTestService.Runs", "overtaken");
+    return { cancel: [cancel.status, await cancel.text()], call: [call.status, await call.text()], runs };
+  });
+  assert.deepEqual(result, {
+    cancel: [200, "{}"],
+    call: [422, "Binding call failed: call overtaken-1 was cancelled before it started: context canceled"],
+    runs: 0,
+  });
+});
+
 test("an event the back end emits reaches Events.On in the page", async () => {
   const result = await page.evaluate(async () => {
     const { Call, Events } = window.tolvy;

@@ -77,8 +77,9 @@ App* New(Options options) {
   // Custom events: every emission reaches the pages through the event manager's carriers. The carrier
   // (the transport when it carries events, otherwise an event IPC transport) is appended once the
   // transport is chosen.
-  app->customEventProcessor_ =
-      std::make_shared<EventProcessor>([app](const std::shared_ptr<const CustomEvent>& e) { app->Event.dispatch(e); });
+  app->customEventProcessor_ = std::make_shared<EventProcessor>(
+      [app](const std::shared_ptr<const CustomEvent>& e) { app->Event.dispatch(e); },
+      [app](const std::string& text) { app->handleWarning(text); });
   // Runtime calls: the message processor and the transport that carries calls to it. Stopping the
   // transport is the first shutdown task. A transport that carries events to pages is their carrier;
   // otherwise the event IPC transport is.

@@ -1,9 +1,11 @@
 #include "tolvy/application/events/event_processor.hpp"
 
 #include <algorithm>
+#include <exception>
 
 #include "tolvy/application/events/event_data_registry.hpp"
 #include "tolvy/base/go.hpp"
+#include "tolvy/base/sprintf.hpp"
 
 namespace tolvy::application {
 namespace {
@@ -20,10 +22,40 @@ void removeRecord(Table& table, const std::string& name, const std::weak_ptr<Rec
   if (auto pos = std::find(list.begin(), list.end(), record); pos != list.end()) list.erase(pos);
 }
 
+// About the bytes an event holds: its texts, plus a little for every value. Walked without recursion,
+// since page-sent data may nest deeply.
+size_t estimatedSize(const CustomEvent& event) {
+  constexpr size_t kPerValue = 16;
+  size_t size = event.Name.size() + event.Sender.size() + kPerValue;
+  std::vector<const base::JSON*> pending{&event.Data};
+  while (!pending.empty()) {
+    const base::JSON* value = pending.back();
+    pending.pop_back();
+    size += kPerValue;
+    if (value->is_string()) {
+      size += value->get_ref<const std::string&>().size();
+    } else if (value->is_binary()) {
+      size += value->get_binary().size();
+    } else if (value->is_object()) {
+      for (auto it = value->begin(); it != value->end(); ++it) {
+        size += it.key().size();
+        pending.push_back(&it.value());
+      }
+    } else if (value->is_array()) {
+      for (const base::JSON& element : *value) pending.push_back(&element);
+    }
+  }
+  return size;
+}
+
 }  // namespace
 
-EventProcessor::EventProcessor(CustomEventListener dispatchEventToWindows) : state_(std::make_shared<state>()) {
+EventProcessor::EventProcessor(CustomEventListener dispatchEventToWindows, EventWarning warn,
+                               PageEventQueueLimits limits)
+    : state_(std::make_shared<state>()) {
   state_->dispatchEventToWindows = std::move(dispatchEventToWindows);
+  state_->warn = std::move(warn);
+  state_->limits = limits;
 }
 
 EventRemover EventProcessor::On(std::string name, CustomEventListener callback) {
@@ -98,10 +130,71 @@ base::Error EventProcessor::Emit(const std::shared_ptr<CustomEvent>& event) {
 
   std::shared_ptr<const CustomEvent> shared = event;
   base::GoGuarded([s = state_, shared] { dispatchEventToListeners(s, shared); });
-  base::GoGuarded([s = state_, shared = std::move(shared)] {
-    if (s->dispatchEventToWindows) s->dispatchEventToWindows(shared);
-  });
+  if (state_->dispatchEventToWindows) queueForPages(state_, std::move(shared));
   return nullptr;
+}
+
+void EventProcessor::queueForPages(const std::shared_ptr<state>& s, std::shared_ptr<const CustomEvent> event) {
+  const size_t bytes = estimatedSize(*event);
+  bool startDrain = false;
+  bool firstDrop = false;
+  {
+    std::lock_guard lock(s->queueLock);
+    s->queued.emplace_back(std::move(event), bytes);
+    s->queuedBytes += bytes;
+    const size_t before = s->dropped;
+    while (s->queued.size() > 1 &&
+           (s->queued.size() > s->limits.maxEvents || s->queuedBytes > s->limits.maxBytes)) {
+      s->queuedBytes -= s->queued.front().second;
+      s->queued.pop_front();
+      ++s->dropped;
+    }
+    firstDrop = before == 0 && s->dropped > 0;
+    if (!s->draining) {
+      s->draining = true;
+      startDrain = true;
+    }
+  }
+  // One warning when the queue first overflows; the total follows once it has drained.
+  if (firstDrop && s->warn) {
+    s->warn(base::Sprintf(
+        "custom events are emitted faster than the pages take them: their queue holds the most it may (%d events, "
+        "%d bytes); dropped the oldest, and will drop more while it stays full",
+        s->limits.maxEvents, s->limits.maxBytes));
+  }
+  if (startDrain) base::Go([s] { drainForPages(s); });
+}
+
+void EventProcessor::drainForPages(const std::shared_ptr<state>& s) {
+  for (;;) {
+    std::shared_ptr<const CustomEvent> event;
+    size_t dropped = 0;
+    {
+      std::lock_guard lock(s->queueLock);
+      if (s->queued.empty()) {
+        s->draining = false;
+        dropped = s->dropped;
+        s->dropped = 0;
+      } else {
+        event = std::move(s->queued.front().first);
+        s->queuedBytes -= s->queued.front().second;
+        s->queued.pop_front();
+      }
+    }
+    if (!event) {
+      if (dropped > 0 && s->warn) {
+        s->warn(base::Sprintf("%d custom events were dropped on their way to the pages while their queue was full",
+                              dropped));
+      }
+      return;
+    }
+    // A carrier's panic loses its one emission; the queue goes on with the next.
+    try {
+      s->dispatchEventToWindows(event);
+    } catch (...) {
+      base::RecoverPanic(std::current_exception());
+    }
+  }
 }
 
 void EventProcessor::dispatchEventToListeners(const std::shared_ptr<state>& s,

@@ -1,14 +1,18 @@
 // The one road of custom events: hooks run on the emitter's thread and may change or cancel the event;
-// then every listener of the name is called on a task of its own and the event goes to the pages'
-// carriers on one further task.
+// then every listener of the name is called on a task of its own, and the event joins the one ordered
+// queue towards the pages' carriers, which a single task at a time drains, so that pages receive the
+// emissions of one thread in the order they were made.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tolvy/application/events/custom_event.hpp"
@@ -22,11 +26,26 @@ using CustomEventListener = std::function<void(const std::shared_ptr<const Custo
 using CustomEventHook = std::function<void(CustomEvent&)>;
 // Undoes one registration; calling it again, or after the name was cleared, does nothing.
 using EventRemover = std::function<void()>;
+// Receives the text of a warning about events dropped on their way to the pages.
+using EventWarning = std::function<void(const std::string&)>;
+
+// The queue towards the pages holds at most this many emissions and about this many bytes of them (the
+// newest is kept even when it alone is larger); past the bound the oldest are dropped, so a stalled page
+// cannot make the process hold every event emitted meanwhile.
+inline constexpr size_t kMaxQueuedPageEvents = 10000;
+inline constexpr size_t kMaxQueuedPageEventBytes = 32 << 20;
+
+struct PageEventQueueLimits {
+  size_t maxEvents = kMaxQueuedPageEvents;
+  size_t maxBytes = kMaxQueuedPageEventBytes;
+};
 
 class EventProcessor {
  public:
-  // dispatchEventToWindows hands an emission to the pages' carriers; it runs on a task of its own.
-  explicit EventProcessor(CustomEventListener dispatchEventToWindows);
+  // dispatchEventToWindows hands an emission to the pages' carriers; it runs on the queue's draining
+  // task, one emission after another. warn, when set, hears of emissions dropped from a full queue.
+  explicit EventProcessor(CustomEventListener dispatchEventToWindows, EventWarning warn = nullptr,
+                          PageEventQueueLimits limits = {});
   EventProcessor(const EventProcessor&) = delete;
   EventProcessor& operator=(const EventProcessor&) = delete;
 
@@ -63,8 +82,19 @@ class EventProcessor {
     std::shared_mutex hookLock;
     std::unordered_map<std::string, std::vector<std::shared_ptr<hook>>> hooks;
     CustomEventListener dispatchEventToWindows;
+    EventWarning warn;
+    PageEventQueueLimits limits;
+    // The queue towards the carriers, under its own lock; draining is set while a task empties it.
+    std::mutex queueLock;
+    std::deque<std::pair<std::shared_ptr<const CustomEvent>, size_t>> queued;  // event, estimated bytes
+    size_t queuedBytes = 0;
+    bool draining = false;
+    size_t dropped = 0;  // since the queue was last empty
   };
 
+  // Queues the event for the carriers and starts the draining task when none runs.
+  static void queueForPages(const std::shared_ptr<state>& s, std::shared_ptr<const CustomEvent> event);
+  static void drainForPages(const std::shared_ptr<state>& s);
   static void dispatchEventToListeners(const std::shared_ptr<state>& s,
                                        const std::shared_ptr<const CustomEvent>& event);
 

@@ -170,6 +170,70 @@ TEST(EventProcessorTest, APanickingListenerIsRecoveredOnItsOwnTask) {
   base::SetPanicRecovery(nullptr);
 }
 
+// A carrier whose first delivery waits until the test opens it; records what it is handed.
+struct gatedCarrier {
+  std::mutex mu;
+  std::vector<base::JSON> carried;
+  std::atomic<bool> open{false};
+  std::atomic<bool> firstWaitedForOpen{false};
+
+  CustomEventListener listener() {
+    return [this](const std::shared_ptr<const CustomEvent>& e) {
+      bool first = false;
+      {
+        std::lock_guard lock(mu);
+        first = carried.empty();
+        carried.push_back(e->Data);
+      }
+      if (first) firstWaitedForOpen = Driver::WaitFor([this] { return open.load(); });
+    };
+  }
+  std::vector<base::JSON> Carried() {
+    std::lock_guard lock(mu);
+    return carried;
+  }
+};
+
+TEST(EventProcessorTest, AFullQueueTowardsThePagesDropsItsOldestAndWarnsOnceThenWithTheTotal) {
+  std::mutex mu;
+  std::vector<std::string> warnings;
+  auto warn = [&](const std::string& text) {
+    std::lock_guard lock(mu);
+    warnings.push_back(text);
+  };
+  auto warned = [&] {
+    std::lock_guard lock(mu);
+    return warnings;
+  };
+
+  gatedCarrier byCount;
+  EventProcessor p(byCount.listener(), warn, {.maxEvents = 4, .maxBytes = 1 << 20});
+  ASSERT_FALSE(p.Emit(event("ev", 0)));
+  ASSERT_TRUE(Driver::WaitFor([&] { return byCount.Carried().size() == 1; }));
+  for (int i = 1; i <= 10; ++i) ASSERT_FALSE(p.Emit(event("ev", i)));
+  ASSERT_EQ(warned().size(), 1u);
+  EXPECT_EQ(warned()[0],
+            "custom events are emitted faster than the pages take them: their queue holds the most it may (4 events, "
+            "1048576 bytes); dropped the oldest, and will drop more while it stays full");
+  byCount.open = true;
+  ASSERT_TRUE(base::WaitTasksIdle(kDeadline));
+  EXPECT_TRUE(byCount.firstWaitedForOpen);
+  EXPECT_EQ(byCount.Carried(), (std::vector<base::JSON>{0, 7, 8, 9, 10}));
+  ASSERT_EQ(warned().size(), 2u);
+  EXPECT_EQ(warned()[1], "6 custom events were dropped on their way to the pages while their queue was full");
+
+  // By bytes: the newest stays even when it alone is larger than the bound.
+  gatedCarrier byBytes;
+  EventProcessor q(byBytes.listener(), nullptr, {.maxEvents = 100, .maxBytes = 1000});
+  ASSERT_FALSE(q.Emit(event("ev", "gate")));
+  ASSERT_TRUE(Driver::WaitFor([&] { return byBytes.Carried().size() == 1; }));
+  const base::JSON a = std::string(600, 'a'), b = std::string(600, 'b'), big = std::string(5000, 'c');
+  for (const base::JSON& data : {a, b, big}) ASSERT_FALSE(q.Emit(event("ev", data)));
+  byBytes.open = true;
+  ASSERT_TRUE(base::WaitTasksIdle(kDeadline));
+  EXPECT_EQ(byBytes.Carried(), (std::vector<base::JSON>{"gate", big}));
+}
+
 TEST(EventDataRegistryTest, DeclaredTypesAreCheckedOnEmissionAndOnDecoding) {
   registerEventDataType("registry:text", std::make_shared<const eventDataType>(eventDataType{
                                              "string", [](const base::JSON& d) { return d.is_string(); }}));
@@ -247,6 +311,40 @@ TEST(EventProcessorConcurrencyTest, ConcurrentEmissionsNeverExceedAListenersCoun
   ASSERT_TRUE(base::WaitTasksIdle(kDeadline));
   EXPECT_EQ(five, 5);
   EXPECT_EQ(once, 1);
+}
+
+TEST(EventProcessorConcurrencyTest, CarriersGetEachEmittersEventsInOrderOneAtATimeAndEmittersNeverWait) {
+  gatedCarrier carrier;
+  std::atomic<int> inside{0}, overlapped{0};
+  CustomEventListener record = carrier.listener();
+  EventProcessor p([&](const std::shared_ptr<const CustomEvent>& e) {
+    if (++inside > 1) ++overlapped;
+    record(e);
+    --inside;
+  });
+  // The first delivery holds the queue until both emitters are done: they finish only if Emit never
+  // waits for the carriers.
+  constexpr int kEach = 3000;
+  std::vector<std::thread> emitters;
+  for (int t = 0; t < 2; ++t) {
+    emitters.emplace_back([&p, t] {
+      for (int i = 0; i < kEach; ++i) p.Emit(event("ev", base::JSON::array({t, i})));
+    });
+  }
+  for (auto& t : emitters) t.join();
+  carrier.open = true;
+  ASSERT_TRUE(base::WaitTasksIdle(kDeadline));
+  EXPECT_TRUE(carrier.firstWaitedForOpen);
+  EXPECT_EQ(overlapped, 0);
+
+  const std::vector<base::JSON> carried = carrier.Carried();
+  ASSERT_EQ(carried.size(), 2u * kEach);
+  int next[2] = {0, 0};
+  for (const base::JSON& data : carried) {
+    const int t = data[0].get<int>();
+    ASSERT_EQ(data[1].get<int>(), next[t]) << "emitter " << t;
+    ++next[t];
+  }
 }
 
 TEST(EventProcessorConcurrencyTest, OffAndOffAllWhileEventsAreInFlight) {

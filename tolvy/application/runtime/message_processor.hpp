@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "tolvy/application/runtime/runtime_request.hpp"
+#include "tolvy/application/services/early_cancels.hpp"
 #include "tolvy/base/context.hpp"
 #include "tolvy/base/json.hpp"
 #include "tolvy/base/result.hpp"
@@ -106,6 +107,8 @@ class MessageProcessor {
 
   std::shared_ptr<base::slog::Logger> logger_;
   std::array<callShard, kCallShards> shards_;
+  // Cancels that arrived before their call, by the window the requests came from (binding_call.cpp).
+  earlyCancels earlyCancels_;
 };
 
 }  // namespace tolvy::application

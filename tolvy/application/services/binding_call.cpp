@@ -1,5 +1,6 @@
 // The Call object (0) and the CancelCall object (10) of the runtime: a page calls a bound service method
-// by name or ID under a call ID of its own, and may cancel it by that ID while it runs.
+// by name or ID under a call ID of its own, and may cancel it by that ID while it runs, or before it
+// arrives.
 #include "tolvy/application/services/binding_call.hpp"
 
 #include <exception>
@@ -165,6 +166,10 @@ base::Result<RuntimeResult> MessageProcessor::processCallMethod(const base::Cont
     return errs::NewInvalidBindingCallErrorf("ambiguous call id: %s", *callID);
   }
   base::Defer unregisterOnExit([&] { unregisterCall(*callID, call, window); });
+  if (earlyCancels_.Take(req.WebviewWindowID, *callID)) {
+    logger_->Debug("Binding call cancelled before it started:", "id", *callID);
+    return errs::WrapBindingCallFailedErrorf(base::ErrCanceled(), "call %s was cancelled before it started", *callID);
+  }
 
   App* app = globalApplication();
   const BoundMethod* method = nullptr;
@@ -201,7 +206,15 @@ base::Result<RuntimeResult> MessageProcessor::processCallMethod(const base::Cont
 base::Result<RuntimeResult> MessageProcessor::processCallCancelMethod(const RuntimeRequest& req) {
   const std::optional<std::string> callID = req.Args->AsMap().String("call-id");
   if (!callID || callID->empty()) return errs::NewInvalidBindingCallErrorf("missing argument 'call-id'");
-  if (const std::shared_ptr<runningCall> call = findCall(*callID)) {
+  std::shared_ptr<runningCall> call = findCall(*callID);
+  if (!call) {
+    // The call may still be on its way, its request overtaken by this one: it finds the cancel kept when
+    // it registers. Looking again after keeping it closes the gap in which it registered meanwhile.
+    earlyCancels_.Remember(req.WebviewWindowID, *callID);
+    call = findCall(*callID);
+    if (call) earlyCancels_.Take(req.WebviewWindowID, *callID);
+  }
+  if (call) {
     call->cancel();
     logger_->Debug("Binding call cancelled:", "id", *callID);
   }

@@ -1,0 +1,137 @@
+// Custom events from the back end to pages in a running application: every page runs the events' scripts
+// in the order they were emitted, while back-end listeners still run on tasks of their own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/recording_window.hpp"
+#include "tests/support/run_app.hpp"
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/windows/webview_window.hpp"
+#include "tolvy/base/slog/handler.hpp"
+#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/webview.hpp"
+
+namespace tolvy::application {
+namespace {
+
+using namespace std::chrono_literals;
+using tests::RecordingPlatform;
+using tests::RecordingWindow;
+using tests::RunAppWith;
+using toolkit::Driver;
+
+constexpr auto kDeadline = 60s;
+
+// The data of every event named name that the page has run so far, in the order the page ran them.
+std::vector<base::JSON> ranInPage(RecordingWindow& page, const std::string& name) {
+  const std::string marker = "dispatchTolvyEvent({\"name\":\"" + name + "\",\"data\":";
+  return Driver::OnMain([&] {
+    std::vector<base::JSON> data;
+    if (page.WebView() == nullptr) return data;
+    for (const std::string& script : page.WebView()->EvaluatedScripts()) {
+      const size_t at = script.find(marker);
+      if (at == std::string::npos) continue;
+      const size_t from = at + marker.size();
+      const size_t to = script.find("});}", from);
+      data.push_back(base::JSON::parse(script.substr(from, to - from)));
+    }
+    return data;
+  });
+}
+
+// A window whose page has reported its runtime ready and runs event scripts as they come.
+std::shared_ptr<RecordingWindow> readyPage(App* app, RecordingPlatform& platform, const std::string& name) {
+  auto window = app->Window.NewWithOptions({.Name = name});
+  std::shared_ptr<RecordingWindow> page = platform.For(window->ID());
+  EXPECT_TRUE(page->PostPageMessage("tolvy:runtime:ready"));
+  // Scripts held before the page was ready are run with the ready step: once the probe has run, the page
+  // takes scripts directly.
+  app->Event.Emit("probe:" + name);
+  EXPECT_TRUE(Driver::WaitFor([&] { return !ranInPage(*page, "probe:" + name).empty(); }, kDeadline));
+  return page;
+}
+
+TEST(CustomEventsScenario, TenThousandEventsFromOneThreadRunInThePageInEmitOrder) {
+  constexpr int kEvents = 10000;
+  App* app = New({.Logger = base::slog::DiscardLogger()});
+  auto platform = RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    std::shared_ptr<RecordingWindow> page = readyPage(app, *platform, "main");
+
+    // A back-end listener: each call on a task of its own, never on the emitter's thread, and never
+    // holding up the emitter (its first call waits until all are emitted).
+    std::atomic<bool> emitted{false}, firstWaited{false};
+    std::atomic<int> heard{0}, onEmitter{0};
+    std::thread::id emitterID;
+    std::mutex mu;
+    app->Event.On("seq", [&](const std::shared_ptr<const CustomEvent>& e) {
+      {
+        std::lock_guard lock(mu);
+        if (std::this_thread::get_id() == emitterID) ++onEmitter;
+      }
+      if (e->Data == 0) firstWaited = Driver::WaitFor([&] { return emitted.load(); }, kDeadline);
+      ++heard;
+    });
+
+    std::thread emitter([&] {
+      {
+        std::lock_guard lock(mu);
+        emitterID = std::this_thread::get_id();
+      }
+      for (int i = 0; i < kEvents; ++i) app->Event.Emit("seq", i);
+      emitted = true;
+    });
+    emitter.join();
+
+    ASSERT_TRUE(Driver::WaitFor([&] { return ranInPage(*page, "seq").size() == kEvents; }, kDeadline))
+        << ranInPage(*page, "seq").size() << " of " << kEvents << " ran in the page";
+    const std::vector<base::JSON> ran = ranInPage(*page, "seq");
+    int outOfPlace = 0;
+    for (int i = 0; i < kEvents; ++i) {
+      if (ran[i] != i) ++outOfPlace;
+    }
+    EXPECT_EQ(outOfPlace, 0);
+
+    ASSERT_TRUE(Driver::WaitFor([&] { return heard == kEvents; }, kDeadline));
+    EXPECT_TRUE(firstWaited);
+    EXPECT_EQ(onEmitter, 0);
+  });
+}
+
+TEST(CustomEventsScenario, TwoEmittingThreadsKeepEachOnesOrderInEveryPage) {
+  constexpr int kEach = 3000;
+  App* app = New({.Logger = base::slog::DiscardLogger()});
+  auto platform = RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    std::vector<std::shared_ptr<RecordingWindow>> pages{readyPage(app, *platform, "one"),
+                                                        readyPage(app, *platform, "two")};
+    std::vector<std::thread> emitters;
+    for (int t = 0; t < 2; ++t) {
+      emitters.emplace_back([app, t] {
+        for (int i = 0; i < kEach; ++i) app->Event.Emit("pair", base::JSON::array({t, i}));
+      });
+    }
+    for (auto& t : emitters) t.join();
+
+    for (const auto& page : pages) {
+      ASSERT_TRUE(Driver::WaitFor([&] { return ranInPage(*page, "pair").size() == 2 * kEach; }, kDeadline));
+      int next[2] = {0, 0};
+      for (const base::JSON& data : ranInPage(*page, "pair")) {
+        const int t = data[0].get<int>();
+        ASSERT_EQ(data[1].get<int>(), next[t]) << "emitter " << t << " in window " << page->WindowID();
+        ++next[t];
+      }
+    }
+  });
+}
+
+}  // namespace
+}  // namespace tolvy::application
