@@ -16,6 +16,7 @@
 #include "tests/support/recording_window.hpp"
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/application/menus/context_menu.hpp"
 #include "tolvy/application/screens/screen.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/http/recorder.hpp"
@@ -199,7 +200,7 @@ TEST(RuntimeObjectsScenario, ScreensBrowserClipboardAndSystem) {
     Driver::ResetOpen();
     Driver::ScriptOpen({.kind = toolkit::OpenAnswer::Kind::Ends, .status = 0});
     EXPECT_EQ(call(t.app, 9, 0, R"({"url":"https://example.com/a?b=1"})"), ok("{}"));
-    EXPECT_EQ(call(t.app, 9, 0, R"({"url":"javascript:alert(1)"})"),
+    EXPECT_EQ(call(t.app, 9, 0, R"x({"url":"javascript:alert(1)"})x"),
               failed("Invalid browser call: invalid URL: scheme not allowed"));
     EXPECT_EQ(call(t.app, 9, 0, "{}"), failed("Invalid browser call: missing argument 'url'"));
     Driver::ScriptOpen({.kind = toolkit::OpenAnswer::Kind::FailsToStart, .startError = "no open tool"});
