@@ -16,6 +16,7 @@
 #include "tests/support/recording_window.hpp"
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/application/menus/context_menu.hpp"
 #include "tolvy/application/screens/screen.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/http/recorder.hpp"
@@ -144,7 +145,8 @@ TEST(RuntimeObjectsScenario, WindowMethodsReadTheirArgumentsAndActOnTheNamedWind
          }) {
       EXPECT_EQ(call(t.app, kWindow, r.method, r.args), failed(prefix + r.key)) << r.method << " " << r.args;
     }
-    EXPECT_EQ(t.state(t.main).width, 800);
+    EXPECT_EQ(t.platform->For(t.main->ID())->Count("setSize"), 1u);
+    EXPECT_EQ(t.platform->For(t.main->ID())->Count("setBackgroundColour"), 1u);
     EXPECT_EQ(call(t.app, kWindow, 53, ""), failed("Invalid window call: Unknown method 53"));
     EXPECT_EQ(call(t.app, kWindow, -1, ""), failed("Invalid window call: Unknown method -1"));
     EXPECT_EQ(call(t.app, kWindow, 52, R"({"screenID":"nope"})"), failed("Invalid window call: screen not found: nope"));
@@ -195,9 +197,10 @@ TEST(RuntimeObjectsScenario, ScreensBrowserClipboardAndSystem) {
     EXPECT_EQ(call(t.app, 7, 3, "{}"), failed("Invalid screens call: missing or invalid argument 'id'"));
     EXPECT_EQ(call(t.app, 7, 5, ""), failed("Invalid screens call: Unknown method: 5"));
 
+    Driver::ResetOpen();
     Driver::ScriptOpen({.kind = toolkit::OpenAnswer::Kind::Ends, .status = 0});
     EXPECT_EQ(call(t.app, 9, 0, R"({"url":"https://example.com/a?b=1"})"), ok("{}"));
-    EXPECT_EQ(call(t.app, 9, 0, R"({"url":"javascript:alert(1)"})"),
+    EXPECT_EQ(call(t.app, 9, 0, R"x({"url":"javascript:alert(1)"})x"),
               failed("Invalid browser call: invalid URL: scheme not allowed"));
     EXPECT_EQ(call(t.app, 9, 0, "{}"), failed("Invalid browser call: missing argument 'url'"));
     Driver::ScriptOpen({.kind = toolkit::OpenAnswer::Kind::FailsToStart, .startError = "no open tool"});
@@ -358,6 +361,26 @@ TEST(RuntimeObjectsScenario, AFileDropReportReachesTheWindowsListenersWithItsTar
                        "/b c.png] X:10 Y:20 ElementDetails:{ID:zone ClassList:[drop big] Attributes:map[data-k:v]}}"));
 }
 
+TEST(RuntimeObjectsScenario, AContextMenuOpensInTheCallingWindowWithThePagesData) {
+  twoWindows t;
+  auto menu = t.app->ContextMenu.New();
+  menu->Add("Copy");
+  t.app->ContextMenu.Add("row", menu);
+  RunAppWith(t.app, [&] {
+    t.waitRunning();
+    EXPECT_EQ(call(t.app, 4, 0, R"({"ID":"row","x":10,"Y":-20.0,"data":"row-7"})", "other"), ok("{}"));
+    const auto calls = t.platform->For(t.other->ID())->CallsOf("openContextMenu");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, "row,10,-20,row-7");
+    EXPECT_EQ(t.platform->For(t.main->ID())->Count("openContextMenu"), 0u);
+    for (std::string_view args : {"", R"({"x":1.5})", R"({"id":7})", "[]"}) {
+      EXPECT_EQ(call(t.app, 4, 0, args).body.rfind("Invalid context menu call: error parsing parameters: ", 0), 0u)
+          << args;
+    }
+    EXPECT_EQ(call(t.app, 4, 1, "{}"), failed("Invalid context menu call: unknown method: 1"));
+  });
+}
+
 // Every number the page runtime knows, and System.Flags, reaches its handler; one past each table is
 // refused with its object's text. Dialogs are answered at once and quitting is refused.
 TEST(RuntimeObjectsScenario, EveryNumberReachesItsHandler) {
@@ -386,8 +409,8 @@ TEST(RuntimeObjectsScenario, EveryNumberReachesItsHandler) {
       for (const auto& [method, number] : numbers.at("methods").at(object).items()) {
         const int n = number.get<int>();
         ++count;
-        // The window that a close or a file drop concerns is the spare one.
-        const std::string_view window = object == "Window" && (n == 2 || n == 50) ? "other" : "main";
+        // The window that closes is the spare one.
+        const std::string_view window = object == "Window" && n == 2 ? "other" : "main";
         std::future<reply> r = std::async(std::launch::async, [&, objectNumber, n, window] {
           return call(t.app, objectNumber, n, "{}", window);
         });

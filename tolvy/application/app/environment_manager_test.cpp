@@ -19,7 +19,7 @@ namespace {
 // Every test of this executable finds the toolkit's system programs (sysctl) before the system's own.
 const bool kToolkitFirstOnPath = [] {
   const char* path = std::getenv("PATH");
-  ::setenv("PATH", (std::string(TOLVY_TOOLKIT_BIN) + ":" + (path != nullptr ? path : "")).c_str(), 1);
+  ::setenv("PATH", base::Sprintf("%s:%s", TOLVY_TOOLKIT_BIN, path != nullptr ? path : "").c_str(), 1);
   return true;
 }();
 

@@ -42,9 +42,13 @@ bool onPath(std::string_view program) {
 std::string redacted(const std::string& arg) {
   base::Result<base::URL> u = base::ParseURL(arg);
   if (!u || !u->User || !u->User->Password().second) return arg;
+  // The user information escapes "*", so the password is put in as a marker and swapped afterwards.
+  constexpr std::string_view kMarker = "tolvyhiddenpassword";
   base::URL shown = *u;
-  shown.User = base::Userinfo(u->User->Username(), "***");
-  return shown.String();
+  shown.User = base::Userinfo(u->User->Username(), std::string(kMarker));
+  std::string out = shown.String();
+  if (const size_t at = out.find(kMarker); at != std::string::npos) out.replace(at, kMarker.size(), "***");
+  return out;
 }
 
 base::Result<std::string> run(const std::vector<std::string>& args) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tolvy/base/sprintf.hpp"
 #include "tolvy/toolkit/driver.hpp"
 
 namespace tolvy::internal::operatingsystem {
@@ -16,7 +17,7 @@ class PlatformInfoTest : public ::testing::Test {
   void SetUp() override {
     const char* path = std::getenv("PATH");
     path_ = path != nullptr ? path : "";
-    ::setenv("PATH", (std::string(TOLVY_TOOLKIT_BIN) + ":" + path_).c_str(), 1);
+    ::setenv("PATH", base::Sprintf("%s:%s", TOLVY_TOOLKIT_BIN, path_).c_str(), 1);
   }
   void TearDown() override {
     toolkit::Driver::SetSysctlFailure(false);
