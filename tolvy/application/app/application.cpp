@@ -11,6 +11,7 @@
 #include "tolvy/base/go.hpp"
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/internal/debug/build_info.hpp"
+#include "tolvy/updater/helper.hpp"
 
 namespace tolvy::application {
 namespace {
@@ -50,6 +51,8 @@ void App::init() {
 }
 
 App* New(Options options) {
+  // A start of the executable as the update helper swaps the bundle and ends here.
+  updater::HandleHelperMode();
   if (App* existing = globalApplication()) return existing;
 
   if (options.Name.empty()) options.Name = "My Tolvy Application";
