@@ -284,4 +284,46 @@ Result<Output> Run(Spec spec, std::optional<std::chrono::nanoseconds> timeout) {
   return Output{*status, (*child)->Stdout(), (*child)->Stderr()};
 }
 
+Result<pid_t> StartDetached(Spec spec) {
+  if (spec.Args.empty() || spec.Args[0].empty()) return NewError("process: no program given");
+  spawnAttrs sa;
+  ::posix_spawn_file_actions_addopen(&sa.actions, 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&sa.actions, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&sa.actions, 2, "/dev/null", O_WRONLY, 0);
+  // Descriptors opened elsewhere without close-on-exec (by libraries) must not leak into a program that
+  // outlives us.
+  ::posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
+  if (!spec.Dir.empty()) ::posix_spawn_file_actions_addchdir_np(&sa.actions, spec.Dir.c_str());
+  sigset_t all, none;
+  ::sigfillset(&all);
+  ::sigemptyset(&none);
+  ::posix_spawnattr_setsigdefault(&sa.attr, &all);
+  ::posix_spawnattr_setsigmask(&sa.attr, &none);
+  ::posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+
+  std::vector<char*> argv;
+  for (auto& a : spec.Args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  char** env = environ;
+  if (spec.Env) {
+    for (auto& e : *spec.Env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    env = envp.data();
+  }
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, argv[0], &sa.actions, &sa.attr, argv.data(), env);
+  if (rc != 0) return Errorf("process: start %s: %s", spec.Args[0], std::strerror(rc));
+  return pid;
+}
+
+bool ReapIfEnded(pid_t pid) {
+  if (pid <= 0) return true;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, nullptr, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  return r != 0;
+}
+
 }  // namespace tolvy::base::process

@@ -101,4 +101,15 @@ struct Output {
 // Starts the child with both output streams captured and waits for it; the timeout kills it as Wait does.
 Result<Output> Run(Spec spec, std::optional<std::chrono::nanoseconds> timeout = std::nullopt);
 
+// A child meant to outlive its parent: it runs in a session of its own (away from the parent's terminal
+// and process group), with /dev/null on its standard streams and every other descriptor closed. The
+// start error covers a program that cannot be run (exec failures are reported, not lost in the child).
+// Only Args, Env and Dir of spec are used. The caller owns the process ID: ReapIfEnded tells whether it
+// has ended (reaping it), and nothing kills it.
+Result<pid_t> StartDetached(Spec spec);
+
+// Whether the caller's own child pid has ended; an ended child is reaped. A pid that is not the caller's
+// child counts as ended.
+bool ReapIfEnded(pid_t pid);
+
 }  // namespace tolvy::base::process

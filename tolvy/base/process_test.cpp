@@ -7,6 +7,8 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 namespace tolvy::base::process {
@@ -106,6 +108,43 @@ TEST(ProcessTest, SignalsDeadlinesAndAbandonedChildrenEndTheChild) {
     abandoned = (*left)->Pid();
   }
   EXPECT_TRUE(gone(abandoned));
+}
+
+TEST(ProcessTest, DetachedChildRunsInItsOwnSessionWithNothingButNullStreams) {
+  // An inheritable descriptor of ours must not reach the detached child.
+  const int leak = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leak, 3);
+  auto pid = StartDetached({.Args = {"sleep", "30"}});
+  ::close(leak);
+  ASSERT_TRUE(pid.Ok()) << pid.Err().Message();
+  // The spawn returns once the program runs, so what it holds is already in place.
+  std::vector<std::string> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(*pid) + "/fd")) {
+    fds.push_back(entry.path().filename().string() + ">" + std::filesystem::read_symlink(entry.path()).string());
+  }
+  std::sort(fds.begin(), fds.end());
+  EXPECT_EQ(fds, (std::vector<std::string>{"0>/dev/null", "1>/dev/null", "2>/dev/null"}));
+  EXPECT_EQ(::getsid(*pid), *pid);
+  EXPECT_FALSE(ReapIfEnded(*pid));
+  ::kill(*pid, SIGKILL);
+  pid_t reaped = 0;
+  while ((reaped = ::waitpid(*pid, nullptr, 0)) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(reaped, *pid);
+  EXPECT_TRUE(ReapIfEnded(*pid)) << "not our child any more";
+
+  auto missing = StartDetached({.Args = {"/nonexistent/no-such-program"}});
+  ASSERT_FALSE(missing.Ok());
+  EXPECT_NE(missing.Err().Message().find("No such file"), std::string::npos) << missing.Err().Message();
+  char plain[] = "/tmp/tolvy-not-executable-XXXXXX";
+  const int plainFd = ::mkstemp(plain);
+  ASSERT_GE(plainFd, 0);
+  ::close(plainFd);
+  auto notExecutable = StartDetached({.Args = {plain}});
+  ::unlink(plain);
+  ASSERT_FALSE(notExecutable.Ok());
+  EXPECT_NE(notExecutable.Err().Message().find("Permission denied"), std::string::npos)
+      << notExecutable.Err().Message();
 }
 
 }  // namespace

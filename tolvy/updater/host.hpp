@@ -4,12 +4,26 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tolvy/base/json.hpp"
 
 namespace tolvy::updater {
+
+class WindowHandle;
+
+// How the application opens the updater window.
+struct WindowOptions {
+  std::string Title;
+  int Width = 0;
+  int Height = 0;
+  bool Frameless = false;
+  bool AlwaysOnTop = false;
+  bool DisableResize = false;
+  std::string InitialHTML;
+};
 
 // The application as the updater reaches it.
 class Host {
@@ -20,6 +34,10 @@ class Host {
   virtual bool Emit(const std::string& name, std::vector<base::JSON> values) = 0;
   // Calls callback with the data of every later event of that name; the returned function removes it.
   virtual std::function<void()> OnEvent(const std::string& name, std::function<void(const base::JSON&)> callback) = 0;
+  // Opens and shows a window with options, its page allowed to raise simple events.
+  virtual std::shared_ptr<WindowHandle> OpenWindow(const WindowOptions& options) = 0;
+  // Asks the application to quit; waits until the main thread has started the shutdown.
+  virtual void Quit() = 0;
 };
 
 // One updater window.

@@ -92,8 +92,9 @@ void windowSession::close() {
 Updater::Updater(std::shared_ptr<Host> host) : host_(std::move(host)) {}
 
 Updater::~Updater() {
-  // The periodic task uses this object: it must be gone before the object is.
+  // The periodic task and the session's subscriptions use this object: they must be gone before it is.
   StopPeriodicCheck();
+  closeWindow();
 }
 
 base::Error Updater::Init(Config cfg) {
@@ -351,19 +352,21 @@ base::Error Updater::DownloadAndInstall(const base::Context& ctx) {
   return nullptr;
 }
 
-std::shared_ptr<windowSession> Updater::openSession(const base::Context&) {
-  // The updater window and its subscriptions come with the window support; until then a session is empty.
-  return std::make_shared<windowSession>();
-}
-
 base::Error Updater::CheckAndInstall(const base::Context& ctx) {
   {
-    std::lock_guard lock(sessMu_);
-    if (session_) {
-      session_->close();
+    // Opening a window waits for the main thread, so sessMu_ is only held to swap the stored session; a
+    // main-thread Check meanwhile takes it briefly to size the window.
+    std::lock_guard open(openMu_);
+    std::shared_ptr<windowSession> old;
+    {
+      std::lock_guard lock(sessMu_);
+      old = std::move(session_);
       session_.reset();
     }
-    session_ = openSession(ctx);
+    if (old) old->close();
+    auto fresh = openSession(ctx);
+    std::lock_guard lock(sessMu_);
+    session_ = std::move(fresh);
   }
   auto checked = Check(ctx);
   if (!checked.Ok()) return checked.Err();

@@ -19,6 +19,7 @@
 #include "tolvy/base/result.hpp"
 #include "tolvy/updater/host.hpp"
 #include "tolvy/updater/release.hpp"
+#include "tolvy/updater/window.hpp"
 
 namespace tolvy::updater {
 
@@ -94,13 +95,16 @@ struct Config {
   std::string Platform;                       // empty: "darwin"
   std::string Arch;                           // empty: the build's processor
   std::string Channel;                        // stored, never read
+  WindowOption Window;                        // empty: the built-in window with its defaults
 
   base::Error validate() const;
 };
 
-// The window in use during a CheckAndInstall; none is opened yet, so a session has neither a handle nor
-// subscriptions.
+class detachedCommand;
+
+// The window in use during a CheckAndInstall and the subscriptions to its six actions.
 struct windowSession {
+  windowMode mode = windowModeNone;
   std::shared_ptr<WindowHandle> handle;
   std::vector<std::function<void()>> cancel;
 
@@ -118,6 +122,8 @@ class Updater {
   base::Result<std::shared_ptr<const Release>> Check(const base::Context& ctx);
   base::Error DownloadAndInstall(const base::Context& ctx);
   base::Error CheckAndInstall(const base::Context& ctx);
+  // Hands the staged update to a detached helper and quits; nothing while a helper started here still runs.
+  base::Error Restart(const base::Context& ctx);
   // Ends the periodic checks and waits for their task; from the periodic task itself it does not wait.
   void StopPeriodicCheck();
 
@@ -130,6 +136,8 @@ class Updater {
   // The window's Skip action: remembers the pending release's version, then closes the window.
   void handleSkip();
   void closeWindow();
+  // Brings a freshly loaded updater page to the current state.
+  void replayStateSnapshot();
 
  private:
   struct periodicSignal {
@@ -167,11 +175,14 @@ class Updater {
   std::string lastDigest_;
   std::string skipped_;
   std::mutex dlMu_;
+  std::mutex openMu_;  // serialises opening sessions; never taken while sessMu_ is held
   std::mutex sessMu_;
   std::shared_ptr<windowSession> session_;
   base::Context periodicCtx_;
   base::CancelFunc periodicCancel_;
   std::shared_ptr<periodicSignal> periodicDone_;
+  std::mutex helperMu_;
+  std::shared_ptr<detachedCommand> helper_;
 };
 
 }  // namespace tolvy::updater

@@ -14,6 +14,7 @@
 #include "tolvy/internal/debug/debug.hpp"
 #include "tolvy/application/app/environment_build.hpp"
 #include "tolvy/internal/operatingsystem/operatingsystem.hpp"
+#include "tolvy/updater/helper.hpp"
 
 namespace tolvy::application {
 namespace {
@@ -53,6 +54,8 @@ void App::init() {
 }
 
 App* New(Options options) {
+  // A start of the executable as the update helper swaps the bundle and ends here.
+  updater::HandleHelperMode();
   if (App* existing = globalApplication()) return existing;
 
   if (options.Name.empty()) options.Name = "My Tolvy Application";

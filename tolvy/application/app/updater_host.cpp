@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/application/windows/webview_window.hpp"
 
 namespace tolvy::application {
 
@@ -24,5 +25,23 @@ std::function<void()> updaterHost::OnEvent(const std::string& name,
     callback(event ? event->Data : base::JSON());
   });
 }
+
+std::shared_ptr<updater::WindowHandle> updaterHost::OpenWindow(const updater::WindowOptions& options) {
+  WebviewWindowOptions opts;
+  opts.Title = options.Title;
+  opts.Width = options.Width;
+  opts.Height = options.Height;
+  opts.AlwaysOnTop = options.AlwaysOnTop;
+  opts.DisableResize = options.DisableResize;
+  opts.Frameless = options.Frameless;
+  opts.HTML = options.InitialHTML;
+  opts.AllowSimpleEventEmit = true;
+  auto win = app_.Window.NewWithOptions(std::move(opts));
+  if (!win) return nullptr;
+  win->Show();
+  return win->AsUpdaterWindow();
+}
+
+void updaterHost::Quit() { app_.Quit(); }
 
 }  // namespace tolvy::application

@@ -19,6 +19,10 @@ class updaterHost final : public updater::Host {
   bool Emit(const std::string& name, std::vector<base::JSON> values) override;
   // A listener without a call limit; the callback gets the event's data (null for none).
   std::function<void()> OnEvent(const std::string& name, std::function<void(const base::JSON&)> callback) override;
+  // A new webview window from options, its page allowed to raise simple events, shown at once.
+  std::shared_ptr<updater::WindowHandle> OpenWindow(const updater::WindowOptions& options) override;
+  // App::Quit: the platform's destroy on the main thread, waited for; nothing before the run.
+  void Quit() override;
 
  private:
   App& app_;

@@ -133,6 +133,8 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   void HandleDragEnter();
   void HandleDragOver(int x, int y);
   void HandleDragLeave();
+  // This window as the updater's own window (updater::OwnWindow); it holds the window weakly.
+  std::shared_ptr<updater::WindowHandle> AsUpdaterWindow();
   Rect PhysicalBounds();
   void SetPhysicalBounds(Rect bounds);
   // Stores callback under the text's canonical form, replacing any earlier one; an invalid text is

@@ -2,6 +2,67 @@
 
 namespace tolvy::updater::testing {
 
+void RecordingWindow::Close() {
+  std::lock_guard lock(mu_);
+  calls_.push_back("close");
+}
+
+bool RecordingWindow::EmitEvent(const std::string& name, std::vector<base::JSON>) {
+  std::lock_guard lock(mu_);
+  calls_.push_back("emit " + name);
+  return false;
+}
+
+void RecordingWindow::Show() {
+  std::lock_guard lock(mu_);
+  calls_.push_back("show");
+}
+
+void RecordingWindow::SetSize(int width, int height) {
+  std::lock_guard lock(mu_);
+  calls_.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
+}
+
+std::vector<std::string> RecordingWindow::Calls() const {
+  std::lock_guard lock(mu_);
+  return calls_;
+}
+
+bool RecordingWindow::Closed() const {
+  std::lock_guard lock(mu_);
+  for (const auto& c : calls_) {
+    if (c == "close") return true;
+  }
+  return false;
+}
+
+std::shared_ptr<WindowHandle> RecordingHost::OpenWindow(const WindowOptions& options) {
+  auto window = std::make_shared<RecordingWindow>(options);
+  std::lock_guard lock(mu_);
+  windows_.push_back(window);
+  return window;
+}
+
+void RecordingHost::Quit() {
+  std::lock_guard lock(mu_);
+  ++quits_;
+}
+
+std::vector<std::shared_ptr<RecordingWindow>> RecordingHost::Windows() const {
+  std::lock_guard lock(mu_);
+  return windows_;
+}
+
+int RecordingHost::Quits() const {
+  std::lock_guard lock(mu_);
+  return quits_;
+}
+
+std::size_t RecordingHost::Listeners(const std::string& name) const {
+  std::lock_guard lock(mu_);
+  return listeners_.count(name);
+}
+
 bool RecordingHost::Emit(const std::string& name, std::vector<base::JSON> values) {
   base::JSON data = nullptr;
   if (values.size() == 1) {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,8 +23,36 @@ struct RecordedEvent {
   std::chrono::steady_clock::time_point at;
 };
 
+// A window handle that records what was done to it; it offers resizing.
+class RecordingWindow final : public WindowHandle, public WindowSizer {
+ public:
+  explicit RecordingWindow(WindowOptions options) : options_(std::move(options)) {}
+  void Close() override;
+  bool EmitEvent(const std::string& name, std::vector<base::JSON> values) override;
+  void Show() override;
+  void SetSize(int width, int height) override;
+
+  const WindowOptions& Options() const { return options_; }
+  // "close", "show", "size WxH", "emit NAME" in the order they happened.
+  std::vector<std::string> Calls() const;
+  bool Closed() const;
+
+ private:
+  const WindowOptions options_;
+  mutable std::mutex mu_;
+  std::vector<std::string> calls_;
+};
+
 class RecordingHost final : public Host {
  public:
+  std::shared_ptr<WindowHandle> OpenWindow(const WindowOptions& options) override;
+  void Quit() override;
+  // Every window opened, in order.
+  std::vector<std::shared_ptr<RecordingWindow>> Windows() const;
+  int Quits() const;
+  // Subscriptions currently in place for name.
+  std::size_t Listeners(const std::string& name) const;
+
   bool Emit(const std::string& name, std::vector<base::JSON> values) override;
   std::function<void()> OnEvent(const std::string& name, std::function<void(const base::JSON&)> callback) override;
 
@@ -42,6 +71,8 @@ class RecordingHost final : public Host {
   std::vector<RecordedEvent> events_;
   std::multimap<std::string, std::pair<int, std::function<void(const base::JSON&)>>> listeners_;
   int nextListener_ = 0;
+  std::vector<std::shared_ptr<RecordingWindow>> windows_;
+  int quits_ = 0;
 };
 
 class ScriptedProvider final : public Provider {

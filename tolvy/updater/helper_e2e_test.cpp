@@ -1,0 +1,145 @@
+// The whole hand-over with real processes: a program in Demo.app at 1.0 updates itself from a loopback
+// feed, restarts through its helper, and 2.0 starts in its place.
+#include <sys/prctl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tolvy/base/base64.hpp"
+#include "tolvy/base/json.hpp"
+#include "tolvy/base/process.hpp"
+#include "tolvy/updater/testing/archive_builder.hpp"
+#include "tolvy/updater/testing/loopback_server.hpp"
+#include "tolvy/updater/testing/signing.hpp"
+#include "tolvy/updater/updater.hpp"
+
+namespace tolvy::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace testing;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+const char* const kInfoPlist =
+    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+    "<string>Demo</string></dict></plist>";
+
+// Polls until pred holds; the relaunched programs are not our children, so their files are all we see.
+template <typename P>
+bool eventually(P pred, std::chrono::seconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return pred();
+}
+
+class HelperEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Orphaned helpers and relaunched builds stay in this test's process tree rather than going to init.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    char tmpl[] = "/tmp/tolvy-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    app_ = dir_ / "Demo.app";
+    fs::create_directories(app_ / "Contents" / "MacOS");
+    fs::create_directories(app_ / "Contents" / "Resources");
+    fs::copy_file(TOLVY_UPDATER_DEMO, app_ / "Contents" / "MacOS" / "Demo");
+    std::ofstream(app_ / "Contents" / "Resources" / "version") << "1.0";
+    std::ofstream(app_ / "Contents" / "Info.plist") << kInfoPlist;
+    fs::permissions(app_, fs::perms(0750));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Publishes Demo.app 2.0 as a signed zip; tampered signs other bytes than those served.
+  void publish(bool tampered) {
+    ArchiveBuilder zip(ArchiveBuilder::Format::Zip);
+    zip.File("Demo.app/Contents/MacOS/Demo", readFile(TOLVY_UPDATER_DEMO), 0755)
+        .File("Demo.app/Contents/Resources/version", "2.0")
+        .File("Demo.app/Contents/Info.plist", kInfoPlist);
+    zip.Write((dir_ / "build.zip").string());
+    const std::string body = readFile(dir_ / "build.zip");
+    fs::remove(dir_ / "build.zip");
+    server_.SetFile("Demo.zip", body);
+    const std::string signedBody = tampered ? body + "x" : body;
+    Release r{.Version = "2.0", .Artifact = {.Filename = "Demo.zip"},
+              .Verification = std::make_shared<Verification>(
+                  Verification{.DigestAlgo = "sha512", .Digest = SHA512(signedBody), .SignatureAlgo = "ed25519",
+                               .Signature = SignEd25519(key_, SHA512(signedBody))})};
+    r.Metadata = base::JSON::object();
+    r.Metadata["url"] = server_.URL("/files/Demo.zip");
+    server_.SetFile("feed.json", base::json::Write(ToJSON(r)));
+  }
+
+  // Runs Demo.app at 1.0, which updates itself; its exit status.
+  int runDemo() {
+    auto out = base::process::Run(
+        {.Args = {(app_ / "Contents" / "MacOS" / "Demo").string()},
+         .Env = std::vector<std::string>{"PATH=/usr/bin:/bin", "TMPDIR=" + dir_.string(),
+                                         "DEMO_RECORD=" + (dir_ / "record").string(),
+                                         "DEMO_FEED=" + server_.URL("/files/feed.json"),
+                                         "DEMO_KEY=" + base::Base64Encode(key_.publicKey), "DEMO_UPDATE_FROM=1.0"}},
+        60s);
+    EXPECT_TRUE(out.Ok());
+    if (!out.Ok()) return -1;
+    stderr_ = out->Stderr;
+    return out->Status.ExitCode;
+  }
+
+  std::vector<fs::path> leftovers() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name.ends_with(".bak") || (name.starts_with("tolvy-update-") && e.is_directory())) out.push_back(e.path());
+    }
+    return out;
+  }
+
+  fs::path dir_, app_;
+  LoopbackServer server_;
+  Ed25519Key key_ = NewEd25519Key();
+  std::string stderr_;
+};
+
+TEST_F(HelperEndToEndTest, TheAppUpdatesItselfAndTheNewBuildStarts) {
+  publish(false);
+  EXPECT_EQ(runDemo(), 0) << stderr_;
+  ASSERT_TRUE(eventually([&] { return readFile(dir_ / "record") == "1.0\n2.0\n"; })) << readFile(dir_ / "record");
+  EXPECT_EQ(readFile(app_ / "Contents" / "Resources" / "version"), "2.0");
+  EXPECT_EQ(fs::status(app_).permissions() & fs::perms::all, fs::perms(0750));
+  fs::path log;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    if (e.path().extension() == ".log") log = e.path();
+  }
+  ASSERT_FALSE(log.empty());
+  ASSERT_TRUE(eventually([&] { return readFile(log).find(": helper done\n") != std::string::npos; }))
+      << readFile(log);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(HelperEndToEndTest, ATamperedArtifactStartsNoHelper) {
+  publish(true);
+  EXPECT_EQ(runDemo(), 4);
+  EXPECT_EQ(readFile(dir_ / "record"), "1.0\n");
+  EXPECT_EQ(readFile(app_ / "Contents" / "Resources" / "version"), "1.0");
+  for (const auto& e : fs::directory_iterator(dir_)) EXPECT_NE(e.path().extension(), ".log") << "no helper ran";
+  EXPECT_TRUE(leftovers().empty());
+}
+
+}  // namespace
+}  // namespace tolvy::updater
