@@ -123,7 +123,9 @@ TEST(MacosAppScenario, DarkModeGivesTheThemeEventThenThemeChangedWithTheSameCont
   RunAppWith(app, [&] {
     EXPECT_FALSE(app->platform()->isDarkMode());
     Driver::SetDarkMode(true);
-    ASSERT_TRUE(Driver::WaitFor([&] { return !log.Of(events::Common::ThemeChanged).empty(); }));
+    ASSERT_TRUE(Driver::WaitFor([&] {
+      return !log.Of(events::Common::ThemeChanged).empty() && !log.Of(events::Mac::ApplicationDidChangeTheme).empty();
+    }));
     const auto mac = log.Of(events::Mac::ApplicationDidChangeTheme);
     ASSERT_EQ(mac.size(), 1u);
     EXPECT_EQ(mac[0], (base::JSON{{"isDarkMode", true}}));
@@ -215,11 +217,10 @@ TEST(MacosAppScenario, TheCurrentWindowIsOursOrNone) {
       return onWorker;
     };
     EXPECT_EQ(fromBoth(), 0u);
-    const int ours = Driver::OnMain([] {
+    Driver::OnMain([] {
       auto w = toolkit::Window::Make({0, 0, 200, 200});
       w->SetDelegate(std::make_shared<native::systemWindowDelegate>(42));
       w->MakeKeyAndOrderFront();
-      return w->WindowNumber();
     });
     EXPECT_EQ(fromBoth(), 42u);
     // A panel takes the keyboard: the key window is not ours.
@@ -227,7 +228,7 @@ TEST(MacosAppScenario, TheCurrentWindowIsOursOrNone) {
     EXPECT_EQ(fromBoth(), 0u);
     // Without a key window the main window answers.
     Driver::CloseWindow(panel);
-    Driver::OnMain([ours] { toolkit::Application::Shared().WindowWithNumber(ours)->MakeKeyAndOrderFront(); });
+    EXPECT_EQ(Driver::AppState().keyWindow, 0);
     EXPECT_EQ(fromBoth(), 42u);
   });
 }
@@ -258,10 +259,9 @@ TEST(MacosAppScenarioDeathTest, ClosingTheLastWindowEndsTheProcessWhenAsked) {
       {
         App* app = New({.Mac = {.ApplicationShouldTerminateAfterLastWindowClosed = true},
                         .PostShutdown = [] { std::fprintf(stderr, "cleaned up\n"); }});
-        std::atomic<bool> started{false};
-        app->Event.OnApplicationEvent(events::Common::ApplicationStarted, [&](const auto&) { started = true; });
-        std::thread([&started] {
-          EXPECT_TRUE(Driver::WaitFor([&] { return started.load(); }));
+        std::thread([] {
+          // Activation comes after the last-window property is passed on.
+          EXPECT_TRUE(Driver::WaitFor([] { return Driver::AppState().active; }));
           const int w = Driver::OpenForeignWindow({0, 0, 100, 100}, toolkit::Window::Kind::Standard);
           Driver::CloseWindow(w);
           ADD_FAILURE() << "the process went on";
