@@ -2,8 +2,13 @@
 
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/application_darwin_native.hpp"
+#include "tolvy/application/app/application_events_darwin.hpp"
+#include "tolvy/application/app/dispatch_queues.hpp"
+#include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/desktop/single_instance.hpp"
 #include "tolvy/application/desktop/single_instance_darwin_native.hpp"
+#include "tolvy/application/screens/screen_darwin.hpp"
+#include "tolvy/base/json.hpp"
 
 namespace tolvy::application {
 
@@ -13,36 +18,58 @@ void macosApp::destroy() { native::destroyApp(); }
 
 void macosApp::dispatchOnMainThread(uint32_t id) { native::dispatchOnMainThread(id); }
 
-std::string macosApp::getAccentColor() { return "rgb(0,122,255)"; }
+std::string macosApp::getAccentColor() { return native::getAccentColor(); }
 
-uint32_t macosApp::getCurrentWindowID() { return 0; }
+uint32_t macosApp::getCurrentWindowID() {
+  return InvokeSyncWithResult([] { return native::getCurrentWindowID(); });
+}
 
 base::Result<std::shared_ptr<Screen>> macosApp::getPrimaryScreen() {
-  return base::NewError("screens are read through the screen manager");
+  for (auto& screen : allScreens()) {
+    if (screen->IsPrimary) return screen;
+  }
+  return base::NewError("no primary screen found");
 }
 
-base::Result<std::vector<std::shared_ptr<Screen>>> macosApp::getScreens() {
-  return base::NewError("screens are read through the screen manager");
-}
+base::Result<std::vector<std::shared_ptr<Screen>>> macosApp::getScreens() { return allScreens(); }
 
 void macosApp::hide() { native::hide(); }
 
-bool macosApp::isDarkMode() { return false; }
+bool macosApp::isDarkMode() { return native::isDarkMode(); }
 
 bool macosApp::isOnMainThread() { return native::isMainThread(); }
 
 std::string macosApp::name() { return native::applicationName(); }
 
-void macosApp::on(uint32_t) {}
+void macosApp::on(uint32_t eventID) { native::registerListener(eventID); }
+
+base::Error macosApp::processAndCacheScreens() { return parent_.Screen.LayoutScreens(allScreens()); }
 
 base::Error macosApp::run() {
-  setupCommonEvents();
   // A running single instance listens for the launches that later instances hand over.
   if (auto singleInstance = parent_.Config().SingleInstance) {
     if (base::Error err = native::startSingleInstanceListener(singleInstance->UniqueID)) {
       parent_.error("failed to listen for second instances: %w", err);
     }
   }
+
+  App* app = &parent_;
+  const MacOptions mac = parent_.Config().Mac;
+  parent_.Event.OnApplicationEvent(events::Mac::ApplicationDidFinishLaunching, [app, mac, this](const auto&) {
+    // The listener runs on a task; the native application belongs to the main thread.
+    InvokeSync([mac] {
+      native::setApplicationShouldTerminateAfterLastWindowClosed(mac.ApplicationShouldTerminateAfterLastWindowClosed);
+      native::setActivationPolicy(static_cast<int>(mac.ActivationPolicy));
+      native::activateIgnoringOtherApps();
+    });
+    if (base::Error err = processAndCacheScreens()) app->handleError(err);
+  });
+  parent_.Event.OnApplicationEvent(events::Mac::ApplicationDidChangeScreenParameters, [app, this](const auto&) {
+    if (base::Error err = processAndCacheScreens()) app->handleError(err);
+  });
+
+  setupCommonEvents();
+
   native::run();
   return nullptr;
 }
@@ -53,10 +80,43 @@ void macosApp::setApplicationMenu(const std::shared_ptr<Menu>& menu) {
   native::setMainMenu(nullptr);
 }
 
-void macosApp::setIcon(const std::vector<uint8_t>& icon) { native::setApplicationIcon(icon.data(), icon.size()); }
+void macosApp::setIcon(const std::vector<uint8_t>& icon) {
+  if (icon.empty()) return;
+  native::setApplicationIcon(icon.data(), icon.size());
+}
 
 void macosApp::show() { native::show(); }
 
 void macosApp::showAboutDialog(const std::string&, const std::string&, const std::vector<uint8_t>&) {}
+
+namespace {
+
+void queue(std::shared_ptr<ApplicationEvent> event) { applicationEvents().Send(std::move(event)); }
+
+}  // namespace
+
+void processApplicationEvent(uint32_t eventID, const void* dictionary) {
+  base::JSON data = base::JSON::object();
+  if (std::optional<std::string> text = native::serializationNSDictionary(dictionary)) {
+    base::Result<base::JSON> parsed = base::json::Parse<base::JSON>(*text);
+    if (parsed && parsed->is_object()) data = std::move(*parsed);
+  }
+  if (eventID == static_cast<uint32_t>(events::Mac::ApplicationDidChangeTheme)) {
+    App* app = globalApplication();
+    platformApp* impl = app != nullptr ? app->platform() : nullptr;
+    data["isDarkMode"] = impl != nullptr && impl->isDarkMode();
+  }
+  queue(std::make_shared<ApplicationEvent>(eventID, ApplicationEventContext(std::move(data))));
+}
+
+void HandleOpenFile(const std::string& filename) {
+  queue(std::make_shared<ApplicationEvent>(events::Common::ApplicationOpenedWithFile,
+                                           ApplicationEventContext(base::JSON{{"filename", filename}})));
+}
+
+void HandleOpenURL(const std::string& url) {
+  queue(std::make_shared<ApplicationEvent>(events::Common::ApplicationLaunchedWithUrl,
+                                           ApplicationEventContext(base::JSON{{"url", url}})));
+}
 
 }  // namespace tolvy::application

@@ -31,6 +31,8 @@ class macosApp final : public platformApp {
                        const std::vector<uint8_t>& icon) override;
 
  private:
+  // Reads the system's screens and lays them out in the screen manager.
+  base::Error processAndCacheScreens();
   // The listeners that raise the common application events and answer a reopen (events/).
   void setupCommonEvents();
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tolvy/toolkit/application.hpp"
@@ -31,5 +32,16 @@ void setApplicationIcon(const uint8_t* data, size_t length);
 std::string applicationName();
 // Installs the native menu as the menu bar (none: the toolkit keeps an empty bar).
 void setMainMenu(std::shared_ptr<toolkit::NativeMenu> menu);
+// True when the user's defaults hold "Dark" under "AppleInterfaceStyle". Any thread.
+bool isDarkMode();
+// The accent colour as "rgb(r,g,b)". Any thread.
+std::string getAccentColor();
+// The ID of the key window, else the main window, when it is one of ours; 0 otherwise. Main thread.
+uint32_t getCurrentWindowID();
+// The details dictionary as JSON text; none when it is not a valid JSON object.
+std::optional<std::string> serializationNSDictionary(const void* dictionary);
+// Marks an event ID in the native listener table; an ID beyond the table is ignored.
+void registerListener(uint32_t eventID);
+bool hasRegisteredListener(uint32_t eventID);
 
 }  // namespace tolvy::application::native
