@@ -159,10 +159,16 @@ function getTransport() {
   return customTransport;
 }
 function newRuntimeCaller(object, windowName = "") {
-  return (method, args = null) => runtimeCall(object, method, windowName, args);
+  return (method, args = null, control = void 0) => runtimeCall(object, method, windowName, args, control);
 }
-async function runtimeCall(object, method, windowName, args) {
+async function runtimeCall(object, method, windowName, args, control) {
+  const signal = control?.signal;
+  if (signal) {
+    await null;
+    signal.throwIfAborted();
+  }
   if (customTransport) {
+    control?.onSent?.();
     return customTransport.call(object, method, windowName, args);
   }
   const url = window.location.origin + RUNTIME_PATH;
@@ -178,7 +184,13 @@ async function runtimeCall(object, method, windowName, args) {
     headers["x-tolvy-window-name"] = windowName;
   }
   const text = JSON.stringify(body);
-  const response = text.length > CHUNK_THRESHOLD ? await sendChunked(url, headers, text) : await fetch(url, { method: "POST", headers, body: text });
+  let response;
+  if (text.length > CHUNK_THRESHOLD) {
+    response = await sendChunked(url, headers, text, control);
+  } else {
+    control?.onSent?.();
+    response = await fetch(url, { method: "POST", headers, body: text, signal });
+  }
   if (!response.ok) {
     throw new Error(await response.text());
   }
@@ -196,12 +208,14 @@ function planChunks(byteLength) {
   }
   return pieces;
 }
-async function sendChunked(url, headers, text) {
+async function sendChunked(url, headers, text, control) {
+  const signal = control?.signal;
   const bytes = new TextEncoder().encode(text);
   const pieces = planChunks(bytes.length);
   const chunkId = nanoid();
   const total = String(pieces.length);
   for (const piece of pieces) {
+    signal?.throwIfAborted();
     const last = piece.index === pieces.length - 1;
     const init = {
       method: "POST",
@@ -213,7 +227,8 @@ async function sendChunked(url, headers, text) {
       },
       body: bytes.subarray(piece.start, piece.end)
     };
-    const response = last ? await fetch(url, init) : await fetchWithin(url, init, CHUNK_PIECE_TIMEOUT_MS, piece.index, total);
+    if (last) control?.onSent?.();
+    const response = last ? await fetch(url, { ...init, signal }) : await fetchWithin(url, init, CHUNK_PIECE_TIMEOUT_MS, piece.index, total, signal);
     if (!response.ok) {
       throw new Error(await response.text());
     }
@@ -227,13 +242,18 @@ async function sendChunked(url, headers, text) {
   }
   throw new Error("chunked call without pieces");
 }
-async function fetchWithin(url, init, ms, index, total) {
+async function fetchWithin(url, init, ms, index, total, stop) {
   const controller = new AbortController();
   let expire = () => {
   };
   const expired = new Promise((_, reject) => {
     expire = reject;
   });
+  const onStop = () => {
+    controller.abort(stop?.reason);
+    expire(stop?.reason);
+  };
+  stop?.addEventListener("abort", onStop, { once: true });
   const timer = setTimeout(() => {
     const err = new Error(`chunked call stopped: piece ${index} of ${total} got no reply within ${ms} ms`);
     controller.abort(err);
@@ -246,6 +266,7 @@ async function fetchWithin(url, init, ms, index, total) {
     );
   } finally {
     clearTimeout(timer);
+    stop?.removeEventListener("abort", onStop);
   }
 }
 
@@ -688,10 +709,15 @@ function toCallError(err) {
 function Call(options) {
   const id = newCallID();
   pendingCalls.add(id);
+  const stop = new AbortController();
+  let sent = false;
   const promise = new CancellablePromise((resolve, reject) => {
     const args = { "call-id": id, ...options };
     args["call-id"] = id;
-    call3(CallMethods.CallBinding, args).then((value) => {
+    const control = { signal: stop.signal, onSent: () => {
+      sent = true;
+    } };
+    call3(CallMethods.CallBinding, args, control).then((value) => {
       pendingCalls.delete(id);
       resolve(value);
     }, (err) => {
@@ -700,6 +726,8 @@ function Call(options) {
     });
   }, () => {
     if (!pendingCalls.has(id)) return;
+    stop.abort();
+    if (!sent) return;
     return cancelCall(CancelCallMethods.Cancel, { "call-id": id }).catch((err) => {
       console.error("Error while requesting binding call cancellation:", err);
     });
