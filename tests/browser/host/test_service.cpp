@@ -42,6 +42,12 @@ bool BrowserTestService::Emit(const std::string& name, const tolvy::base::JSON& 
   return app != nullptr && app->Event.Emit(name, data);
 }
 
+void BrowserTestService::EmitSeries(const std::string& name, int count) {
+  tolvy::application::App* app = tolvy::application::globalApplication();
+  if (app == nullptr) return;
+  for (int i = 0; i < count; ++i) app->Event.Emit(name, i);
+}
+
 int BrowserTestService::Record(const std::string& tag, const std::string&) {
   std::lock_guard lock(mu_);
   return ++runs_[tag];

@@ -28,6 +28,8 @@ class BrowserTestService {
 
   // Emits the event name with data to every page, as back-end code does; returns whether it was cancelled.
   bool Emit(const std::string& name, const tolvy::base::JSON& data);
+  // Emits the event name count times from the calling thread, with the data 0, 1, ... in that order.
+  void EmitSeries(const std::string& name, int count);
 
   // Counts a run under tag; payload only makes the call as large as a test needs. Returns the count.
   int Record(const std::string& tag, const std::string& payload);
@@ -48,4 +50,4 @@ class BrowserTestService {
   std::map<std::string, int> runs_;
 };
 
-TOLVY_SERVICE(BrowserTestService, Echo, Slow, WaitStarted, WaitOutcome, Emit, Record, Runs, PlatformCalls);
+TOLVY_SERVICE(BrowserTestService, Echo, Slow, WaitStarted, WaitOutcome, Emit, EmitSeries, Record, Runs, PlatformCalls);

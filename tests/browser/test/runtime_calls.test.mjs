@@ -180,6 +180,30 @@ test("an event the back end emits reaches Events.On in the page", async () => {
   assert.deepEqual(result.event, { name: "browser-test:ping", data: result.data });
 });
 
+test("events emitted from one back-end thread reach the page in the order they were emitted", async () => {
+  const received = await page.evaluate(async () => {
+    const { Call, Events } = window.tolvy;
+    const count = 2000;
+    const data = [];
+    let remove;
+    const all = new Promise((resolve, reject) => {
+      const deadline = setTimeout(() => reject(new Error(`${data.length} of ${count} events within 60 s`)), 60_000);
+      remove = Events.On("browser-test:series", (event) => {
+        data.push(event.data);
+        if (data.length === count) {
+          clearTimeout(deadline);
+          resolve();
+        }
+      });
+    });
+    await Call.ByName("main.BrowserTestService.EmitSeries", "browser-test:series", count);
+    await all;
+    remove();
+    return data;
+  });
+  assert.deepEqual(received, [...Array(2000).keys()]);
+});
+
 test("the page raised no uncaught error", () => {
   assert.deepEqual(pageErrors.map(String), []);
 });

@@ -162,7 +162,7 @@ void EventProcessor::queueForPages(const std::shared_ptr<state>& s, std::shared_
         "%d bytes); dropped the oldest, and will drop more while it stays full",
         s->limits.maxEvents, s->limits.maxBytes));
   }
-  if (startDrain) base::Go([s] { drainForPages(s); });
+  if (startDrain) base::GoGuarded([s] { drainForPages(s); });
 }
 
 void EventProcessor::drainForPages(const std::shared_ptr<state>& s) {
