@@ -129,6 +129,13 @@ TEST(PayloadCallsScenario, ArgumentsAreDecodedStrictly) {
         {"past the widest int", call("Wide", "[9223372036854775808]"),
          typeError("could not parse argument #0: expected integer in range [-9223372036854775808, "
                    "9223372036854775807], got 9223372036854775808")},
+        // Decided by the number's text: no rounding through a double brings it into range.
+        {"below the widest int", call("Wide", "[-9223372036854775809]"),
+         typeError("could not parse argument #0: expected integer in range [-9223372036854775808, "
+                   "9223372036854775807], got -9223372036854775809")},
+        {"a fraction a double loses", call("Half", "[2147483646.00000000001]"),
+         typeError("could not parse argument #0: expected integer in range [-2147483648, 2147483647], got "
+                   "2147483646.00000000001")},
         {"record", call("Greet", R"([{"name":"Ada","age":36}])"), {200, "text/plain", "Ada 36"}},
         // A record ignores fields it does not have, and needs those it has.
         {"record with an unknown field", call("Greet", R"([{"name":"Ada","age":36,"extra":[1]}])"),

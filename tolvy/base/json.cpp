@@ -455,30 +455,40 @@ void appendUTF8(std::string& out, unsigned cp) {
   }
 }
 
+bool unescape(std::string_view s, std::string* out);
+
 // The text of a string token's contents (between its quotes, whose UTF-8 the parser has checked),
 // unescaped into out. Runs without escapes are copied whole. False for anything JSON does not allow: a
 // control character, an unknown escape, a lone surrogate.
 bool unescape(std::string_view s, std::string& out) {
-  const attention plain{false, false};
   out.reserve(s.size());
+  return unescape(s, &out);
+}
+
+// Checks, and with out also unescapes, as above.
+bool unescape(std::string_view s, std::string* out) {
+  const attention plain{false, false};
+  auto put = [out](char c) {
+    if (out != nullptr) out->push_back(c);
+  };
   size_t i = 0;
   for (;;) {
     const size_t run = plainRun(s.data() + i, s.size() - i, plain);
-    out.append(s.data() + i, run);
+    if (out != nullptr) out->append(s.data() + i, run);
     i += run;
     if (i == s.size()) return true;
     if (s[i] != '\\' || i + 1 == s.size()) return false;  // a control character or a quote
     const char e = s[i + 1];
     i += 2;
     switch (e) {
-      case '"': out.push_back('"'); continue;
-      case '\\': out.push_back('\\'); continue;
-      case '/': out.push_back('/'); continue;
-      case 'b': out.push_back('\b'); continue;
-      case 'f': out.push_back('\f'); continue;
-      case 'n': out.push_back('\n'); continue;
-      case 'r': out.push_back('\r'); continue;
-      case 't': out.push_back('\t'); continue;
+      case '"': put('"'); continue;
+      case '\\': put('\\'); continue;
+      case '/': put('/'); continue;
+      case 'b': put('\b'); continue;
+      case 'f': put('\f'); continue;
+      case 'n': put('\n'); continue;
+      case 'r': put('\r'); continue;
+      case 't': put('\t'); continue;
       case 'u': break;
       default: return false;
     }
@@ -493,7 +503,7 @@ bool unescape(std::string_view s, std::string& out) {
       i += 6;
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    appendUTF8(out, cp);
+    if (out != nullptr) appendUTF8(*out, cp);
   }
 }
 
@@ -508,7 +518,14 @@ class treeBuilder {
  public:
   bool tooDeep = false;
 
-  bool value(ondemand::value v, J& out, int depth) {
+  // Where the elements of one array are checked and kept as text rather than built (see ParseDeferring).
+  std::span<const std::string_view> deferPath;
+  std::vector<std::string_view>* deferred = nullptr;
+  ondemand::document* doc = nullptr;
+  int deferrals = 0;
+
+  // onPath: how many keys of deferPath lead here, or -1 when this value is off it.
+  bool value(ondemand::value v, J& out, int depth, int onPath = -1) {
     if (depth >= kFastParseDepth) return false;
     ondemand::json_type type;
     if (v.type().get(type) != simdjson::SUCCESS) return false;
@@ -519,6 +536,9 @@ class treeBuilder {
         if (v.get_array().get(array) != simdjson::SUCCESS) return false;
         out = J::array();
         auto& items = *out.template get_ptr<typename J::array_t*>();
+        if (deferred != nullptr && onPath == static_cast<int>(deferPath.size())) {
+          return deferElements(array, items, depth);
+        }
         for (auto item : array) {
           ondemand::value element;
           if (item.get(element) != simdjson::SUCCESS) return false;
@@ -538,9 +558,10 @@ class treeBuilder {
           if (std::move(item).get(field) != simdjson::SUCCESS) return false;
           std::string key;
           if (!keyOf(field, key)) return false;
+          const bool next = onPath >= 0 && onPath < static_cast<int>(deferPath.size()) && key == deferPath[onPath];
           // A repeated key keeps its first place and takes the last value, as the reference parser does.
           J& slot = fields[std::move(key)];
-          if (!value(field.value(), slot, depth + 1)) return false;
+          if (!value(field.value(), slot, depth + 1, next ? onPath + 1 : -1)) return false;
         }
         return true;
       }
@@ -596,6 +617,99 @@ class treeBuilder {
  private:
   bool deeper() {
     tooDeep = true;
+    return false;
+  }
+
+  bool deferElements(ondemand::array& array, typename J::array_t& items, int depth) {
+    // A second array at the same place would mix its texts with the first's: such a document is built whole.
+    if (++deferrals > 1) return false;
+    deferred->clear();
+    for (auto item : array) {
+      ondemand::value element;
+      if (item.get(element) != simdjson::SUCCESS) return false;
+      ondemand::json_type type;
+      if (element.type().get(type) != simdjson::SUCCESS) return false;
+      const std::string_view token = element.raw_json_token();
+      if (!check(element, depth + 1)) return false;
+      // A scalar is its token; a list or object ends where the parser stands after reading it.
+      std::string_view text = token;
+      if (type == ondemand::json_type::array || type == ondemand::json_type::object) {
+        const char* end = nullptr;
+        if (doc->current_location().get(end) != simdjson::SUCCESS || end < token.data()) return false;
+        text = std::string_view(token.data(), static_cast<size_t>(end - token.data()));
+      }
+      while (!text.empty() && isJSONSpace(text.back())) text.remove_suffix(1);
+      deferred->push_back(text);
+      items.emplace_back();
+    }
+    return true;
+  }
+
+  static bool bigInteger(std::string_view token) {
+    while (!token.empty() && isJSONSpace(token.back())) token.remove_suffix(1);
+    if (token.starts_with('-')) token.remove_prefix(1);
+    constexpr size_t kMaxDigits = 300;  // well within a double's range
+    if (token.empty() || token.size() > kMaxDigits || token.front() == '0') return false;
+    return std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  static bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+  // Checks a value as building it would, without building it.
+  bool check(ondemand::value v, int depth) {
+    if (depth >= kFastParseDepth) return false;
+    ondemand::json_type type;
+    if (v.type().get(type) != simdjson::SUCCESS) return false;
+    switch (type) {
+      case ondemand::json_type::array: {
+        if (depth >= kMaxDepth) return deeper();
+        ondemand::array array;
+        if (v.get_array().get(array) != simdjson::SUCCESS) return false;
+        for (auto item : array) {
+          ondemand::value element;
+          if (item.get(element) != simdjson::SUCCESS || !check(element, depth + 1)) return false;
+        }
+        return true;
+      }
+      case ondemand::json_type::object: {
+        if (depth >= kMaxDepth) return deeper();
+        ondemand::object object;
+        if (v.get_object().get(object) != simdjson::SUCCESS) return false;
+        for (auto item : object) {
+          ondemand::field field;
+          if (std::move(item).get(field) != simdjson::SUCCESS) return false;
+          std::string_view k;
+          if (field.unescaped_key().get(k) != simdjson::SUCCESS || !simdjson::validate_utf8(k.data(), k.size())) {
+            return false;
+          }
+          if (!check(field.value(), depth + 1)) return false;
+        }
+        return true;
+      }
+      case ondemand::json_type::string: {
+        const std::string_view token = v.raw_json_token();
+        ondemand::raw_json_string consumed;
+        if (v.get_raw_json_string().get(consumed) != simdjson::SUCCESS) return false;
+        const size_t close = token.find_last_of('"');
+        if (close == 0 || close == std::string_view::npos) return false;
+        return unescape(token.substr(1, close - 1), nullptr);
+      }
+      case ondemand::json_type::number: {
+        ondemand::number number;
+        if (v.get_number().get(number) == simdjson::SUCCESS) return true;
+        // An integer past 64 bits, which the reference parser reads as a double: kept, for its text to be
+        // refused by an integer parameter rather than rounded into range.
+        return bigInteger(v.raw_json_token());
+      }
+      case ondemand::json_type::boolean: {
+        bool b = false;
+        return v.get_bool().get(b) == simdjson::SUCCESS;
+      }
+      case ondemand::json_type::null: {
+        bool isNull = false;
+        return v.is_null().get(isNull) == simdjson::SUCCESS && isNull;
+      }
+    }
     return false;
   }
 
@@ -667,6 +781,210 @@ Result<J> Parse(std::string_view text) {
   return parseWith<J>(reused, text);
 }
 
+namespace {
+
+Result<Deferred> parseDeferringWith(ondemand::parser& parser, std::shared_ptr<std::string> buffer, size_t size,
+                                    std::span<const std::string_view> path) {
+  const std::string_view text(buffer->data(), size);
+  auto slow = [&]() -> Result<Deferred> {
+    Result<JSON> value = parseThorough<JSON>(text);
+    if (!value) return value.Err();
+    return Deferred{std::move(value).Value(), {}, nullptr};
+  };
+  const simdjson::padded_string_view padded(buffer->data(), size, buffer->capacity());
+  ondemand::document doc;
+  if (parser.iterate(padded).get(doc) != simdjson::SUCCESS) return slow();
+  ondemand::json_type type;
+  if (doc.type().get(type) != simdjson::SUCCESS) return slow();
+  if (type != ondemand::json_type::array && type != ondemand::json_type::object) return slow();
+  ondemand::value root;
+  if (doc.get_value().get(root) != simdjson::SUCCESS) return slow();
+  Deferred out;
+  treeBuilder<JSON> builder;
+  builder.deferPath = path;
+  builder.deferred = &out.Texts;
+  builder.doc = &doc;
+  if (!builder.value(root, out.Value, 0, 0)) {
+    if (builder.tooDeep) return NewError(fmt::format("invalid JSON: nested deeper than {} levels", kMaxDepth));
+    return slow();
+  }
+  const char* rest = nullptr;
+  if (doc.current_location().get(rest) == simdjson::SUCCESS) return slow();
+  if (!out.Texts.empty()) out.Buffer = std::move(buffer);
+  return out;
+}
+
+}  // namespace
+
+Result<Deferred> ParseDeferring(std::string text, std::span<const std::string_view> path) {
+  const size_t size = text.size();
+  // The padding goes after the text, in its own buffer when there is room (no copy), else in a new one.
+  text.append(simdjson::SIMDJSON_PADDING, ' ');
+  text.resize(size);
+  auto buffer = std::make_shared<std::string>(std::move(text));
+  if (size > kReusedCapacity) {
+    ondemand::parser own;
+    return parseDeferringWith(own, std::move(buffer), size, path);
+  }
+  thread_local ondemand::parser reused;
+  return parseDeferringWith(reused, std::move(buffer), size, path);
+}
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+Error invalidText(std::string_view text) {
+  Result<JSON> parsed = parseThorough<JSON>(text);
+  return parsed ? NewError("invalid JSON") : parsed.Err();
+}
+
+// A scalar is read from its text (the parser has checked it); a container through the parser.
+struct readTarget {
+  ondemand::value* value = nullptr;
+  std::string_view text;
+};
+
+Reading::Kind scalarKind(std::string_view text) {
+  switch (text.empty() ? '\0' : text.front()) {
+    case '"': return Reading::Kind::String;
+    case 't':
+    case 'f': return Reading::Kind::Boolean;
+    case 'n': return Reading::Kind::Null;
+    case '[': return Reading::Kind::Array;
+    case '{': return Reading::Kind::Object;
+    default: return Reading::Kind::Number;
+  }
+}
+
+template <typename Fn>
+Error withChild(ondemand::value& v, Fn&& fn) {
+  ondemand::json_type type;
+  if (v.type().get(type) != simdjson::SUCCESS) return NewError("invalid JSON");
+  if (type == ondemand::json_type::array || type == ondemand::json_type::object) {
+    readTarget target{&v, {}};
+    Reading child(&target, type == ondemand::json_type::array ? Reading::Kind::Array : Reading::Kind::Object);
+    return fn(child);
+  }
+  readTarget target{nullptr, trimmed(v.raw_json_token())};
+  Reading child(&target, scalarKind(target.text));
+  return fn(child);
+}
+
+}  // namespace
+
+std::string Reading::Found() const {
+  switch (kind_) {
+    case Kind::Null: return "null";
+    case Kind::Boolean: return "boolean";
+    case Kind::Number: return std::string(static_cast<const readTarget*>(value_)->text);
+    case Kind::String: return "string";
+    case Kind::Array: return "array";
+    case Kind::Object: return "object";
+  }
+  return "unknown";
+}
+
+Result<bool> Reading::Bool() {
+  const std::string_view text = static_cast<readTarget*>(value_)->text;
+  if (kind_ != Kind::Boolean) return detail::Mismatch("boolean", Found());
+  return text == "true";
+}
+
+std::string_view Reading::NumberText() { return static_cast<readTarget*>(value_)->text; }
+
+Result<double> Reading::Double() {
+  if (kind_ != Kind::Number) return detail::Mismatch("number", Found());
+  const std::string_view text = static_cast<readTarget*>(value_)->text;
+  double d = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (ec == std::errc::result_out_of_range) return NewError(fmt::format("number {} is out of range", text));
+  if (ec != std::errc() || end != text.data() + text.size()) return NewError("invalid JSON");
+  return d;
+}
+
+Error Reading::String(std::string& out) {
+  if (kind_ != Kind::String) return detail::Mismatch("string", Found());
+  const std::string_view token = static_cast<readTarget*>(value_)->text;
+  out.clear();
+  if (token.size() < 2 || token.back() != '"' || !unescape(token.substr(1, token.size() - 2), out)) {
+    return NewError("invalid JSON");
+  }
+  return nullptr;
+}
+
+Error Reading::Elements(FunctionRef<Error(Reading&)> each) {
+  auto* target = static_cast<readTarget*>(value_);
+  if (kind_ != Kind::Array || target->value == nullptr) return detail::Mismatch("array", Found());
+  ondemand::array array;
+  if (target->value->get_array().get(array) != simdjson::SUCCESS) return NewError("invalid JSON");
+  for (auto item : array) {
+    ondemand::value element;
+    if (item.get(element) != simdjson::SUCCESS) return NewError("invalid JSON");
+    if (Error err = withChild(element, each)) return err;
+  }
+  return nullptr;
+}
+
+Error Reading::Fields(FunctionRef<Error(std::string_view key, Reading&)> each) {
+  auto* target = static_cast<readTarget*>(value_);
+  if (kind_ != Kind::Object || target->value == nullptr) return detail::Mismatch("object", Found());
+  ondemand::object object;
+  if (target->value->get_object().get(object) != simdjson::SUCCESS) return NewError("invalid JSON");
+  for (auto item : object) {
+    ondemand::field field;
+    if (std::move(item).get(field) != simdjson::SUCCESS) return NewError("invalid JSON");
+    std::string_view key;
+    if (field.unescaped_key().get(key) != simdjson::SUCCESS) return NewError("invalid JSON");
+    ondemand::value value = field.value();
+    if (Error err = withChild(value, [&](Reading& child) { return each(key, child); })) return err;
+  }
+  return nullptr;
+}
+
+Error Read(std::string_view text, FunctionRef<Error(Reading&)> fn) {
+  static_assert(kReadPadding >= simdjson::SIMDJSON_PADDING);
+  const std::string_view value = trimmed(text);
+  const Reading::Kind kind = scalarKind(value);
+  if (kind != Reading::Kind::Array && kind != Reading::Kind::Object) {
+    readTarget target{nullptr, value};
+    Reading root(&target, kind);
+    return fn(root);
+  }
+  // One parser per thread for small texts, unless a read on this thread is already using it.
+  thread_local ondemand::parser reused;
+  thread_local bool busy = false;
+  std::unique_ptr<ondemand::parser> own;
+  ondemand::parser* parser = &reused;
+  if (busy || text.size() > kReusedCapacity) {
+    own = std::make_unique<ondemand::parser>();
+    parser = own.get();
+  }
+  const bool mine = parser == &reused;
+  if (mine) busy = true;
+  struct release {
+    bool mine;
+    ~release() {
+      if (mine) busy = false;
+    }
+  } releaseOnExit{mine};
+  const simdjson::padded_string_view padded(text.data(), text.size(), text.size() + kReadPadding);
+  ondemand::document doc;
+  ondemand::value root;
+  if (parser->iterate(padded).get(doc) != simdjson::SUCCESS || doc.get_value().get(root) != simdjson::SUCCESS) {
+    return invalidText(text);
+  }
+  readTarget target{&root, {}};
+  Reading reading(&target, kind);
+  return fn(reading);
+}
+
 template Result<nlohmann::json> Parse<nlohmann::json>(std::string_view);
 template Result<nlohmann::ordered_json> Parse<nlohmann::ordered_json>(std::string_view);
 template Result<JSON> Parse<JSON>(std::string_view);
@@ -704,6 +1022,58 @@ std::string FoundNumber(std::uint64_t number) { return std::to_string(number); }
 
 Error Mismatch(std::string_view expected, std::string found) {
   return NewError(fmt::format("expected {}, got {}", expected, found));
+}
+
+std::optional<IntegerText> ParseIntegerText(std::string_view text) {
+  IntegerText out;
+  size_t i = 0;
+  auto digitsFrom = [&](size_t from) {
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return text.substr(from, i - from);
+  };
+  if (i < text.size() && text[i] == '-') {
+    out.negative = true;
+    ++i;
+  }
+  const std::string_view whole = digitsFrom(i);
+  if (whole.empty()) return std::nullopt;
+  std::string_view fraction;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    fraction = digitsFrom(i);
+    if (fraction.empty()) return std::nullopt;
+  }
+  std::int64_t exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negativeExponent = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
+    const std::string_view digits = digitsFrom(i);
+    if (digits.empty()) return std::nullopt;
+    // Past a million, an exponent only says "far too large" or "a fraction" (unless the digits are all 0).
+    for (char c : digits) exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), 1'000'000);
+    if (negativeExponent) exponent = -exponent;
+  }
+  if (i != text.size()) return std::nullopt;
+  // The digits whole+fraction with the decimal point after `point` of them.
+  const auto count = static_cast<std::int64_t>(whole.size() + fraction.size());
+  const std::int64_t point = static_cast<std::int64_t>(whole.size()) + exponent;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  for (std::int64_t k = 0; k < count; ++k) {
+    const auto index = static_cast<size_t>(k);
+    const unsigned d = static_cast<unsigned>((index < whole.size() ? whole[index] : fraction[index - whole.size()]) - '0');
+    if (k >= point) {
+      if (d != 0) return std::nullopt;
+      continue;
+    }
+    if (out.magnitude > (kMax - d) / 10) return std::nullopt;
+    out.magnitude = out.magnitude * 10 + d;
+  }
+  for (std::int64_t k = count; k < point && out.magnitude != 0; ++k) {
+    if (out.magnitude > kMax / 10) return std::nullopt;
+    out.magnitude *= 10;
+  }
+  return out;
 }
 
 Error IntegerMismatch(std::int64_t min, std::uint64_t max, std::string found) {

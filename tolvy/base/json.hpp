@@ -11,12 +11,17 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "tolvy/base/error.hpp"
+#include "tolvy/base/function.hpp"
 #include "tolvy/base/json_ordered_map.hpp"
 #include "tolvy/base/result.hpp"
 
@@ -121,6 +126,8 @@ Result<T> DecodeInteger(const J& v) {
     }
     case value_t::number_float: {
       // A double is exact at powers of two, so the bounds [-2^digits, 2^digits) are compared exactly.
+      // A double has lost the text's digits; where they matter (the call arguments), DecodeIntegerText
+      // decides instead.
       const double d = *v.template get_ptr<const typename J::number_float_t*>();
       const double limit = std::ldexp(1.0, Limits::digits);
       const double low = Limits::is_signed ? -limit : 0.0;
@@ -132,7 +139,34 @@ Result<T> DecodeInteger(const J& v) {
   }
 }
 
+// The value of a JSON number's text when it is an integer ("12", "-3", "2.0", "1e2" are), exactly: its
+// sign and magnitude. Nothing for a fraction or a magnitude past 64 bits.
+struct IntegerText {
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+};
+std::optional<IntegerText> ParseIntegerText(std::string_view text);
+
 }  // namespace detail
+
+// Strict conversion of a JSON number's text to an integer type: the number as written must be an integer
+// within T's range (no rounding through a double decides it); otherwise the error names the text.
+template <std::integral T>
+Result<T> DecodeIntegerText(std::string_view text) {
+  using Limits = std::numeric_limits<T>;
+  const std::optional<detail::IntegerText> n = detail::ParseIntegerText(text);
+  if (n) {
+    if (!n->negative && n->magnitude <= static_cast<std::uint64_t>(Limits::max())) return static_cast<T>(n->magnitude);
+    if (n->negative && n->magnitude == 0) return T{0};
+    if constexpr (Limits::is_signed) {
+      const std::uint64_t lowest = static_cast<std::uint64_t>(Limits::max()) + 1;
+      if (n->negative && n->magnitude < lowest) return static_cast<T>(-static_cast<T>(n->magnitude));
+      if (n->negative && n->magnitude == lowest) return Limits::min();
+    }
+  }
+  return detail::IntegerMismatch(static_cast<std::int64_t>(Limits::min()), static_cast<std::uint64_t>(Limits::max()),
+                                 std::string(text));
+}
 
 // Strict conversion of page input to T:
 //   integer types (not bool): an integral number within T's range (2.0 counts, 2.5 and "2" do not);
@@ -157,5 +191,55 @@ Result<T> Decode(const J& v) {
     static_assert(sizeof(T) == 0, "json::Decode supports integers, double, bool and std::string");
   }
 }
+
+// Reading a document in order, decoding values straight into C++ types without building a JSON value.
+//
+// A value of the document being read; valid only during the callback it is handed to.
+class Reading {
+ public:
+  enum class Kind { Null, Boolean, Number, String, Array, Object };
+
+  Kind kind() const { return kind_; }
+  // What an error text says was found: the number as written, otherwise the kind ("string", "null", ...).
+  std::string Found() const;
+  Result<bool> Bool();
+  // The number as written.
+  std::string_view NumberText();
+  Result<double> Double();
+  // The string's text, unescaped, in place of out's.
+  Error String(std::string& out);
+  // Calls each for every element or field in order; the first error stops and is returned.
+  Error Elements(FunctionRef<Error(Reading&)> each);
+  Error Fields(FunctionRef<Error(std::string_view key, Reading&)> each);
+
+  Reading(void* value, Kind kind) : value_(value), kind_(kind) {}
+
+ private:
+  void* value_;
+  Kind kind_;
+};
+
+// The bytes that must be readable after a text given to Read.
+inline constexpr size_t kReadPadding = 64;
+
+// Reads text, one JSON document, handing its root to fn; fn's error, or the reason the text is not JSON.
+// text must be followed by kReadPadding readable bytes (the texts of ParseDeferring are).
+Error Read(std::string_view text, FunctionRef<Error(Reading&)> fn);
+
+// A document whose elements of one array were left as text.
+struct Deferred {
+  // The document; each deferred element's place holds null.
+  JSON Value;
+  // The deferred elements' texts, in order: checked JSON within the depth limit, padded for Read.
+  std::vector<std::string_view> Texts;
+  // Holds the texts' bytes.
+  std::shared_ptr<const std::string> Buffer;
+};
+
+// Parses text as Parse<JSON> does (the same checks and error texts), except that the elements of the array
+// reached by the object keys of path are checked but not built: their texts are kept for decoding later.
+// Texts stay empty when no such array was found, or the document had to be read the slow way. text is
+// parsed where it is when its capacity leaves room for the padding.
+Result<Deferred> ParseDeferring(std::string text, std::span<const std::string_view> path);
 
 }  // namespace tolvy::base::json

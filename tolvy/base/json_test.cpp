@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 
 #include "tolvy/base/utf8.hpp"
@@ -444,6 +445,139 @@ TEST(JsonParseTest, TheFastParserRefusesWhatTheReferenceRefuses) {
   auto deeper = Parse<JSON>("[" + objects + "1" + std::string(kMaxDepth, '}') + "]");
   ASSERT_FALSE(deeper.Ok());
   EXPECT_EQ(deeper.Err().Message(), "invalid JSON: nested deeper than 1000 levels");
+}
+
+TEST(JsonDecodeTest, IntegerTextIsDecidedExactly) {
+  struct Case {
+    std::string text;
+    std::optional<std::int64_t> want;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"-0", 0},
+      {"12", 12},
+      {"2.0", 2},
+      {"1e2", 100},
+      {"1.5e1", 15},
+      {"150e-1", 15},
+      {"0.0e999999999999", 0},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"-922337203685477580.8e1", std::numeric_limits<std::int64_t>::min()},
+      // Outside the range, also where a double would round into it.
+      {"-9223372036854775809", std::nullopt},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775808.5", std::nullopt},
+      {"-9.2233720368547758081e18", std::nullopt},
+      {"123456789012345678901234567890", std::nullopt},
+      {"1e999999999999", std::nullopt},
+      // Fractions, also one a double cannot tell from an integer.
+      {"2.5", std::nullopt},
+      {"9007199254740993.5", std::nullopt},
+      {"1e-1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Result<std::int64_t> got = DecodeIntegerText<std::int64_t>(c.text);
+    if (c.want) {
+      ASSERT_TRUE(got.Ok()) << c.text << ": " << got.Err().Message();
+      EXPECT_EQ(*got, *c.want) << c.text;
+    } else {
+      ASSERT_FALSE(got.Ok()) << c.text << " gave " << *got;
+      EXPECT_EQ(got.Err().Message(),
+                "expected integer in range [-9223372036854775808, 9223372036854775807], got " + c.text);
+    }
+  }
+  EXPECT_EQ(*DecodeIntegerText<std::uint64_t>("18446744073709551615"), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_FALSE(DecodeIntegerText<std::uint64_t>("18446744073709551616").Ok());
+  EXPECT_FALSE(DecodeIntegerText<std::uint64_t>("-1").Ok());
+  EXPECT_EQ(*DecodeIntegerText<std::uint64_t>("-0"), 0U);
+  EXPECT_EQ(*DecodeIntegerText<std::int8_t>("-128"), -128);
+  EXPECT_FALSE(DecodeIntegerText<std::int8_t>("-129").Ok());
+  EXPECT_FALSE(DecodeIntegerText<std::int32_t>("2147483647.00000000001").Ok());
+}
+
+std::string wrapped(std::string_view list) { return R"({"object":0,"args":{"call-id":"c","args":)" + std::string(list) + "}}"; }
+
+constexpr std::string_view kPath[] = {"args", "args"};
+
+TEST(JsonParseTest, DeferredElementsAreCheckedAndKeptAsText) {
+  const std::string list = R"([ 1 , "a\u00e9\n" , {"k":[true,null]}, -9223372036854775809, [[]] ])";
+  Result<Deferred> got = ParseDeferring(wrapped(list), kPath);
+  ASSERT_TRUE(got.Ok()) << got.Err().Message();
+  EXPECT_EQ(Write(got->Value), R"({"object":0,"args":{"call-id":"c","args":[null,null,null,null,null]}})");
+  const std::vector<std::string_view> want = {"1", R"("a\u00e9\n")", R"({"k":[true,null]})", "-9223372036854775809",
+                                              "[[]]"};
+  EXPECT_EQ(got->Texts, want);
+  ASSERT_NE(got->Buffer, nullptr);
+  // Without the array there is nothing to defer, and the value is whole.
+  Result<Deferred> plain = ParseDeferring(R"({"args":{"args":5}})", kPath);
+  ASSERT_TRUE(plain.Ok());
+  EXPECT_TRUE(plain->Texts.empty());
+  EXPECT_EQ(Write(plain->Value), R"({"args":{"args":5}})");
+  // A deferred element is checked as parsing checks it, with the same words.
+  const std::string bad[] = {R"(["\ud800"])", R"(["\x"])", "[\"a\x01\"]", R"([01])", R"([1.])", R"([tru])",
+                             R"([{"\ud800":1}])", R"([1e400])", R"([{"a":[1}}])"};
+  for (const std::string& text : bad) {
+    Result<Deferred> deferred = ParseDeferring(wrapped(text), kPath);
+    Result<JSON> whole = Parse<JSON>(wrapped(text));
+    ASSERT_FALSE(deferred.Ok()) << text;
+    ASSERT_FALSE(whole.Ok()) << text;
+    EXPECT_EQ(deferred.Err().Message(), whole.Err().Message()) << text;
+  }
+  // The depth limit counts from the document's root, through deferred elements too.
+  const int around = kMaxDepth - 3;  // the body, its args and the list
+  for (int depth : {around, around + 1}) {
+    const std::string list = "[" + std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']') + "]";
+    Result<Deferred> deep = ParseDeferring(wrapped(list), kPath);
+    EXPECT_EQ(deep.Ok(), depth == around) << depth;
+    if (!deep.Ok()) {
+      EXPECT_EQ(deep.Err().Message(), "invalid JSON: nested deeper than 1000 levels");
+    }
+  }
+}
+
+TEST(JsonReadTest, ValuesAreReadInOrderFromTheirText) {
+  const std::string list = R"([{"b":[1,2.5e0,"x\"y"],"a":null}, true, -7])";
+  Result<Deferred> parsed = ParseDeferring(wrapped(list), kPath);
+  ASSERT_TRUE(parsed.Ok());
+  ASSERT_EQ(parsed->Texts.size(), 3U);
+  std::string seen;
+  Error err = Read(parsed->Texts[0], [&](Reading& root) -> Error {
+    return root.Fields([&](std::string_view key, Reading& v) -> Error {
+      seen += std::string(key) + "=";
+      if (v.kind() == Reading::Kind::Null) {
+        seen += "null;";
+        return nullptr;
+      }
+      return v.Elements([&](Reading& item) -> Error {
+        if (item.kind() == Reading::Kind::String) {
+          std::string s;
+          if (Error e = item.String(s)) return e;
+          seen += "s:" + s + ",";
+        } else {
+          Result<double> d = item.Double();
+          if (!d) return d.Err();
+          seen += "n:" + item.Found() + "=" + Write(JSON(*d)) + ",";
+        }
+        return nullptr;
+      });
+    });
+  });
+  EXPECT_FALSE(err) << err.Message();
+  EXPECT_EQ(seen, R"(b=n:1=1,n:2.5e0=2.5,s:x"y,a=null;)");
+  const Error boolean = Read(parsed->Texts[1], [](Reading& v) -> Error {
+    Result<bool> b = v.Bool();
+    return b && *b ? nullptr : NewError("not true");
+  });
+  EXPECT_FALSE(boolean) << boolean.Message();
+  // A callback's error stops the reading and comes back; a kind that does not fit is named.
+  Error mismatch = Read(parsed->Texts[2], [](Reading& v) -> Error {
+    std::string s;
+    return v.String(s);
+  });
+  ASSERT_TRUE(mismatch);
+  EXPECT_EQ(mismatch.Message(), "expected string, got -7");
+  EXPECT_EQ(parsed->Texts[2], "-7");
 }
 
 TEST(JsonOrderedMapTest, LargeObjectsKeepOrderAndFindEveryKey) {

@@ -72,10 +72,25 @@ void Args::UnmarshalJSON(std::string_view raw) {
   value_ = std::make_shared<const base::JSON>(std::move(parsed).Value());
 }
 
+Args::Args(base::JSON value, std::vector<std::string_view> texts, std::shared_ptr<const std::string> buffer)
+    : value_(std::make_shared<const base::JSON>(std::move(value))), texts_(std::move(texts)), buffer_(std::move(buffer)) {}
+
 std::string Args::String() const {
   if (hasRaw_ || !value_) return raw_;
-  return base::json::Write(*value_);
+  if (texts_.empty()) return base::json::Write(*value_);
+  // The call's arguments were kept as text: the text goes in their places.
+  base::JSON whole = *value_;
+  auto it = whole.find("args");
+  if (it != whole.end() && it->is_array() && it->size() == texts_.size()) {
+    for (size_t i = 0; i < texts_.size(); ++i) {
+      base::Result<base::JSON> item = base::json::Parse<base::JSON>(texts_[i]);
+      if (item) (*it)[i] = std::move(item).Value();
+    }
+  }
+  return base::json::Write(whole);
 }
+
+std::span<const std::string_view> Args::ArgumentTexts() const { return texts_; }
 
 MapArgs Args::AsMap() const {
   if (!value_ || !value_->is_object()) return MapArgs();

@@ -6,8 +6,10 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tolvy/base/error.hpp"
 #include "tolvy/base/json.hpp"
@@ -44,6 +46,9 @@ class Args {
   Args() = default;
   // Arguments that a transport has already decoded.
   explicit Args(base::JSON value);
+  // Arguments whose call arguments (the list under "args") a transport kept as checked JSON texts, in
+  // buffer; their places in value hold null.
+  Args(base::JSON value, std::vector<std::string_view> texts, std::shared_ptr<const std::string> buffer);
 
   // Keeps raw as the arguments' text; text that is not JSON leaves no value. Never fails.
   void UnmarshalJSON(std::string_view raw);
@@ -53,6 +58,8 @@ class Args {
   MapArgs AsMap() const;
   // The decoded value, or null when there are none or the text was not JSON.
   const base::JSON* Value() const { return value_.get(); }
+  // The texts of the call arguments under "args" when the transport kept them as text; otherwise empty.
+  std::span<const std::string_view> ArgumentTexts() const;
 
   // Decodes the arguments into out with its JSON conversion; the error of a failed conversion, or of
   // missing or malformed arguments.
@@ -74,6 +81,8 @@ class Args {
   bool hasRaw_ = false;
   std::shared_ptr<const base::JSON> value_;
   base::Error err_;
+  std::vector<std::string_view> texts_;
+  std::shared_ptr<const std::string> buffer_;
 };
 
 struct RuntimeRequest {

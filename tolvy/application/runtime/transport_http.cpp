@@ -107,7 +107,9 @@ base::Error readBody(base::http::Body& body, int64_t announced, std::string& out
         if (filled > limit || take < *n) return done(base::http::ErrBodyTooLarge());
         continue;
       }
-      const size_t cap = std::min({std::max(filled * 2, kFirstStep), expected, limit + 1});
+      // Past the announced bytes, room for the parser's padding, so that the body is parsed where it is.
+      const size_t room = expected == SIZE_MAX ? SIZE_MAX : expected + base::json::kReadPadding;
+      const size_t cap = std::min({std::max(filled * 2, kFirstStep), room, limit + 1});
       if (!growBuffer(out, filled, cap, share)) return done(ErrBodyBudgetSpent());
     }
     base::Result<size_t> n = body.Read(out.data() + filled, out.size() - filled);
@@ -148,10 +150,13 @@ struct requestBody {
   std::shared_ptr<const Args> args = std::make_shared<const Args>();
 };
 
-base::Result<requestBody> decodeBody(std::string_view body) {
-  base::Result<base::JSON> parsed = base::json::Parse<base::JSON>(body);
+// The call arguments (args.args) are kept as text, for decoding straight into the parameters' types.
+constexpr std::string_view kCallArgumentsPath[] = {"args", "args"};
+
+base::Result<requestBody> decodeBody(std::string body) {
+  base::Result<base::json::Deferred> parsed = base::json::ParseDeferring(std::move(body), kCallArgumentsPath);
   if (!parsed) return parsed.Err();
-  base::JSON& value = *parsed;
+  base::JSON& value = parsed->Value;
   requestBody out;
   // null decodes as an object without fields.
   if (value.is_null()) return out;
@@ -163,7 +168,12 @@ base::Result<requestBody> decodeBody(std::string_view body) {
       if (!n) return base::Errorf("field %s: %w", key, n.Err());
       (key == "object" ? out.object : out.method) = *n;
     } else if (key == "args") {
-      out.args = std::make_shared<const Args>(std::move(field));
+      // A repeated key leaves one field; the texts are those of the array that it holds.
+      if (!parsed->Texts.empty() && field.is_object()) {
+        out.args = std::make_shared<const Args>(std::move(field), std::move(parsed->Texts), parsed->Buffer);
+      } else {
+        out.args = std::make_shared<const Args>(std::move(field));
+      }
     }
   }
   return out;
@@ -265,7 +275,16 @@ void HTTPTransport::handleRuntimeRequest(ResponseWriter& w, Request& r) {
     httpError(w, errs::WrapInvalidRuntimeCallErrorf(err, "Unable to read request body"));
     return;
   }
-  processBody(w, r, buffer.get());
+  // A large body is parsed in its own buffer; a small one is copied, so that the pooled buffer stays.
+  std::string& bytes = buffer.get();
+  if (bytes.size() > pooledBuffer::kMaxPooledCapacity / 2) {
+    processBody(w, r, std::move(bytes));
+  } else {
+    std::string copy;
+    copy.reserve(bytes.size() + base::json::kReadPadding);
+    copy.assign(bytes);
+    processBody(w, r, std::move(copy));
+  }
 }
 
 void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const std::string& chunkID) {
@@ -338,7 +357,7 @@ void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const st
       return;
     case pendingChunks::Outcome::Complete:
       // The completed entry stays until it expires, so that a repeated piece is known as one.
-      processBody(w, r, added.body);
+      processBody(w, r, std::move(added.body));
       return;
   }
 }
@@ -353,12 +372,12 @@ void HTTPTransport::busy(ResponseWriter& w) {
   }
 }
 
-void HTTPTransport::processBody(ResponseWriter& w, Request& r, std::string_view body) {
+void HTTPTransport::processBody(ResponseWriter& w, Request& r, std::string body) {
   requestBody call;
   if (body.empty()) {
     call = decodeQuery(r.URL);
   } else {
-    base::Result<requestBody> decoded = decodeBody(body);
+    base::Result<requestBody> decoded = decodeBody(std::move(body));
     if (!decoded) {
       httpError(w, errs::WrapInvalidRuntimeCallErrorf(decoded.Err(), "Unable to parse request body as JSON"));
       return;

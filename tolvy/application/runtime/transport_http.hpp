@@ -61,7 +61,7 @@ class HTTPTransport final : public Transport, public TransportHTTPHandler {
 
   void handleRuntimeRequest(base::http::ResponseWriter& w, base::http::Request& r);
   void handleChunkedRequest(base::http::ResponseWriter& w, base::http::Request& r, const std::string& chunkID);
-  void processBody(base::http::ResponseWriter& w, base::http::Request& r, std::string_view body);
+  void processBody(base::http::ResponseWriter& w, base::http::Request& r, std::string body);
   void text(base::http::ResponseWriter& w, const std::string& value);
   void json(base::http::ResponseWriter& w, const RuntimeResult& value);
   void httpError(base::http::ResponseWriter& w, const base::Error& err);

@@ -1,5 +1,7 @@
 #include "tolvy/application/runtime/transport_http_chunks.hpp"
 
+#include "tolvy/base/json.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -33,7 +35,8 @@ pendingChunks::Result pendingChunks::add(int index, int total, std::string piece
   if (!pieces_.grow(length)) return {Outcome::OverBudget, {}, {}};
   completed_ = true;
   std::string body;
-  body.reserve(length);
+  // Room for the parser's padding after the body, so that it is parsed where it is.
+  body.reserve(length + base::json::kReadPadding);
   for (auto it = chunks_.begin(); it != chunks_.end(); it = chunks_.erase(it)) {
     body += it->second;
     pieces_.shrink(it->second.capacity());

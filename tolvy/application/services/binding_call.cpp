@@ -81,6 +81,17 @@ bool returnsText(const BoundMethod& method) {
   return value != nullptr && value->ReflectType != nullptr && *value->ReflectType == typeid(std::string);
 }
 
+// The arguments as the page sent them, for the log.
+std::string argumentsText(const CallArguments& args) {
+  if (args.Texts.empty()) return base::json::Write(base::JSON(base::JSON::array_t(args.Values.begin(), args.Values.end())));
+  std::string out = "[";
+  for (const std::string_view text : args.Texts) {
+    if (out.size() > 1) out += ',';
+    out += text;
+  }
+  return out + "]";
+}
+
 }  // namespace
 
 base::JSON EncodedJSON(const base::JSON& value) {
@@ -110,8 +121,7 @@ base::Result<CallOptions> decodeCallOptions(const base::JSON& args) {
   return out;
 }
 
-base::Result<std::optional<base::JSON>> BoundMethod::Call(const base::Context& ctx,
-                                                          std::span<const base::JSON> args) const {
+base::Result<std::optional<base::JSON>> BoundMethod::Call(const base::Context& ctx, CallArguments args) const {
   try {
     base::Result<MethodResults> results = Method(ctx, args);
     if (!results) {
@@ -184,11 +194,11 @@ base::Result<RuntimeResult> MessageProcessor::processCallMethod(const base::Cont
   }
 
   if (window) callCtx = base::WithValue(callCtx, std::string(kWindowContextKey), window);
-  base::Result<std::optional<base::JSON>> result = method->Call(callCtx, options->Args);
+  const CallArguments args(options->Args, req.Args->ArgumentTexts());
+  base::Result<std::optional<base::JSON>> result = method->Call(callCtx, args);
   if (debug) {
     const std::string resultText = result && result->has_value() ? base::json::Write(**result) : "null";
-    logger_->Debug("Binding call complete:", "id", *callID, "method", method->FQN, "args",
-                   base::json::Write(base::JSON(base::JSON::array_t(options->Args.begin(), options->Args.end()))),
+    logger_->Debug("Binding call complete:", "id", *callID, "method", method->FQN, "args", argumentsText(args),
                    "result", resultText);
   }
   if (!result) {

@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -183,6 +184,103 @@ template <typename T>
 base::Result<T> decodeValue(const base::JSON& v) {
   std::string path;
   return decodeAt<T>(v, path);
+}
+
+// Types decoded straight from an argument's text, without building a JSON value first.
+template <typename T>
+struct readsDirectly : std::bool_constant<std::same_as<T, bool> || Integer<T> || std::same_as<T, float> ||
+                                          std::same_as<T, double> || std::same_as<T, std::string>> {};
+template <typename T>
+struct readsDirectly<std::vector<T>> : readsDirectly<T> {};
+template <typename T>
+struct readsDirectly<Variadic<T>> : readsDirectly<T> {};
+template <typename T>
+struct readsDirectly<std::map<std::string, T>> : readsDirectly<T> {};
+template <typename T>
+struct readsDirectly<std::optional<T>> : readsDirectly<T> {};
+
+// Decodes a value being read into out, by the rules of decodeAt.
+template <typename T>
+base::Error readAt(base::json::Reading& v, std::string& path, T& out) {
+  using Kind = base::json::Reading::Kind;
+  using base::json::detail::Mismatch;
+  if constexpr (std::same_as<T, bool>) {
+    base::Result<bool> b = v.Bool();
+    if (!b) return atPath(path, b.Err());
+    out = *b;
+  } else if constexpr (Integer<T>) {
+    // The number's text decides, so that an integer outside T's range is never rounded into it.
+    if (v.kind() != Kind::Number) {
+      return atPath(path, base::json::detail::IntegerMismatch(static_cast<std::int64_t>(std::numeric_limits<T>::min()),
+                                                              static_cast<std::uint64_t>(std::numeric_limits<T>::max()),
+                                                              v.Found()));
+    }
+    base::Result<T> n = base::json::DecodeIntegerText<T>(v.NumberText());
+    if (!n) return atPath(path, n.Err());
+    out = *n;
+  } else if constexpr (std::same_as<T, float> || std::same_as<T, double>) {
+    base::Result<double> d = v.Double();
+    if (!d) return atPath(path, d.Err());
+    if constexpr (std::same_as<T, float>) {
+      if (std::isfinite(*d) && std::fabs(*d) > FLT_MAX) return atPath(path, Mismatch("float32", v.Found()));
+    }
+    out = static_cast<T>(*d);
+  } else if constexpr (std::same_as<T, std::string>) {
+    if (base::Error err = v.String(out)) return atPath(path, err);
+  } else if constexpr (isVector<T>::value || isVariadic<T>::value) {
+    if (v.kind() != Kind::Array) return atPath(path, Mismatch("array", v.Found()));
+    size_t i = 0;
+    return v.Elements([&](base::json::Reading& item) -> base::Error {
+      const size_t mark = path.size();
+      path += "[" + std::to_string(i++) + "]";
+      typename T::value_type element{};
+      if (base::Error err = readAt(item, path, element)) return err;
+      path.resize(mark);
+      out.push_back(std::move(element));
+      return nullptr;
+    });
+  } else if constexpr (isStringMap<T>::value) {
+    if (v.kind() != Kind::Object) return atPath(path, Mismatch("object", v.Found()));
+    return v.Fields([&](std::string_view key, base::json::Reading& item) -> base::Error {
+      const size_t mark = path.size();
+      path += "[" + base::GoQuote(key) + "]";
+      typename isStringMap<T>::Element value{};
+      if (base::Error err = readAt(item, path, value)) return err;
+      path.resize(mark);
+      // Keys that come in order (as pages usually send a map's) go in without a search.
+      out.insert_or_assign(out.end(), std::string(key), std::move(value));
+      return nullptr;
+    });
+  } else if constexpr (isOptional<T>::value) {
+    if (v.kind() == Kind::Null) {
+      out.reset();
+      return nullptr;
+    }
+    typename isOptional<T>::Element inner{};
+    if (base::Error err = readAt(v, path, inner)) return err;
+    out = std::move(inner);
+  } else {
+    static_assert(sizeof(T) == 0, "readAt takes only the types of readsDirectly");
+  }
+  return nullptr;
+}
+
+// Decodes an argument's JSON text (checked, and padded as base::json::Read needs) as a T: straight from the
+// text where the type allows, otherwise through a JSON value.
+template <typename T>
+base::Result<T> decodeText(std::string_view text) {
+  if constexpr (readsDirectly<T>::value) {
+    T out{};
+    std::string path;
+    if (base::Error err = base::json::Read(text, [&](base::json::Reading& v) { return readAt(v, path, out); })) {
+      return err;
+    }
+    return out;
+  } else {
+    base::Result<base::JSON> value = base::json::Parse<base::JSON>(text);
+    if (!value) return value.Err();
+    return decodeValue<T>(*value);
+  }
 }
 
 template <typename T>

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,13 +24,21 @@ namespace {
 
 using app_test_values::Person;
 
-// Decodes text as a T and reports "ok" or the error's text.
+// Decodes text as a T, once from its parsed value and once straight from its text as a call's argument,
+// and reports "ok" or the error's text; "value: ... | text: ..." where the two ways differ.
 template <typename T>
 std::string outcome(std::string_view text) {
   base::Result<base::JSON> json = base::json::Parse<base::JSON>(text);
   if (!json) return "bad test input";
   base::Result<T> value = decodeValue<T>(*json);
-  return value ? "ok" : value.Err().Message();
+  const std::string fromValue = value ? "ok" : value.Err().Message();
+  constexpr std::string_view path[] = {"args"};
+  base::Result<base::json::Deferred> call =
+      base::json::ParseDeferring(R"({"args":[)" + std::string(text) + "]}", path);
+  if (!call || call->Texts.size() != 1) return "bad test input";
+  base::Result<T> read = decodeText<T>(call->Texts[0]);
+  const std::string fromText = read ? "ok" : read.Err().Message();
+  return fromValue == fromText ? fromValue : "value: " + fromValue + " | text: " + fromText;
 }
 
 struct DecodeCase {
@@ -52,7 +63,18 @@ TEST(BindingValues, DecodingIsStrictAndSaysWhereAndWhy) {
       {"number for bool", outcome<bool>, "1", "expected boolean, got 1"},
       {"double", outcome<double>, "1.5", "ok"},
       {"float", outcome<float>, "1.5", "ok"},
-      {"float overflow", outcome<float>, "1e39", "expected float32, got 1e+39"},
+      {"float overflow", outcome<float>, "1e39",
+       "value: expected float32, got 1e+39 | text: expected float32, got 1e39"},
+      {"below int64", outcome<int64_t>, "-9223372036854775809",
+       "value: ok | text: expected integer in range [-9223372036854775808, 9223372036854775807], got -9223372036854775809"},
+      // Only the text shows what a double rounds away.
+      {"fraction a double loses", outcome<int>, "2147483646.00000000001",
+       "value: ok | text: expected integer in range [-2147483648, 2147483647], got 2147483646.00000000001"},
+      {"escaped text", outcome<std::string>, R"("a\u00e9\n")", "ok"},
+      {"map of lists", outcome<std::map<std::string, std::vector<std::optional<int>>>>, R"({"a":[1,null],"b":[]})",
+       "ok"},
+      {"bad element deep in a map", outcome<std::map<std::string, std::vector<int>>>, R"({"a":[1,null]})",
+       R"(["a"][1]: expected integer in range [-2147483648, 2147483647], got null)"},
       {"any value", outcome<base::JSON>, R"({"a":[1,null]})", "ok"},
       {"list", outcome<std::vector<std::string>>, R"(["a","b"])", "ok"},
       {"bad element", outcome<std::vector<std::string>>, R"(["a",2])", "[1]: expected string, got 2"},
@@ -88,6 +110,22 @@ TEST(BindingValues, DecodedValuesKeepWhatThePageSent) {
   EXPECT_EQ(p.age, 36);
   auto flags = decodeValue<std::map<std::string, bool>>(json(R"({"b":true,"a":false})"));
   EXPECT_EQ(*flags, (std::map<std::string, bool>{{"a", false}, {"b", true}}));
+}
+
+TEST(BindingValues, ArgumentTextsDecodeToTheSameValues) {
+  constexpr std::string_view path[] = {"args"};
+  base::Result<base::json::Deferred> call = base::json::ParseDeferring(
+      R"({"args":[{"b":[1,2],"a":[]}, "h\u00e9", -9223372036854775808, [true,false], null]})", path);
+  ASSERT_TRUE(call.Ok());
+  ASSERT_EQ(call->Texts.size(), 5U);
+  EXPECT_EQ((*decodeText<std::map<std::string, std::vector<int>>>(call->Texts[0])),
+            (std::map<std::string, std::vector<int>>{{"a", {}}, {"b", {1, 2}}}));
+  EXPECT_EQ(*decodeText<std::string>(call->Texts[1]), "h\xc3\xa9");
+  EXPECT_EQ(*decodeText<int64_t>(call->Texts[2]), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(*decodeText<Variadic<bool>>(call->Texts[3]), (Variadic<bool>{true, false}));
+  EXPECT_EQ(*decodeText<std::optional<std::string>>(call->Texts[4]), std::nullopt);
+  // Types read through a value: the any value and the application's own.
+  EXPECT_EQ(*decodeText<base::JSON>(call->Texts[0]), *base::json::Parse<base::JSON>(R"({"b":[1,2],"a":[]})"));
 }
 
 TEST(BindingValues, ResultsEncodeAsJSON) {

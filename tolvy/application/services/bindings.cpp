@@ -92,7 +92,7 @@ base::Error Bindings::Add(const Service& service) {
     }
 
     auto bound = std::make_unique<BoundMethod>();
-    bound->Method = [object, invoke = m->invoke, fqn](const base::Context& ctx, std::span<const base::JSON> args) {
+    bound->Method = [object, invoke = m->invoke, fqn](const base::Context& ctx, CallArguments args) {
       return invoke(object.get(), fqn, ctx, args);
     };
     bound->Name = std::string(m->Name);

@@ -3,6 +3,7 @@
 // JSON values and errors.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -86,11 +87,28 @@ class ArgumentDecodeError final : public base::ErrorValue {
   base::Error cause_;
 };
 
+// The page's arguments of a call: their JSON values, or, where the transport kept them as text, the texts
+// (each value is then a null placeholder), which are decoded straight into the parameters' types.
+struct CallArguments {
+  std::span<const base::JSON> Values;
+  // Empty, or one checked JSON text per value, padded as base::json::Read needs.
+  std::span<const std::string_view> Texts;
+
+  CallArguments() = default;
+  template <typename R>
+    requires std::convertible_to<R, std::span<const base::JSON>>
+  CallArguments(R&& values) : Values(std::forward<R>(values)) {}  // NOLINT: values alone are arguments
+  CallArguments(std::span<const base::JSON> values, std::span<const std::string_view> texts)
+      : Values(values), Texts(texts.size() == values.size() ? texts : std::span<const std::string_view>()) {}
+
+  size_t size() const { return Values.size(); }
+};
+
 // Calls a method with the call's context and the page's JSON arguments (one per parameter after the
 // context; a variadic part is one JSON list). Fails with ArgumentCountError or ArgumentDecodeError before
 // the method runs; otherwise returns what it returned. An exception thrown by the method passes through.
 using MethodHandle =
-    std::function<base::Result<MethodResults>(const base::Context& ctx, std::span<const base::JSON> args)>;
+    std::function<base::Result<MethodResults>(const base::Context& ctx, CallArguments args)>;
 
 struct BoundMethod {
   // The method bound to its service object.
@@ -117,7 +135,7 @@ struct BoundMethod {
   // Runtime calls (binding_call.cpp): runs the method with the page's JSON arguments. Failures, a panic of
   // the method included, are CallErrors; the result is nothing for no value, the value for one, the list
   // of values for several.
-  base::Result<std::optional<base::JSON>> Call(const base::Context& ctx, std::span<const base::JSON> args) const;
+  base::Result<std::optional<base::JSON>> Call(const base::Context& ctx, CallArguments args) const;
 };
 
 // {"name", "comments" (when set), "inputs" (when any), "outputs" (when any), "id"}; a parameter is

@@ -217,12 +217,13 @@ MethodResults collectResults(R&& result) {
 }
 
 template <typename C, auto M, typename Params, size_t kSkip, size_t... I>
-base::Result<MethodResults> invokeWith(C* self, const base::Context& ctx, std::span<const base::JSON> args,
+base::Result<MethodResults> invokeWith(C* self, const base::Context& ctx, const CallArguments& args,
                                        std::index_sequence<I...>) {
   [[maybe_unused]] std::tuple<std::optional<paramAt<Params, I + kSkip>>...> decoded;
   [[maybe_unused]] base::Error failure;
   [[maybe_unused]] auto decodeOne = [&]<size_t K>(std::integral_constant<size_t, K>) {
-    base::Result<paramAt<Params, K + kSkip>> value = decodeValue<paramAt<Params, K + kSkip>>(args[K]);
+    using P = paramAt<Params, K + kSkip>;
+    base::Result<P> value = args.Texts.empty() ? decodeValue<P>(args.Values[K]) : decodeText<P>(args.Texts[K]);
     if (!value) {
       failure = base::MakeError<ArgumentDecodeError>(K, value.Err());
       return false;
@@ -251,7 +252,7 @@ base::Result<MethodResults> invokeWith(C* self, const base::Context& ctx, std::s
 
 template <typename C, auto M>
 base::Result<MethodResults> invokeMethod(void* object, std::string_view fqn, const base::Context& ctx,
-                                         std::span<const base::JSON> args) {
+                                         CallArguments args) {
   using Params = typename methodTraits<decltype(M)>::Params;
   constexpr size_t kDeclared = std::tuple_size_v<Params>;
   constexpr size_t kSkip = takesContext<Params>() ? 1 : 0;

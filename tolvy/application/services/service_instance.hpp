@@ -34,7 +34,7 @@ enum class ServiceShape { PointerToNamed, NamedValue, Function, Unnamed };
 // A method as the service's declaration lists it, with everything known of it at compile time.
 struct MethodDeclaration {
   using Invoker = base::Result<MethodResults> (*)(void* object, std::string_view fqn, const base::Context& ctx,
-                                                  std::span<const base::JSON> args);
+                                                  CallArguments args);
   std::string_view Name;
   std::vector<Parameter> Inputs;
   std::vector<Parameter> Outputs;
