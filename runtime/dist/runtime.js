@@ -22,7 +22,9 @@ __export(api_exports, {
   IOS: () => ios_exports,
   Screens: () => screens_exports,
   System: () => system_exports,
+  TML: () => tml_exports,
   Updater: () => updater_exports,
+  Window: () => Window,
   clientId: () => clientId,
   getTransport: () => getTransport,
   loadOptionalScript: () => loadOptionalScript,
@@ -243,26 +245,26 @@ async function sendChunked(url, headers, text, control) {
   throw new Error("chunked call without pieces");
 }
 async function fetchWithin(url, init, ms, index, total, stop) {
-  const controller = new AbortController();
+  const controller2 = new AbortController();
   let expire = () => {
   };
   const expired = new Promise((_, reject) => {
     expire = reject;
   });
   const onStop = () => {
-    controller.abort(stop?.reason);
+    controller2.abort(stop?.reason);
     expire(stop?.reason);
   };
   stop?.addEventListener("abort", onStop, { once: true });
   const timer = setTimeout(() => {
     const err = new Error(`chunked call stopped: piece ${index} of ${total} got no reply within ${ms} ms`);
-    controller.abort(err);
+    controller2.abort(err);
     expire(err);
   }, ms);
   try {
     return (
       /** @type {Response} */
-      await Promise.race([fetch(url, { ...init, signal: controller.signal }), expired])
+      await Promise.race([fetch(url, { ...init, signal: controller2.signal }), expired])
     );
   } finally {
     clearTimeout(timer);
@@ -506,7 +508,7 @@ var CancellablePromise = class _CancellablePromise extends Promise {
       throw new TypeError("CancellablePromise.prototype.then called on an incompatible receiver.");
     }
     const derived = new _CancellablePromise((resolve, reject) => {
-      const run = (handler, input, ok) => {
+      const run2 = (handler, input, ok) => {
         if (derived.#settled) return;
         if (typeof handler !== "function") {
           if (ok) resolve(
@@ -524,8 +526,8 @@ var CancellablePromise = class _CancellablePromise extends Promise {
       };
       Promise.prototype.then.call(
         this,
-        (value) => run(onfulfilled, value, true),
-        (reason) => run(onrejected, reason, false)
+        (value) => run2(onfulfilled, value, true),
+        (reason) => run2(onrejected, reason, false)
       );
     }, oncancelled);
     derived.#parent = this;
@@ -1353,6 +1355,138 @@ var IsARM = () => environment().Arch === "arm";
 var IsARM64 = () => environment().Arch === "arm64";
 var IsDebug = () => environment().Debug === true;
 
+// src/tml.js
+var tml_exports = {};
+__export(tml_exports, {
+  Enable: () => Enable,
+  Reload: () => Reload
+});
+
+// src/window.js
+var argumentKeys = Object.freeze({
+  SetPosition: ["x", "y"],
+  SetAlwaysOnTop: ["alwaysOnTop"],
+  SetBackgroundColour: ["r", "g", "b", "a"],
+  SetFrameless: ["frameless"],
+  SetFullscreenButtonEnabled: ["enabled"],
+  SetMaxSize: ["width", "height"],
+  SetMinSize: ["width", "height"],
+  SetRelativePosition: ["x", "y"],
+  SetResizable: ["resizable"],
+  SetSize: ["width", "height"],
+  SetTitle: ["title"],
+  SetZoom: ["zoom"],
+  SetScreen: ["screenID"]
+});
+var requestMethodNames = Object.freeze(Object.keys(WindowMethods).filter((name) => name !== "FilesDropped"));
+var dropSupport = null;
+function setDropSupport(support) {
+  dropSupport = support;
+}
+function newWindow(name = "") {
+  const call12 = newRuntimeCaller(objectNames.Window, name);
+  const win = {};
+  for (const method of requestMethodNames) {
+    const number = (
+      /** @type {Record<string, number>} */
+      WindowMethods[method]
+    );
+    const keys = argumentKeys[method];
+    win[method] = keys ? (...values) => call12(number, Object.fromEntries(keys.map((key, i) => [key, values[i]]))) : () => call12(number);
+  }
+  win.Get = (windowName) => newWindow(windowName);
+  win.HandlePlatformFileDrop = (filenames, x, y) => handlePlatformFileDrop(call12, filenames, x, y);
+  return win;
+}
+async function handlePlatformFileDrop(call12, filenames, x, y) {
+  if (!dropSupport || !dropSupport.enabled()) return;
+  const target = dropSupport.targetAt(x, y);
+  if (!target) return;
+  const elementDetails2 = dropSupport.details(target);
+  dropSupport.clearActive();
+  await call12(WindowMethods.FilesDropped, { filenames, x, y, elementDetails: elementDetails2 });
+}
+var Window = newWindow();
+
+// src/tml.js
+var actions = ["tml-event", "tml-window", "tml-openurl"];
+var selector = actions.flatMap((name) => [`[${name}]`, `[data-${name}]`]).join(",");
+function attribute(element, name) {
+  return element.getAttribute(name) ?? element.getAttribute(`data-${name}`);
+}
+async function confirmed(element) {
+  const message = attribute(element, "tml-confirm");
+  if (message === null) return true;
+  const answer = await Question({
+    Title: "Confirm",
+    Message: message,
+    Detached: false,
+    Buttons: [{ Label: "Yes" }, { Label: "No", IsDefault: true }]
+  });
+  return answer === "Yes";
+}
+async function run(element) {
+  if (!await confirmed(element)) return;
+  const eventName = attribute(element, "tml-event");
+  if (eventName !== null) {
+    await Emit(eventName, null).catch((err) => console.error(`tml-event '${eventName}' failed:`, err));
+  }
+  const method = attribute(element, "tml-window");
+  if (method !== null) {
+    const targetName = attribute(element, "tml-target-window") ?? "";
+    const win = (
+      /** @type {Record<string, unknown>} */
+      targetName ? Window.Get(targetName) : Window
+    );
+    const fn = Object.hasOwn(win, method) ? win[method] : void 0;
+    if (typeof fn !== "function") {
+      console.error(`tml-window: the window object has no method '${method}'`);
+    } else {
+      await Promise.resolve().then(() => fn()).catch((err) => console.error(`tml-window '${method}' failed:`, err));
+    }
+  }
+  const url = attribute(element, "tml-openurl");
+  if (url !== null) {
+    await OpenURL(url).catch((err) => console.error(`tml-openurl '${url}' failed:`, err));
+  }
+}
+var controller = null;
+var registered = [];
+function removeListeners() {
+  controller?.abort();
+  controller = null;
+  for (const { element, type, listener } of registered) element.removeEventListener(type, listener);
+  registered = [];
+}
+function addListeners() {
+  const signal = typeof AbortController === "function" ? (controller = new AbortController()).signal : void 0;
+  for (const element of Array.from(document.querySelectorAll(selector))) {
+    const triggers = (attribute(element, "tml-trigger") ?? "").split(/\s+/).filter(Boolean);
+    const listener = () => {
+      run(element).catch((err) => console.error("tml action failed:", err));
+    };
+    for (const type of triggers.length > 0 ? triggers : ["click"]) {
+      if (signal) {
+        element.addEventListener(type, listener, { signal });
+      } else {
+        element.addEventListener(type, listener);
+        registered.push({ element, type, listener });
+      }
+    }
+  }
+}
+function Reload() {
+  removeListeners();
+  addListeners();
+}
+function Enable() {
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", Reload, { once: true });
+  } else {
+    Reload();
+  }
+}
+
 // src/updater.js
 var updater_exports = {};
 __export(updater_exports, {
@@ -1393,6 +1527,391 @@ async function loadOptionalScript(url) {
     document.head.appendChild(script);
   } catch {
   }
+}
+
+// src/context_menu.js
+var call11 = newRuntimeCaller(objectNames.ContextMenu);
+var textInputTypes = /* @__PURE__ */ new Set(["", "text", "search", "url", "tel", "password", "email", "number"]);
+function customProperty(element, property) {
+  return window.getComputedStyle(element).getPropertyValue(property).trim();
+}
+function browserMenuUseful(element) {
+  if (
+    /** @type {HTMLElement} */
+    element.isContentEditable
+  ) return true;
+  const selection = window.getSelection?.();
+  if (selection && selection.toString().length > 0) {
+    for (let i = 0; i < selection.rangeCount; i++) {
+      if (selection.getRangeAt(i).intersectsNode(element)) return true;
+    }
+  }
+  const tag = element.tagName;
+  const field = (
+    /** @type {HTMLInputElement | HTMLTextAreaElement} */
+    element
+  );
+  if (tag === "TEXTAREA" || tag === "INPUT" && textInputTypes.has((field.getAttribute("type") ?? "").toLowerCase())) {
+    let selected = false;
+    try {
+      selected = field.selectionStart !== null && field.selectionStart < /** @type {number} */
+      field.selectionEnd;
+    } catch {
+    }
+    return selected || !field.readOnly && !field.disabled;
+  }
+  return false;
+}
+function onContextMenu(event) {
+  const target = event.target;
+  if (!target || typeof /** @type {any} */
+  target.getAttribute !== "function") return;
+  const element = (
+    /** @type {Element} */
+    target
+  );
+  const menu = customProperty(element, "--custom-contextmenu");
+  if (menu) {
+    event.preventDefault();
+    const args = { id: menu, x: event.clientX, y: event.clientY, data: customProperty(element, "--custom-contextmenu-data") };
+    call11(ContextMenuMethods.Open, args).catch((err) => console.error("Unable to open the context menu:", err));
+    return;
+  }
+  if (IsDebug()) return;
+  const policy = customProperty(element, "--default-contextmenu");
+  if (policy === "show") return;
+  if (policy === "hide") {
+    event.preventDefault();
+    return;
+  }
+  if (!browserMenuUseful(element)) event.preventDefault();
+}
+function installContextMenu() {
+  window.addEventListener("contextmenu", onContextMenu);
+}
+
+// src/drag.js
+var edgeCursors = Object.freeze({
+  "se-resize": "nwse-resize",
+  "nw-resize": "nwse-resize",
+  "sw-resize": "nesw-resize",
+  "ne-resize": "nesw-resize",
+  "w-resize": "ew-resize",
+  "e-resize": "ew-resize",
+  "n-resize": "ns-resize",
+  "s-resize": "ns-resize"
+});
+var PRIMARY = 1;
+var buttonBits = [1, 4, 2, 8, 16];
+var state = {
+  canDrag: false,
+  dragging: false,
+  resizable: false,
+  canResize: false,
+  resizing: false,
+  /** @type {string} "" or a key of edgeCursors */
+  edge: "",
+  /** @type {string | null} the body's cursor while an edge's is shown */
+  savedCursor: null,
+  /** pressed buttons as in MouseEvent.buttons */
+  buttons: 0,
+  /** whether the browser's own button masks can be trusted */
+  maskUsable: true
+};
+function numberFlag(key, fallback) {
+  try {
+    const value = GetFlag(key);
+    return typeof value === "number" && Number.isFinite(value) ? value : fallback;
+  } catch {
+    return fallback;
+  }
+}
+function flagSet(key) {
+  try {
+    return !!GetFlag(key);
+  } catch {
+    return false;
+  }
+}
+function trackButtons(event) {
+  const previous = state.buttons;
+  const bit = buttonBits[event.button] ?? 0;
+  const mask = state.maskUsable && typeof event.buttons === "number" ? event.buttons : null;
+  let next = previous;
+  if (event.type === "mousedown") {
+    if (mask !== null && (mask & bit) === 0) state.maskUsable = false;
+    next = state.maskUsable && mask !== null ? mask : previous | bit;
+  } else if (event.type === "mouseup") {
+    if (mask !== null && (mask & bit) !== 0) state.maskUsable = false;
+    next = state.maskUsable && mask !== null ? mask : previous & ~bit;
+  } else if (mask !== null) {
+    next = mask;
+  }
+  state.buttons = next;
+  return { pressed: next & ~previous, released: previous & ~next };
+}
+function swallow(event) {
+  event.preventDefault();
+  event.stopImmediatePropagation();
+}
+function insideContentBox(element, x, y) {
+  const style = window.getComputedStyle(element);
+  const rect = element.getBoundingClientRect();
+  const px = (value) => parseFloat(value) || 0;
+  const borderLeft = px(style.borderLeftWidth);
+  const borderTop = px(style.borderTopWidth);
+  const inline = style.display === "inline";
+  const innerWidth = inline ? rect.width - borderLeft - px(style.borderRightWidth) : element.clientWidth;
+  const innerHeight = inline ? rect.height - borderTop - px(style.borderBottomWidth) : element.clientHeight;
+  const left = rect.left + borderLeft + px(style.paddingLeft);
+  const top = rect.top + borderTop + px(style.paddingTop);
+  const right = rect.left + borderLeft + innerWidth - px(style.paddingRight);
+  const bottom = rect.top + borderTop + innerHeight - px(style.paddingBottom);
+  return x >= left && x < right && y >= top && y < bottom;
+}
+function isDragHandle(target) {
+  if (!target || typeof /** @type {any} */
+  target.getBoundingClientRect !== "function") return false;
+  const element = (
+    /** @type {Element} */
+    target
+  );
+  return window.getComputedStyle(element).getPropertyValue("--tolvy-draggable").trim() === "drag";
+}
+function pageResizes() {
+  return state.resizable && (IsWindows() || IsLinux() && flagSet("frameless"));
+}
+function edgeAt(x, y) {
+  const width = numberFlag("system.resizeHandleWidth", 5);
+  const height = numberFlag("system.resizeHandleHeight", 5);
+  const extra = numberFlag("resizeCornerExtra", 10);
+  const root = document.documentElement;
+  const toRight = root.clientWidth - x;
+  const toBottom = root.clientHeight - y;
+  const leftBorder = x < width;
+  const rightBorder = toRight < width;
+  const topBorder = y < height;
+  const bottomBorder = toBottom < height;
+  const leftCorner = x < width + extra;
+  const rightCorner = toRight < width + extra;
+  const topCorner = y < height + extra;
+  const bottomCorner = toBottom < height + extra;
+  if (!leftCorner && !rightCorner && !topCorner && !bottomCorner) return "";
+  if (rightCorner && bottomCorner) return "se-resize";
+  if (leftCorner && bottomCorner) return "sw-resize";
+  if (leftCorner && topCorner) return "nw-resize";
+  if (topCorner && rightCorner) return "ne-resize";
+  if (leftBorder) return "w-resize";
+  if (topBorder) return "n-resize";
+  if (bottomBorder) return "s-resize";
+  if (rightBorder) return "e-resize";
+  return "";
+}
+function setEdge(edge) {
+  if (edge === state.edge) return;
+  const body = document.body;
+  if (edge) {
+    if (!state.edge) state.savedCursor = body ? body.style.cursor : "";
+    if (body) body.style.cursor = /** @type {Record<string, string>} */
+    edgeCursors[edge];
+  } else if (body) {
+    body.style.cursor = state.savedCursor ?? "";
+    state.savedCursor = null;
+  }
+  state.edge = edge;
+}
+function handleMouse(event) {
+  const { pressed, released } = trackButtons(event);
+  if (state.resizing && (pressed || released) || state.dragging && (pressed || event.button !== 0)) {
+    swallow(event);
+  }
+  if (released & PRIMARY) {
+    state.canDrag = false;
+    state.dragging = false;
+    state.canResize = false;
+    state.resizing = false;
+    return;
+  }
+  if (pressed & PRIMARY) {
+    state.canDrag = false;
+    state.canResize = false;
+    if (!IsWindows() && event.detail !== 1) return;
+    if (state.edge) {
+      state.canResize = true;
+    } else {
+      state.canDrag = isDragHandle(event.target) && insideContentBox(
+        /** @type {Element} */
+        event.target,
+        event.clientX,
+        event.clientY
+      );
+    }
+    return;
+  }
+  if (event.type !== "mousemove") return;
+  if (state.canResize && state.edge) {
+    state.resizing = true;
+    invoke("tolvy:resize:" + state.edge);
+  } else if (state.canDrag) {
+    state.dragging = true;
+    invoke("tolvy:drag");
+  }
+  state.canDrag = false;
+  state.canResize = false;
+  if (state.dragging || state.resizing) return;
+  setEdge(pageResizes() ? edgeAt(event.clientX, event.clientY) : "");
+}
+function onSwallowedWhileGesture(event) {
+  if (state.dragging || state.resizing) swallow(event);
+}
+function setResizable(resizable) {
+  state.resizable = !!resizable;
+  if (!state.resizable) {
+    state.resizing = false;
+    state.canResize = false;
+    setEdge("");
+  }
+}
+function isMobile() {
+  const env = (
+    /** @type {any} */
+    window._tolvy?.environment
+  );
+  if (env && (env.OS === "ios" || env.OS === "android")) return true;
+  const agent = typeof navigator === "undefined" ? "" : navigator.userAgent ?? "";
+  return /Android|iPhone|iPad|iPod|Mobile|Tablet|Silk|Kindle|BlackBerry|Opera Mini|IEMobile/i.test(agent);
+}
+var installed = false;
+function installMouseHandlers() {
+  if (installed) return;
+  installed = true;
+  for (const type of ["mousedown", "mousemove", "mouseup"]) {
+    window.addEventListener(
+      type,
+      /** @type {EventListener} */
+      handleMouse,
+      { capture: true }
+    );
+  }
+  for (const type of ["click", "contextmenu", "dblclick"]) {
+    window.addEventListener(type, onSwallowedWhileGesture, { capture: true });
+  }
+}
+var RETRY_INTERVAL_MS = 50;
+var RETRY_LIMIT = 100;
+function installWhenReady(tries = 0) {
+  if (installed || typeof window === "undefined") return;
+  const known = !!/** @type {any} */
+  window._tolvy?.environment;
+  if (!known && tries < RETRY_LIMIT) {
+    setTimeout(() => installWhenReady(tries + 1), RETRY_INTERVAL_MS);
+    return;
+  }
+  if (isMobile()) return;
+  installMouseHandlers();
+}
+
+// src/file_drop.js
+var DROP_TARGET_ATTRIBUTE = "data-file-drop-target";
+var DROP_TARGET_ACTIVE_CLASS = "file-drop-target-active";
+function fileDropEnabled() {
+  try {
+    return GetFlag("enableFileDrop") !== false;
+  } catch {
+    return true;
+  }
+}
+var activeTarget = null;
+var nativeDragActive = false;
+function dropTargetAt(x, y) {
+  const element = document.elementFromPoint(x, y);
+  return element ? element.closest(`[${DROP_TARGET_ATTRIBUTE}]`) : null;
+}
+function setActive(target) {
+  if (activeTarget === target) return;
+  activeTarget?.classList.remove(DROP_TARGET_ACTIVE_CLASS);
+  activeTarget = target;
+  activeTarget?.classList.add(DROP_TARGET_ACTIVE_CLASS);
+}
+function clearActive() {
+  setActive(null);
+}
+function elementDetails(target) {
+  const attributes = {};
+  for (const attribute2 of Array.from(target.attributes)) attributes[attribute2.name] = attribute2.value;
+  return { id: target.id, classList: Array.from(target.classList), attributes };
+}
+function carriesFiles(event) {
+  const types = event.dataTransfer?.types;
+  return !!types && Array.from(types).includes("Files");
+}
+function showEffect(event, effect) {
+  if (event.dataTransfer) event.dataTransfer.dropEffect = effect;
+}
+function onDragOver(event) {
+  if (!carriesFiles(event)) return;
+  event.preventDefault();
+  if (!fileDropEnabled()) {
+    showEffect(event, "none");
+    return;
+  }
+  const target = dropTargetAt(event.clientX, event.clientY);
+  setActive(target);
+  showEffect(event, target ? "copy" : "none");
+}
+function onDragLeave(event) {
+  if (!carriesFiles(event)) return;
+  event.preventDefault();
+  if (!fileDropEnabled()) {
+    showEffect(event, "none");
+    return;
+  }
+  const to = (
+    /** @type {Node | null} */
+    event.relatedTarget
+  );
+  if (to === null || activeTarget !== null && !activeTarget.contains(to)) clearActive();
+}
+function onDrop(event) {
+  if (!carriesFiles(event)) return;
+  event.preventDefault();
+  if (!fileDropEnabled()) {
+    showEffect(event, "none");
+    return;
+  }
+  clearActive();
+}
+function handleDragEnter() {
+  if (!fileDropEnabled()) return;
+  nativeDragActive = true;
+}
+function handleDragOver(x, y) {
+  if (!fileDropEnabled() || !nativeDragActive) return;
+  setActive(dropTargetAt(x, y));
+}
+function handleDragLeave() {
+  nativeDragActive = false;
+  clearActive();
+}
+function installFileDrop(internal) {
+  setDropSupport({
+    enabled: fileDropEnabled,
+    targetAt: dropTargetAt,
+    details: elementDetails,
+    clearActive: () => {
+      nativeDragActive = false;
+      clearActive();
+    }
+  });
+  internal.handlePlatformFileDrop = Window.HandlePlatformFileDrop;
+  internal.handleDragEnter = handleDragEnter;
+  internal.handleDragOver = handleDragOver;
+  internal.handleDragLeave = handleDragLeave;
+  if (typeof document === "undefined") return;
+  document.addEventListener("dragenter", onDragOver);
+  document.addEventListener("dragover", onDragOver);
+  document.addEventListener("dragleave", onDragLeave);
+  document.addEventListener("drop", onDrop);
 }
 
 // src/host_bridge.js
@@ -1443,15 +1962,20 @@ function newHostBridgeTransport(bridge, win) {
 function start() {
   const internal = window._tolvy = window._tolvy || {};
   internal.dispatchTolvyEvent = dispatchTolvyEvent;
+  internal.setResizable = setResizable;
+  installWhenReady();
+  installContextMenu();
   if (typeof window.tolvy?.invokeAsync === "function") {
     setTransport(newHostBridgeTransport(window.tolvy, window));
   }
   installMessageChannel(window);
   internal.invoke = invoke;
   internal.clientId = clientId;
+  installFileDrop(internal);
   invoke("tolvy:runtime:ready");
   void loadOptionalScript("/tolvy/custom.js");
   window.tolvy = { ...api_exports };
+  Enable();
   console.log("Tolvy Runtime Loaded");
 }
 start();
@@ -1471,7 +1995,9 @@ export {
   ios_exports as IOS,
   screens_exports as Screens,
   system_exports as System,
+  tml_exports as TML,
   updater_exports as Updater,
+  Window,
   clientId,
   getTransport,
   loadOptionalScript,
