@@ -43,10 +43,13 @@ TEST(GlobalShortcutScenario, PendingShortcutsReachTheSystemAtTheRunAndPressesRun
   TextLog* log = TextLog::Make();
   std::mutex panicsLock;
   std::vector<std::string> panics;
-  App* app = New({.ErrorHandler = log->ErrorHandler(), .PanicHandler = [&](const PanicDetails& d) {
-                    std::lock_guard lock(panicsLock);
-                    panics.push_back(d.Error.Message());
-                  }});
+  Options options;
+  options.ErrorHandler = log->ErrorHandler();
+  options.PanicHandler = [&](const PanicDetails& d) {
+    std::lock_guard lock(panicsLock);
+    panics.push_back(d.Error.Message());
+  };
+  App* app = New(std::move(options));
   GlobalShortcutManager& shortcuts = app->GlobalShortcut;
   Presses k;
   ASSERT_FALSE(shortcuts.Register("CmdOrCtrl+Shift+k", k.Callback()));
@@ -172,12 +175,14 @@ TEST(GlobalShortcutScenario, RegistrationsWhileRunningFromEitherThreadAndTheirFa
     ASSERT_FALSE(shortcuts.UnregisterAll());
     EXPECT_EQ(shortcuts.Register("Cmd+1", presses.Callback()).Message(),
               "failed to register global shortcut \"Cmd+1\": RegisterEventHotKey failed (OSStatus -1)");
-    // IDs go on after UnregisterAll (0, 1, 2, the two refused 3 and 4, then Cmd+1 as 5).
+    // IDs go on after UnregisterAll: 0 to 2 registered, 3 and 4 refused, 5 the refused Cmd+1.
     ASSERT_FALSE(shortcuts.Register("Cmd+1", presses.Callback()));
     held = Driver::RegisteredHotKeys();
-    ASSERT_EQ(held.size(), 1u);
-    EXPECT_EQ(held[0].id, 6u);
-    EXPECT_EQ(held[0].keyCode, 18u);
+    // The system kept Shift+F5 (ID 1) when its unregistration failed; the manager has forgotten it.
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0].id, 1u);
+    EXPECT_EQ(held[1].id, 6u);
+    EXPECT_EQ(held[1].keyCode, 18u);
   });
 }
 

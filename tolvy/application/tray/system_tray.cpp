@@ -173,15 +173,18 @@ void SystemTray::Run() {
     running_ = false;
     return;
   }
-  InvokeSync([&] { impl->run(); });
-  bool destroyedMeanwhile = false;
-  {
-    std::lock_guard lock(mu_);
-    destroyedMeanwhile = destroyed_;
-    if (!destroyed_) impl_ = impl;
-  }
-  // Destroyed while the native item was being made: the item goes too.
-  if (destroyedMeanwhile) InvokeSync([&] { impl->destroy(); });
+  // Published on the main thread right after the native item exists, so that clean-up (also on the main
+  // thread) sees it and a setter's platform call comes after run.
+  InvokeSync([&] {
+    impl->run();
+    bool destroyedMeanwhile = false;
+    {
+      std::lock_guard lock(mu_);
+      destroyedMeanwhile = destroyed_;
+      if (!destroyed_) impl_ = impl;
+    }
+    if (destroyedMeanwhile) impl->destroy();
+  });
 }
 
 void SystemTray::clicked(TrayButton button, bool platformHasMenu) {
