@@ -47,7 +47,10 @@ TEST(RunScenario, RunReturnsWhenTheLoopStopsAndASecondRunIsRefused) {
 
 TEST(RunScenario, DispatchedFunctionsTakeTheSmallestFreeIDs) {
   App* app = New({});
-  tests::RunAppWith(app, [] {
+  tests::RunAppWith(app, [app] {
+    // The launch's own work on the main thread ends with the screens laid out; nothing else is dispatched
+    // afterwards.
+    ASSERT_TRUE(Driver::WaitFor([&] { return !app->Screen.GetAll().empty(); }));
     auto blockerRunning = std::make_shared<std::latch>(1);
     auto release = std::make_shared<std::latch>(1);
     dispatchOnMainThread([blockerRunning, release] {

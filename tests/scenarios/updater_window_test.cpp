@@ -9,6 +9,7 @@
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/main_thread.hpp"
+#include "tolvy/application/events/inline_event_shim.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/go.hpp"
 #include "tolvy/base/slog/handler.hpp"
@@ -47,7 +48,8 @@ TEST(UpdaterWindowScenario, TheBuiltinWindowOpensAndAReadyPageGetsTheState) {
     ASSERT_TRUE(window);
     const WebviewWindowOptions opts = InvokeSyncWithResult([&] { return window->options(); });
     EXPECT_EQ(opts.Title, "Software Update");
-    EXPECT_EQ(opts.HTML, updater::defaultWindowHTML());
+    // The page gets the inline event shim, as every page of a window that allows simple event emits.
+    EXPECT_EQ(opts.HTML, maybeInjectInlineEventShim(std::string(updater::defaultWindowHTML()), true));
     EXPECT_TRUE(opts.AllowSimpleEventEmit);
     EXPECT_EQ(window->Size(), (std::pair<int, int>{520, 540})) << "sized for \"ready\"";
     auto page = platform->For(window->ID());

@@ -6,6 +6,8 @@
 
 #include "tolvy/application/app/application_darwin_native.hpp"
 #include "tolvy/application/app/dispatch_queues.hpp"
+#include "tolvy/application/events/application_event.hpp"
+#include "tolvy/events/events.hpp"
 #include "tolvy/toolkit/dictionary.hpp"
 
 namespace tolvy::application {

@@ -79,7 +79,13 @@ class AutostartLaunchAgentTest : public ::testing::Test {
     home_ = tmpl;
     ::setenv("HOME", home_.c_str(), 1);
     ::setenv("TOLVY_TOOLKIT_STATE", (home_ + "/state").c_str(), 1);
-    static const std::string original = std::getenv("PATH");  // as the process began
+    // The search path without the toolkit's programs, which this executable may put first for all tests.
+    static const std::string original = [] {
+      std::string path = std::getenv("PATH");
+      const std::string entry = base::Sprintf("%s:", TOLVY_TOOLKIT_BIN);
+      for (size_t at = path.find(entry); at != std::string::npos; at = path.find(entry)) path.erase(at, entry.size());
+      return path;
+    }();
     path_ = original;
     ::setenv("PATH", base::Sprintf("%s:%s", TOLVY_TOOLKIT_BIN, path_).c_str(), 1);
   }

@@ -260,6 +260,11 @@ base::http::Middleware HTTPTransport::Handler() {
   };
 }
 
+namespace {
+// Out of line: inlined, g++ 12 warns falsely on the short-string copy it cannot rule out.
+[[gnu::noinline]] std::string takeString(std::string& from) { return std::move(from); }
+}  // namespace
+
 void HTTPTransport::handleRuntimeRequest(ResponseWriter& w, Request& r) {
   if (const std::string& chunkID = r.Header.Get("X-Tolvy-Chunk-Id"); !chunkID.empty()) {
     handleChunkedRequest(w, r, chunkID);
@@ -277,14 +282,14 @@ void HTTPTransport::handleRuntimeRequest(ResponseWriter& w, Request& r) {
   }
   // A large body is parsed in its own buffer; a small one is copied, so that the pooled buffer stays.
   std::string& bytes = buffer.get();
+  std::string body;
   if (bytes.size() > pooledBuffer::kMaxPooledCapacity / 2) {
-    processBody(w, r, std::move(bytes));
+    body = takeString(bytes);
   } else {
-    std::string copy;
-    copy.reserve(bytes.size() + base::json::kReadPadding);
-    copy.assign(bytes);
-    processBody(w, r, std::move(copy));
+    body.reserve(bytes.size() + base::json::kReadPadding);
+    body.assign(bytes);
   }
+  processBody(w, r, std::move(body));
 }
 
 void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const std::string& chunkID) {

@@ -44,7 +44,8 @@ base::Result<std::string> ValidateAndSanitizeURL(std::string_view rawURL) {
   const std::string scheme = base::ToLowerASCII(u.Scheme);
   if (refusedScheme(scheme)) return base::NewError("scheme not allowed");
   if ((scheme == "http" || scheme == "https") && u.Host.empty()) {
-    return base::Errorf("missing host for %s URL", u.Scheme);
+    // The scheme as the text writes it; the parsed one is lower case.
+    return base::Errorf("missing host for %s URL", rawURL.substr(0, rawURL.find(':')));
   }
   if (rawURL.find_first_of(kShellMetacharacters) != std::string_view::npos) {
     return base::NewError("shell metacharacters not allowed");
