@@ -83,6 +83,8 @@ struct twoWindows {
       }
       return true;
     }));
+    // The launch lays the system's screens out once; a test's own layout must come after it.
+    ASSERT_TRUE(Driver::WaitFor([&] { return !app->Screen.GetAll().empty(); }));
   }
   tests::RecordedWindowState state(const std::shared_ptr<WebviewWindow>& w) const {
     return platform->For(w->ID())->State();
