@@ -47,6 +47,25 @@ std::vector<base::JSON> ranInPage(RecordingWindow& page, const std::string& name
   });
 }
 
+// How many scripts the page has run: cheap enough to poll, where parsing every script's data on the main
+// thread at each poll would hold up the very thread that runs them.
+size_t scriptsInPage(RecordingWindow& page) {
+  return Driver::OnMain([&] { return page.WebView() == nullptr ? 0 : page.WebView()->EvaluatedScripts().size(); });
+}
+
+// How many events named name the page has run so far.
+size_t countInPage(RecordingWindow& page, const std::string& name) {
+  const std::string marker = "dispatchTolvyEvent({\"name\":\"" + name + "\",\"data\":";
+  return Driver::OnMain([&] {
+    size_t count = 0;
+    if (page.WebView() == nullptr) return count;
+    for (const std::string& script : page.WebView()->EvaluatedScripts()) {
+      if (script.find(marker) != std::string::npos) ++count;
+    }
+    return count;
+  });
+}
+
 // A window whose page has reported its runtime ready and runs event scripts as they come.
 std::shared_ptr<RecordingWindow> readyPage(App* app, RecordingPlatform& platform, const std::string& name) {
   auto window = app->Window.NewWithOptions({.Name = name});
@@ -81,6 +100,7 @@ TEST(CustomEventsScenario, TenThousandEventsFromOneThreadRunInThePageInEmitOrder
       ++heard;
     });
 
+    const size_t before = scriptsInPage(*page);
     std::thread emitter([&] {
       {
         std::lock_guard lock(mu);
@@ -91,8 +111,9 @@ TEST(CustomEventsScenario, TenThousandEventsFromOneThreadRunInThePageInEmitOrder
     });
     emitter.join();
 
-    ASSERT_TRUE(Driver::WaitFor([&] { return ranInPage(*page, "seq").size() == kEvents; }, kDeadline))
-        << ranInPage(*page, "seq").size() << " of " << kEvents << " ran in the page";
+    ASSERT_TRUE(Driver::WaitFor([&] { return scriptsInPage(*page) >= before + kEvents; }, kDeadline));
+    ASSERT_TRUE(Driver::WaitFor([&] { return countInPage(*page, "seq") == kEvents; }, kDeadline))
+        << countInPage(*page, "seq") << " of " << kEvents << " ran in the page";
     const std::vector<base::JSON> ran = ranInPage(*page, "seq");
     int outOfPlace = 0;
     for (int i = 0; i < kEvents; ++i) {
@@ -113,6 +134,8 @@ TEST(CustomEventsScenario, TwoEmittingThreadsKeepEachOnesOrderInEveryPage) {
   RunAppWith(app, [&] {
     std::vector<std::shared_ptr<RecordingWindow>> pages{readyPage(app, *platform, "one"),
                                                         readyPage(app, *platform, "two")};
+    std::vector<size_t> before;
+    for (const auto& page : pages) before.push_back(scriptsInPage(*page));
     std::vector<std::thread> emitters;
     for (int t = 0; t < 2; ++t) {
       emitters.emplace_back([app, t] {
@@ -121,8 +144,10 @@ TEST(CustomEventsScenario, TwoEmittingThreadsKeepEachOnesOrderInEveryPage) {
     }
     for (auto& t : emitters) t.join();
 
-    for (const auto& page : pages) {
-      ASSERT_TRUE(Driver::WaitFor([&] { return ranInPage(*page, "pair").size() == 2 * kEach; }, kDeadline));
+    for (size_t p = 0; p < pages.size(); ++p) {
+      const auto& page = pages[p];
+      ASSERT_TRUE(Driver::WaitFor([&] { return scriptsInPage(*page) >= before[p] + 2 * kEach; }, kDeadline));
+      ASSERT_TRUE(Driver::WaitFor([&] { return countInPage(*page, "pair") == 2 * kEach; }, kDeadline));
       int next[2] = {0, 0};
       for (const base::JSON& data : ranInPage(*page, "pair")) {
         const int t = data[0].get<int>();
