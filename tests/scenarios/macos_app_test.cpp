@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -89,7 +90,12 @@ TEST(MacosAppScenario, SystemNotificationsReachListenersWithTheirContext) {
   };
   App* app = New({});
   EventLog log;
-  for (const auto& c : cases) log.Listen(*app, c.id);
+  // One listener per event: two cases share one, and a second listener's task could log the earlier case's
+  // event after the log was cleared for the next.
+  std::set<unsigned> listened;
+  for (const auto& c : cases) {
+    if (listened.insert(static_cast<unsigned>(c.id)).second) log.Listen(*app, c.id);
+  }
   RunAppWith(app, [&] {
     // Launching ends active; the first case resigns.
     ASSERT_TRUE(Driver::WaitFor([] { return Driver::AppState().active; }));
