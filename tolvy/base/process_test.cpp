@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace tolvy::base::process {
 namespace {
@@ -117,13 +118,22 @@ TEST(ProcessTest, DetachedChildRunsInItsOwnSessionWithNothingButNullStreams) {
   auto pid = StartDetached({.Args = {"sleep", "30"}});
   ::close(leak);
   ASSERT_TRUE(pid.Ok()) << pid.Err().Message();
-  // The spawn returns once the program runs, so what it holds is already in place.
+  // The spawn returns once the program is exec'd, but its loader may still hold a library open for a moment;
+  // a descriptor leaked to it would stay, so wait for the set to settle and compare that.
+  const std::vector<std::string> expected{"0>/dev/null", "1>/dev/null", "2>/dev/null"};
   std::vector<std::string> fds;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(*pid) + "/fd")) {
-    fds.push_back(entry.path().filename().string() + ">" + std::filesystem::read_symlink(entry.path()).string());
+  for (auto until = std::chrono::steady_clock::now() + 10s;;) {
+    fds.clear();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(*pid) + "/fd", ec)) {
+      const auto target = std::filesystem::read_symlink(entry.path(), ec);
+      if (!ec) fds.push_back(entry.path().filename().string() + ">" + target.string());
+    }
+    std::sort(fds.begin(), fds.end());
+    if (fds == expected || std::chrono::steady_clock::now() > until) break;
+    std::this_thread::sleep_for(10ms);
   }
-  std::sort(fds.begin(), fds.end());
-  EXPECT_EQ(fds, (std::vector<std::string>{"0>/dev/null", "1>/dev/null", "2>/dev/null"}));
+  EXPECT_EQ(fds, expected);
   EXPECT_EQ(::getsid(*pid), *pid);
   EXPECT_FALSE(ReapIfEnded(*pid));
   ::kill(*pid, SIGKILL);
