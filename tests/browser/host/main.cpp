@@ -3,7 +3,8 @@
 //   browser_host listening on http://127.0.0.1:<port>/
 // on standard output; it ends when its standard input closes.
 //
-//   browser_host            the test services and the test page (page/)
+//   browser_host            the test services and the test page (page/), with a second window "other", the
+//                           context menu "test-menu", recording dialogs and two screens
 //   browser_host --example  the example application's own options and page
 #include <cstdio>
 #include <iostream>
@@ -13,8 +14,11 @@
 #include "examples/server/example.hpp"
 #include "examples/server/greet_service.hpp"
 #include "tests/browser/host/browser_bridge.hpp"
+#include "tests/browser/host/host_side.hpp"
 #include "tests/browser/host/test_service.hpp"
+#include "tests/support/recording_dialogs.hpp"
 #include "tests/support/recording_window.hpp"
+#include "tolvy/application/menus/context_menu.hpp"
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/base/exit.hpp"
 #include "tolvy/base/slog/text_handler.hpp"
@@ -30,7 +34,8 @@ namespace {
 using namespace tolvy;
 using namespace std::chrono_literals;
 
-application::Options testOptions(std::shared_ptr<base::slog::Logger> logger) {
+application::Options testOptions(std::shared_ptr<base::slog::Logger> logger,
+                                 std::shared_ptr<tests::browser::HostSide> side) {
   static const base::EmbedFS page = embedded::browser_host_page();
   return {
       .Name = "Browser host",
@@ -38,7 +43,21 @@ application::Options testOptions(std::shared_ptr<base::slog::Logger> logger) {
                    application::NewService(std::make_shared<BrowserTestService>())},
       .Logger = std::move(logger),
       .Assets = {.Handler = internal::assetserver::NewAssetFileServer(page)},
+      .Flags = {{"mode", "browser-test"}, {"level", 3}},
+      .ErrorHandler = [side](const base::Error& err) { side->RecordError(err); },
   };
+}
+
+// The test mode's back end beyond the main window: a second window, a registered context menu, recording
+// dialogs and two screens.
+void setUpTestMode(application::App& app, const std::shared_ptr<tests::RecordingPlatform>& platform,
+                   const std::shared_ptr<tests::browser::HostSide>& side) {
+  side->Attach(platform, tests::RecordingDialogs::Install(app));
+  side->AddWindow(app.Window.NewWithOptions({.Name = "other", .Width = 400, .Height = 300}));
+  auto menu = app.ContextMenu.New();
+  menu->Add("Copy row");
+  app.ContextMenu.Add("test-menu", menu);
+  BrowserTestService::SetHost(side);
 }
 
 [[noreturn]] void giveUp(std::string_view why) {
@@ -76,7 +95,16 @@ int main(int argc, char** argv) {
   }
   auto logger = std::make_shared<base::slog::Logger>(
       base::slog::NewTextHandler(base::slog::StderrWriter(), {.Level = base::slog::Level::Warn}));
-  application::Options options = mode == "--example" ? example::Options(logger) : testOptions(logger);
+  const bool testMode = mode.empty();
+  auto side = std::make_shared<tests::browser::HostSide>();
+  if (testMode) {
+    toolkit::Driver::SetScreens(
+        {{.DisplayNumber = 1, .LocalizedName = "Built-in", .Frame = {0, 0, 1920, 1080},
+          .VisibleFrame = {0, 0, 1920, 1055}, .DeviceSize = {1920, 1080}},
+         {.DisplayNumber = 2, .LocalizedName = "Side", .Frame = {1920, 0, 1280, 1024},
+          .VisibleFrame = {1920, 0, 1280, 1024}, .DeviceSize = {1280, 1024}}});
+  }
+  application::Options options = testMode ? testOptions(logger, side) : example::Options(logger);
   // What the window runs in its page after each navigation: the bootstrap, then its file-drop setting.
   const application::WebviewWindowOptions windowOptions{.Name = "main", .URL = "/"};
   std::string afterNavigation = internal::runtime::Core(options.Flags) +
@@ -84,7 +112,12 @@ int main(int argc, char** argv) {
 
   application::App* app = application::New(std::move(options));
   std::shared_ptr<tests::RecordingPlatform> platform = tests::RecordingPlatform::Install(*app);
-  const uint32_t windowID = app->Window.NewWithOptions(windowOptions)->ID();
+  std::shared_ptr<application::WebviewWindow> mainWindow = app->Window.NewWithOptions(windowOptions);
+  const uint32_t windowID = mainWindow->ID();
+  if (testMode) {
+    side->AddWindow(mainWindow);
+    setUpTestMode(*app, platform, side);
+  }
   BrowserTestService::SetPlatformReader([platform, windowID](const std::string& op) {
     std::string calls;
     std::shared_ptr<tests::RecordingWindow> window = platform->For(windowID);

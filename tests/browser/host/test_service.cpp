@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/toolkit/driver.hpp"
 
 using namespace std::chrono_literals;
 
@@ -78,3 +79,76 @@ std::string BrowserTestService::PlatformCalls(const std::string& op) {
   }
   return reader ? reader(op) : "";
 }
+
+namespace {
+
+std::shared_ptr<tolvy::tests::browser::HostSide> hostSide;
+
+std::shared_ptr<tolvy::tests::browser::HostSide> host() {
+  std::lock_guard lock(readerMu);
+  return hostSide;
+}
+
+size_t atLeast(int n) { return n < 0 ? 0 : static_cast<size_t>(n); }
+
+}  // namespace
+
+void BrowserTestService::SetHost(std::shared_ptr<tolvy::tests::browser::HostSide> side) {
+  std::lock_guard lock(readerMu);
+  hostSide = std::move(side);
+}
+
+std::vector<std::string> BrowserTestService::WindowCalls(const std::string& window, const std::string& op) {
+  auto h = host();
+  return h ? h->WindowCalls(window, op) : std::vector<std::string>{};
+}
+
+std::vector<std::string> BrowserTestService::WaitErrors(int n) {
+  auto h = host();
+  return h ? h->WaitErrors(atLeast(n)) : std::vector<std::string>{};
+}
+
+void BrowserTestService::Listen(const std::string& name) {
+  if (auto h = host()) h->Listen(name);
+}
+
+tolvy::base::JSON BrowserTestService::WaitHeard(const std::string& name, int n) {
+  auto h = host();
+  return h ? h->WaitHeard(name, atLeast(n)) : tolvy::base::JSON();
+}
+
+bool BrowserTestService::DropFiles(const std::string& window, const std::vector<std::string>& files, int x, int y) {
+  auto h = host();
+  return h && h->DropFiles(window, files, x, y);
+}
+
+bool BrowserTestService::DragFeedback(const std::string& window, const std::string& kind, int x, int y) {
+  auto h = host();
+  return h && h->DragFeedback(window, kind, x, y);
+}
+
+tolvy::base::JSON BrowserTestService::WaitDrops(int n) {
+  auto h = host();
+  return h ? h->WaitDrops(atLeast(n)) : tolvy::base::JSON();
+}
+
+tolvy::base::JSON BrowserTestService::PressDialog(const std::string& label) {
+  auto h = host();
+  return h ? h->PressDialog(label) : tolvy::base::JSON();
+}
+
+tolvy::base::JSON BrowserTestService::ChooseFiles(const std::vector<std::string>& paths) {
+  auto h = host();
+  return h ? h->ChooseFiles(paths) : tolvy::base::JSON();
+}
+
+std::vector<std::vector<std::string>> BrowserTestService::OpenerInvocations() {
+  return tolvy::toolkit::Driver::OpenInvocations();
+}
+
+tolvy::base::JSON BrowserTestService::Pasteboard() {
+  std::optional<std::string> text = tolvy::toolkit::Driver::PasteboardString();
+  return text ? tolvy::base::JSON(*text) : tolvy::base::JSON();
+}
+
+bool BrowserTestService::AppHidden() { return tolvy::toolkit::Driver::AppState().hidden; }

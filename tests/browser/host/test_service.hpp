@@ -1,5 +1,6 @@
 // The methods that the browser tests call besides the example's greeting: a large echo, a slow call that
-// waits on its context, and a back-end emit. Declared in the global namespace, so pages call them as
+// waits on its context, a back-end emit, and readers of the back end's side and players of the native side
+// (host_side.hpp). Declared in the global namespace, so pages call them as
 // "main.BrowserTestService.<Method>".
 #pragma once
 
@@ -7,8 +8,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "tests/browser/host/host_side.hpp"
 #include "tolvy/application/services/service_declaration.hpp"
 #include "tolvy/base/context.hpp"
 #include "tolvy/base/error.hpp"
@@ -42,6 +46,23 @@ class BrowserTestService {
   // Where PlatformCalls reads from; the host sets it once its window exists.
   static void SetPlatformReader(std::function<std::string(const std::string&)> reader);
 
+  // The back end's side and the native parts the host plays (see host_side.hpp); the host sets it once.
+  static void SetHost(std::shared_ptr<tolvy::tests::browser::HostSide> host);
+  std::vector<std::string> WindowCalls(const std::string& window, const std::string& op);
+  std::vector<std::string> WaitErrors(int n);
+  void Listen(const std::string& name);
+  tolvy::base::JSON WaitHeard(const std::string& name, int n);
+  bool DropFiles(const std::string& window, const std::vector<std::string>& files, int x, int y);
+  bool DragFeedback(const std::string& window, const std::string& kind, int x, int y);
+  tolvy::base::JSON WaitDrops(int n);
+  tolvy::base::JSON PressDialog(const std::string& label);
+  tolvy::base::JSON ChooseFiles(const std::vector<std::string>& paths);
+  // The toolkit's side: the argument vectors given to the opener, the pasteboard's text (null when it
+  // holds none) and whether the application is hidden.
+  std::vector<std::vector<std::string>> OpenerInvocations();
+  tolvy::base::JSON Pasteboard();
+  bool AppHidden();
+
  private:
   std::mutex mu_;
   std::condition_variable changed_;
@@ -50,4 +71,6 @@ class BrowserTestService {
   std::map<std::string, int> runs_;
 };
 
-TOLVY_SERVICE(BrowserTestService, Echo, Slow, WaitStarted, WaitOutcome, Emit, EmitSeries, Record, Runs, PlatformCalls);
+TOLVY_SERVICE(BrowserTestService, Echo, Slow, WaitStarted, WaitOutcome, Emit, EmitSeries, Record, Runs, PlatformCalls,
+              WindowCalls, WaitErrors, Listen, WaitHeard, DropFiles, DragFeedback, WaitDrops, PressDialog, ChooseFiles,
+              OpenerInvocations, Pasteboard, AppHidden);

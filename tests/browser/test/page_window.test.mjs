@@ -290,7 +290,7 @@ describe("context menu", () => {
 });
 
 describe("markup attributes", () => {
-  // The back end of this host answers no dialogs yet: a transport in the page answers them and records.
+  // What the attributes send, read at the transport; backend_objects.test.mjs follows them to the back end.
   before(async () => {
     await page.evaluate(() => {
       window.sentThrough = [];
