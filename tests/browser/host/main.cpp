@@ -5,7 +5,8 @@
 //
 //   browser_host            the test services and the test page (page/), with a second window "other", the
 //                           context menu "test-menu", recording dialogs and two screens
-//   browser_host --example  the example application's own options and page
+//   browser_host --example  the example application's own options, page and start-up (its lines on standard
+//                           output)
 #include <cstdio>
 #include <iostream>
 #include <string_view>
@@ -117,6 +118,9 @@ int main(int argc, char** argv) {
   if (testMode) {
     side->AddWindow(mainWindow);
     setUpTestMode(*app, platform, side);
+  } else {
+    // The example's banner, its "broadcast" listener and its ticker, whose lines go to standard output.
+    example::Start(app);
   }
   BrowserTestService::SetPlatformReader([platform, windowID](const std::string& op) {
     std::string calls;

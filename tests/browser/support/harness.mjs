@@ -27,10 +27,12 @@ export function artifactsDir() {
 /**
  * Starts the host and resolves once it listens on 127.0.0.1.
  * @param {string[]} args  [] for the test page and services, ["--example"] for the example application
- * @returns {Promise<{url: string, stop: () => Promise<void>}>}
+ * @returns {Promise<{url: string, stop: () => Promise<void>, waitForLine: (re: RegExp, deadlineMs?: number) => Promise<string>}>}
  */
 export function startHost(args = [], deadlineMs = 30_000) {
-  const child = spawn(hostPath(), args, { stdio: ["pipe", "pipe", "inherit"] });
+  // Standard error passes through to the test's own and is also read, for waitForLine.
+  const child = spawn(hostPath(), args, { stdio: ["pipe", "pipe", "pipe"] });
+  child.stderr.pipe(process.stderr);
   return new Promise((resolveHost, reject) => {
     const deadline = setTimeout(() => {
       child.kill("SIGKILL");
@@ -44,11 +46,34 @@ export function startHost(args = [], deadlineMs = 30_000) {
       clearTimeout(deadline);
       reject(new Error(`browser_host ended before it listened (${code ?? signal})`));
     });
+    const lines = [];
+    const waiting = new Set();
+    /** Resolves with the first line the host wrote (either stream) that matches re, seen before or later. */
+    const waitForLine = (re, deadlineMs = 10_000) => new Promise((found, fail) => {
+      const seen = lines.find((l) => re.test(l));
+      if (seen !== undefined) return found(seen);
+      const waiter = { re, found, timer: setTimeout(() => {
+        waiting.delete(waiter);
+        fail(new Error(`no line of the host matched ${re} within ${deadlineMs} ms`));
+      }, deadlineMs) };
+      waiting.add(waiter);
+    });
+    const heard = (line) => {
+      lines.push(line);
+      for (const waiter of waiting) {
+        if (!waiter.re.test(line)) continue;
+        clearTimeout(waiter.timer);
+        waiting.delete(waiter);
+        waiter.found(line);
+      }
+    };
+    createInterface({ input: child.stderr }).on("line", heard);
     createInterface({ input: child.stdout }).on("line", (line) => {
+      heard(line);
       const listening = /listening on (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
       if (!listening) return;
       clearTimeout(deadline);
-      resolveHost({ url: listening[1], stop: () => stopHost(child) });
+      resolveHost({ url: listening[1], stop: () => stopHost(child), waitForLine });
     });
   });
 }

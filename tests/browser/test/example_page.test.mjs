@@ -1,5 +1,5 @@
 // The example application's own page in chromium against the back end: it loads the runtime from
-// "/tolvy/runtime.js" and its Greet button greets.
+// "/tolvy/runtime.js", its Greet button greets and its Broadcast button reaches the example's listener.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -38,5 +38,17 @@ test("the example's page loads the runtime and greets", async () => {
 
   mkdirSync(artifactsDir(), { recursive: true });
   await page.screenshot({ path: join(artifactsDir(), "example_page.png"), fullPage: true });
+  assert.deepEqual(pageErrors.map(String), []);
+});
+
+test("the Broadcast button reaches the example's listener, whose line names the window", async () => {
+  const page = await browser.context.newPage();
+  const pageErrors = [];
+  page.on("pageerror", (err) => pageErrors.push(err));
+  await page.goto(host.url);
+  await page.waitForFunction(() => typeof window.tolvy?.Call?.ByName === "function", null, { timeout: 15_000 });
+  await page.click("#broadcast");
+  const line = await host.waitForLine(/Received broadcast from /);
+  assert.match(line, /^\d{4}\/\d\d\/\d\d \d\d:\d\d:\d\d Received broadcast from main: map\[message:Hello from browser! time:\d{4}-\d\d-\d\dT[^ \]]+Z\]$/);
   assert.deepEqual(pageErrors.map(String), []);
 });
