@@ -155,6 +155,26 @@ uint64_t BrowserBridge::navigate(const std::string& url) {
   });
 }
 
+std::optional<std::string> BrowserBridge::windowHTML() {
+  return toolkit::Driver::OnMain([&]() -> std::optional<std::string> {
+    toolkit::WebView* view = window_->WebView();
+    if (view == nullptr || view->HTML().empty()) return std::nullopt;
+    return view->HTML();
+  });
+}
+
+uint64_t BrowserBridge::navigateToHTML(const std::string& html) {
+  return toolkit::Driver::OnMain([&] {
+    if (toolkit::WebView* view = window_->WebView()) view->LoadHTMLString(html, "");
+    // A document loaded from a text without a base address.
+    return relay_.Navigate("about:blank");
+  });
+}
+
+std::string BrowserBridge::bridgeTag(uint64_t page) {
+  return "<script src=\"" + std::string(kHostPrefix) + "bridge.js?page=" + std::to_string(page) + "\"></script>";
+}
+
 void BrowserBridge::stop(const std::shared_ptr<URLSchemeTask>& task) {
   toolkit::Driver::OnMain([&] {
     if (toolkit::WebView* view = window_->WebView()) view->StopURLSchemeTask(*task);
@@ -167,7 +187,14 @@ void BrowserBridge::servePage(const httplib::Request& req, httplib::Response& re
                               .HTTPHeaderFields = pageHeaders(req)};
   if (!req.body.empty()) request.HTTPBody = std::make_shared<const std::string>(req.body);
   std::optional<uint64_t> page;
-  if (req.method == "GET" && req.get_header_value("Sec-Fetch-Dest") == "document") page = navigate(request.URL);
+  if (req.method == "GET" && req.get_header_value("Sec-Fetch-Dest") == "document") {
+    // A window opened from an HTML text: its document is that text, whatever the address.
+    if (std::optional<std::string> html = windowHTML()) {
+      res.set_content(InjectAtHead(*html, bridgeTag(navigateToHTML(*html))), "text/html; charset=utf-8");
+      return;
+    }
+    page = navigate(request.URL);
+  }
 
   std::shared_ptr<URLSchemeTask> task = window_->Fetch(std::move(request));
   if (!task) {
@@ -192,9 +219,7 @@ void BrowserBridge::servePage(const httplib::Request& req, httplib::Response& re
     std::string html;
     while (std::optional<std::string> piece = nextPiece(*task)) html += *piece;
     if (task->GetState() != URLSchemeTask::State::Finished) return failed(res, *task);
-    const std::string tag = "<script src=\"" + std::string(kHostPrefix) + "bridge.js?page=" + std::to_string(*page) +
-                            "\"></script>";
-    res.set_content(InjectAtHead(html, tag), contentType);
+    res.set_content(InjectAtHead(html, bridgeTag(*page)), contentType);
     return;
   }
 
@@ -273,6 +298,31 @@ void BrowserBridge::serveHost(const httplib::Request& req, httplib::Response& re
   }
   res.status = 404;
   res.set_content("no such host endpoint", "text/plain");
+}
+
+int ServeWindow(const std::shared_ptr<RecordingPlatform>& platform, uint32_t windowID, std::string afterNavigation,
+                std::string& why) {
+  using toolkit::Driver;
+  if (!Driver::WaitFor([] { return !Driver::MainThreadBlocked(); }, 30s)) {
+    why = "the application's loop did not start";
+    return 0;
+  }
+  std::shared_ptr<RecordingWindow> window;
+  const bool shown = Driver::WaitFor(
+      [&] {
+        window = platform->For(windowID);
+        return window && Driver::OnMain([&] { return window->WebView() != nullptr; });
+      },
+      30s);
+  if (!shown) {
+    why = "the window did not run";
+    return 0;
+  }
+  // Lives as long as the process: its server threads use it until the end.
+  auto* bridge = new BrowserBridge(window, std::move(afterNavigation));
+  const int port = bridge->Start();
+  if (port == 0) why = "cannot listen on 127.0.0.1";
+  return port;
 }
 
 }  // namespace tolvy::tests::browser

@@ -2,7 +2,8 @@
 // back end as a scheme request of that web view (method, path and query, headers, body), and the task's
 // reply streams back as the HTTP reply. Messages that page script posts to "external" and the scripts that
 // the back end runs in the web view travel over the same loopback connection, through the bridge script
-// that every served document gets (bridge/bridge.js). Test support only.
+// that every served document gets (bridge/bridge.js). A window whose web view got an HTML text rather than an
+// address gets that text as its document. Test support only.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,12 @@ class BrowserBridge {
   void servePage(const httplib::Request& req, httplib::Response& res);
   // A document request replaces the page: the web view navigates and a new page starts. Returns its number.
   uint64_t navigate(const std::string& url);
+  // The HTML text the window's web view was given, when its page comes from one rather than an address.
+  std::optional<std::string> windowHTML();
+  // The browser loads that text: the web view loads it again and a new page starts. Returns its number.
+  uint64_t navigateToHTML(const std::string& html);
+  // The tag that loads the bridge script into a document of page.
+  static std::string bridgeTag(uint64_t page);
   // The page stops waiting for the task (the browser gave up on the request).
   void stop(const std::shared_ptr<toolkit::URLSchemeTask>& task);
 
@@ -51,5 +58,11 @@ class BrowserBridge {
   PageRelay relay_;
   std::unique_ptr<httplib::Server> server_;
 };
+
+// Waits (up to 30 s each) for the main loop and for the window's platform side with its web view, then
+// serves it on a bridge that lives as long as the process. Returns the port, or 0 with why set. Not on the
+// main thread.
+int ServeWindow(const std::shared_ptr<RecordingPlatform>& platform, uint32_t windowID, std::string afterNavigation,
+                std::string& why);
 
 }  // namespace tolvy::tests::browser

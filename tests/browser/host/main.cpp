@@ -7,8 +7,11 @@
 //                           context menu "test-menu", recording dialogs and two screens
 //   browser_host --example  the example application's own options, page and start-up (its lines on standard
 //                           output)
+//   browser_host --updater  the test page and services with the application's updater (see updater_mode.hpp)
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
 #include <string_view>
 #include <thread>
 
@@ -17,6 +20,7 @@
 #include "tests/browser/host/browser_bridge.hpp"
 #include "tests/browser/host/host_side.hpp"
 #include "tests/browser/host/test_service.hpp"
+#include "tests/browser/host/updater_mode.hpp"
 #include "tests/support/recording_dialogs.hpp"
 #include "tests/support/recording_window.hpp"
 #include "tolvy/application/menus/context_menu.hpp"
@@ -68,20 +72,9 @@ void setUpTestMode(application::App& app, const std::shared_ptr<tests::Recording
 
 // Waits for the window's web view, then serves it and tells the port.
 void serve(std::shared_ptr<tests::RecordingPlatform> platform, uint32_t windowID, std::string afterNavigation) {
-  using toolkit::Driver;
-  if (!Driver::WaitFor([] { return !Driver::MainThreadBlocked(); }, 30s)) giveUp("the application's loop did not start");
-  std::shared_ptr<tests::RecordingWindow> window;
-  const bool shown = Driver::WaitFor(
-      [&] {
-        window = platform->For(windowID);
-        return window && Driver::OnMain([&] { return window->WebView() != nullptr; });
-      },
-      30s);
-  if (!shown) giveUp("the window did not run");
-  // Lives as long as the process: its server threads use it until the end.
-  auto* bridge = new tests::browser::BrowserBridge(window, std::move(afterNavigation));
-  const int port = bridge->Start();
-  if (port == 0) giveUp("cannot listen on 127.0.0.1");
+  std::string why;
+  const int port = tests::browser::ServeWindow(platform, windowID, std::move(afterNavigation), why);
+  if (port == 0) giveUp(why);
   std::printf("browser_host listening on http://127.0.0.1:%d/\n", port);
   std::fflush(stdout);
 }
@@ -90,8 +83,8 @@ void serve(std::shared_ptr<tests::RecordingPlatform> platform, uint32_t windowID
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
-  if (argc > 2 || (!mode.empty() && mode != "--example")) {
-    std::fprintf(stderr, "usage: browser_host [--example]\n");
+  if (argc > 2 || (!mode.empty() && mode != "--example" && mode != "--updater")) {
+    std::fprintf(stderr, "usage: browser_host [--example | --updater]\n");
     return 2;
   }
   auto logger = std::make_shared<base::slog::Logger>(
@@ -105,7 +98,9 @@ int main(int argc, char** argv) {
          {.DisplayNumber = 2, .LocalizedName = "Side", .Frame = {1920, 0, 1280, 1024},
           .VisibleFrame = {1920, 0, 1280, 1024}, .DeviceSize = {1280, 1024}}});
   }
-  application::Options options = testMode ? testOptions(logger, side) : example::Options(logger);
+  const bool updaterMode = mode == "--updater";
+  application::Options options = testMode || updaterMode ? testOptions(logger, side) : example::Options(logger);
+  if (updaterMode) options.Services.push_back(application::NewService(std::make_shared<UpdaterTestService>()));
   // What the window runs in its page after each navigation: the bootstrap, then its file-drop setting.
   const application::WebviewWindowOptions windowOptions{.Name = "main", .URL = "/"};
   std::string afterNavigation = internal::runtime::Core(options.Flags) +
@@ -118,6 +113,9 @@ int main(int argc, char** argv) {
   if (testMode) {
     side->AddWindow(mainWindow);
     setUpTestMode(*app, platform, side);
+  } else if (updaterMode) {
+    // The updater's windows take no file drops either, so they run what the main window runs.
+    tests::browser::SetUpUpdaterMode(*app, platform, windowID, afterNavigation);
   } else {
     // The example's banner, its "broadcast" listener and its ticker, whose lines go to standard output.
     example::Start(app);
@@ -134,8 +132,14 @@ int main(int argc, char** argv) {
   });
 
   std::thread(serve, platform, windowID, std::move(afterNavigation)).detach();
+  // Read with the system call, not stdio: a read blocked in stdio holds the stream's lock, and the exit's
+  // flush of every stream (when the application quits on its own) would wait for it forever.
   std::thread([] {
-    std::cin.ignore(std::numeric_limits<std::streamsize>::max());
+    char buffer[256];
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EINTR)) break;
+    }
     base::Exit(0);
   }).detach();
 

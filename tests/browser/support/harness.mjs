@@ -26,12 +26,16 @@ export function artifactsDir() {
 
 /**
  * Starts the host and resolves once it listens on 127.0.0.1.
- * @param {string[]} args  [] for the test page and services, ["--example"] for the example application
- * @returns {Promise<{url: string, stop: () => Promise<void>, waitForLine: (re: RegExp, deadlineMs?: number) => Promise<string>}>}
+ * @param {string[]} args  [] for the test page and services, ["--example"] for the example application,
+ *   ["--updater"] for the test page with the application's updater
+ * @param {Record<string, string>} env  added to the host's environment
+ * @returns {Promise<{url: string, stop: () => Promise<void>, waitForLine: (re: RegExp, deadlineMs?: number, nth?: number) => Promise<string>,
+ *   exited: Promise<{code: number | null, signal: string | null}>}>}
  */
-export function startHost(args = [], deadlineMs = 30_000) {
+export function startHost(args = [], deadlineMs = 30_000, env = {}) {
   // Standard error passes through to the test's own and is also read, for waitForLine.
-  const child = spawn(hostPath(), args, { stdio: ["pipe", "pipe", "pipe"] });
+  const child = spawn(hostPath(), args, { stdio: ["pipe", "pipe", "pipe"], env: { ...process.env, ...env } });
+  const exited = new Promise((done) => child.once("exit", (code, signal) => done({ code, signal })));
   child.stderr.pipe(process.stderr);
   return new Promise((resolveHost, reject) => {
     const deadline = setTimeout(() => {
@@ -48,20 +52,23 @@ export function startHost(args = [], deadlineMs = 30_000) {
     });
     const lines = [];
     const waiting = new Set();
-    /** Resolves with the first line the host wrote (either stream) that matches re, seen before or later. */
-    const waitForLine = (re, deadlineMs = 10_000) => new Promise((found, fail) => {
-      const seen = lines.find((l) => re.test(l));
-      if (seen !== undefined) return found(seen);
-      const waiter = { re, found, timer: setTimeout(() => {
+    /**
+     * Resolves with the line the host wrote (either stream) that is the nth (from 0) to match re, written
+     * before or later.
+     */
+    const waitForLine = (re, deadlineMs = 10_000, nth = 0) => new Promise((found, fail) => {
+      const seen = lines.filter((l) => re.test(l));
+      if (seen.length > nth) return found(seen[nth]);
+      const waiter = { re, found, left: nth - seen.length, timer: setTimeout(() => {
         waiting.delete(waiter);
-        fail(new Error(`no line of the host matched ${re} within ${deadlineMs} ms`));
+        fail(new Error(`no line ${nth} of the host matched ${re} within ${deadlineMs} ms`));
       }, deadlineMs) };
       waiting.add(waiter);
     });
     const heard = (line) => {
       lines.push(line);
       for (const waiter of waiting) {
-        if (!waiter.re.test(line)) continue;
+        if (!waiter.re.test(line) || waiter.left-- > 0) continue;
         clearTimeout(waiter.timer);
         waiting.delete(waiter);
         waiter.found(line);
@@ -73,7 +80,7 @@ export function startHost(args = [], deadlineMs = 30_000) {
       const listening = /listening on (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
       if (!listening) return;
       clearTimeout(deadline);
-      resolveHost({ url: listening[1], stop: () => stopHost(child), waitForLine });
+      resolveHost({ url: listening[1], stop: () => stopHost(child), waitForLine, exited });
     });
   });
 }

@@ -1,0 +1,122 @@
+#include "tests/browser/host/updater_mode.hpp"
+
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "tests/browser/host/browser_bridge.hpp"
+#include "tests/support/recording_window.hpp"
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/updater/helper.hpp"
+#include "tolvy/updater/testing/recording_host.hpp"
+
+namespace {
+
+using namespace tolvy;
+
+std::atomic<int> downloads{0};
+std::mutex platformMu;
+std::shared_ptr<tests::RecordingPlatform> recordingPlatform;
+
+application::App& app() { return *application::globalApplication(); }
+
+// The helper's command as Restart prepares it: printed, never started; it counts as running, so a second
+// Restart starts none.
+class printedCommand final : public updater::detachedCommand {
+ public:
+  explicit printedCommand(std::string path) : path_(std::move(path)) {}
+  base::Error Start() override {
+    std::string line = "browser_host helper command " + path_;
+    for (const std::string& entry : Env) {
+      if (entry.starts_with("TOLVY_UPDATER_HELPER")) line += " " + entry;
+    }
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return nullptr;
+  }
+  bool Running() override { return true; }
+
+ private:
+  const std::string path_;
+};
+
+updater::Release offered() {
+  updater::Release release;
+  release.Version = tests::browser::kUpdateVersion;
+  release.Notes = tests::browser::kUpdateNotes;
+  release.Artifact.Filename = "update.bin";
+  release.Artifact.Size = static_cast<int64_t>(std::string_view(tests::browser::kUpdateBody).size());
+  return release;
+}
+
+}  // namespace
+
+std::string UpdaterTestService::CheckAndInstall() {
+  // The application's context: the window's actions run under it after this call has returned.
+  base::Error err = app().Updater.CheckAndInstall(app().Context());
+  return err ? err.Message() : "";
+}
+
+std::string UpdaterTestService::Check() {
+  auto checked = app().Updater.Check(app().Context());
+  return checked.Ok() ? app().Updater.State() : checked.Err().Message();
+}
+
+std::string UpdaterTestService::State() { return app().Updater.State(); }
+
+std::string UpdaterTestService::SkippedVersion() { return app().Updater.SkippedVersion(); }
+
+void UpdaterTestService::SkipVersion(const std::string& version) { app().Updater.SkipVersion(version); }
+
+int UpdaterTestService::Downloads() { return downloads.load(); }
+
+bool UpdaterTestService::WindowClosed(int windowID) {
+  std::shared_ptr<tests::RecordingPlatform> platform;
+  {
+    std::lock_guard lock(platformMu);
+    platform = recordingPlatform;
+  }
+  auto window = platform && windowID > 0 ? platform->For(static_cast<uint32_t>(windowID)) : nullptr;
+  return window && window->State().closed;
+}
+
+namespace tolvy::tests::browser {
+
+void SetUpUpdaterMode(application::App& app, const std::shared_ptr<RecordingPlatform>& platform,
+                      uint32_t firstWindowID, std::string afterNavigation) {
+  {
+    std::lock_guard lock(platformMu);
+    recordingPlatform = platform;
+  }
+  updater::selfExecutable = []() -> base::Result<std::string> {
+    return std::string("/Applications/Browser Host.app/Contents/MacOS/Browser Host");
+  };
+  updater::newDetachedCommand = [](const std::string& path) { return std::make_shared<printedCommand>(path); };
+
+  auto write = updater::testing::WriteBody(kUpdateBody);
+  auto provider = std::make_shared<updater::testing::ScriptedProvider>(
+      "browser-test", updater::testing::Offer(offered()),
+      [write](const base::Context& ctx, const updater::Release& r, updater::Writer& w, const updater::ProgressFunc& p) {
+        ++downloads;
+        return write(ctx, r, w, p);
+      });
+  if (base::Error err = app.Updater.Init({.CurrentVersion = "1.0", .Providers = {provider}})) {
+    std::fprintf(stderr, "browser_host: updater: %s\n", err.Message().c_str());
+  }
+
+  platform->SetMakeHook([platform, firstWindowID, afterNavigation](uint32_t windowID) {
+    if (windowID == firstWindowID) return;
+    std::thread([platform, windowID, afterNavigation] {
+      std::string why;
+      const int port = ServeWindow(platform, windowID, afterNavigation, why);
+      if (port == 0) {
+        std::fprintf(stderr, "browser_host: window %u: %s\n", windowID, why.c_str());
+        return;
+      }
+      std::printf("browser_host window %u served on http://127.0.0.1:%d/\n", windowID, port);
+      std::fflush(stdout);
+    }).detach();
+  });
+}
+
+}  // namespace tolvy::tests::browser

@@ -1,0 +1,131 @@
+// The built-in updater page in chromium against the application's updater: the host runs in its updater
+// mode (a scripted provider offering 2.0 to 1.0), the updater opens its window through the application and
+// the window's page is served as the HTML text the web view got. Each button reaches the back end; the
+// helper that Restart & Apply starts is printed by the host, never run.
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { launchBrowser, openRuntimePage, startHost } from "../support/harness.mjs";
+
+const WINDOW_LINE = /^browser_host window (\d+) served on (http:\/\/127\.0\.0\.1:\d+\/)$/;
+
+let host;
+let browser;
+let control;
+let staging;
+let windowsOpened = 0;
+const pageErrors = [];
+
+before(async () => {
+  // The staged downloads go here, and go with it.
+  staging = mkdtempSync(join(tmpdir(), "tolvy-browser-updater-"));
+  host = await startHost(["--updater"], 30_000, { TMPDIR: staging });
+  browser = await launchBrowser();
+  ({ page: control } = await openRuntimePage(browser.context, host.url));
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+  if (staging) rmSync(staging, { recursive: true, force: true });
+});
+
+/** Calls the host's updater service from the control page. */
+function updater(method, ...args) {
+  return control.evaluate(([m, a]) => window.tolvy.Call.ByName(`main.UpdaterTestService.${m}`, ...a), [method, args]);
+}
+
+async function until(read, done, what, deadlineMs = 10_000) {
+  const end = Date.now() + deadlineMs;
+  for (;;) {
+    const value = await read();
+    if (done(value)) return value;
+    if (Date.now() > end) throw new Error(`${what}: last read ${JSON.stringify(value)}`);
+  }
+}
+
+function waitForState(page, state) {
+  return page.waitForFunction((s) => document.getElementById("root")?.getAttribute("data-state") === s, state,
+    { timeout: 15_000 });
+}
+
+/** The page's title and the buttons it shows. */
+function view(page) {
+  return page.evaluate(() => ({
+    title: document.getElementById("title").textContent,
+    buttons: [...document.querySelectorAll("button")].filter((b) => getComputedStyle(b).display !== "none").map((b) => b.id),
+  }));
+}
+
+/**
+ * The application's CheckAndInstall opens the updater's window and takes the update to "ready"; the page,
+ * opened in chromium, catches up on what it missed. Then the application's own Check offers the release
+ * again and a reload of the page (a fresh page) gets that state replayed.
+ */
+async function openWindowWithOffer() {
+  assert.equal(await updater("CheckAndInstall"), "");
+  const [, id, url] = WINDOW_LINE.exec(await host.waitForLine(WINDOW_LINE, 30_000, windowsOpened++));
+  const page = await browser.context.newPage();
+  page.on("pageerror", (err) => pageErrors.push(err));
+  await page.goto(url);
+  await waitForState(page, "ready");
+  assert.equal(await updater("Check"), "available");
+  await page.reload();
+  await waitForState(page, "available");
+  assert.deepEqual(await view(page),
+    { title: "Update Available", buttons: ["btn-skip", "btn-remind", "btn-cancel", "btn-install"] });
+  return { page, id: Number(id) };
+}
+
+function closed(id) {
+  return until(() => updater("WindowClosed", id), (c) => c === true, `window ${id} closed`);
+}
+
+test("Remind and Close close the window and leave the release on offer", async () => {
+  for (const button of ["#btn-remind", "#btn-cancel"]) {
+    const { page, id } = await openWindowWithOffer();
+    await page.click(button);
+    await closed(id);
+    assert.equal(await updater("SkippedVersion"), "", button);
+    await page.close();
+  }
+});
+
+test("Skip sets the skipped version and closes the window; the next Check offers nothing", async () => {
+  const { page, id } = await openWindowWithOffer();
+  await page.click("#btn-skip");
+  await until(() => updater("SkippedVersion"), (v) => v === "2.0", "the skipped version");
+  await closed(id);
+  assert.equal(await updater("Check"), "up-to-date");
+  await updater("SkipVersion", "");
+  await page.close();
+});
+
+test("Install starts the download; Restart & Apply records the helper command and quits", async () => {
+  const { page, id } = await openWindowWithOffer();
+  const downloads = await updater("Downloads");
+  await page.click("#btn-install");
+  await waitForState(page, "ready");
+  assert.equal(await updater("Downloads"), downloads + 1);
+  assert.equal(await updater("State"), "ready");
+  assert.deepEqual(await view(page), { title: "Update Ready", buttons: ["btn-cancel", "btn-restart"] });
+  assert.equal(await updater("WindowClosed", id), false);
+
+  await page.click("#btn-restart");
+  const helper = await host.waitForLine(/^browser_host helper command /);
+  const pid = "\\d+";
+  assert.match(helper, new RegExp(
+    "^browser_host helper command /Applications/Browser Host\\.app/Contents/MacOS/Browser Host " +
+    "TOLVY_UPDATER_HELPER=1 TOLVY_UPDATER_HELPER_TARGET=/Applications/Browser Host\\.app " +
+    `TOLVY_UPDATER_HELPER_NEW=${staging}/tolvy-update-[^/ ]+/update\\.bin ` +
+    `TOLVY_UPDATER_HELPER_PID=(${pid}) TOLVY_UPDATER_HELPER_LOG=${staging}/tolvy-update-\\1\\.log$`));
+  const ended = await Promise.race([host.exited,
+    new Promise((resolve) => setTimeout(() => resolve("still running"), 15_000).unref())]);
+  assert.deepEqual(ended, { code: 0, signal: null });
+});
+
+test("the updater's pages raised no uncaught error", () => {
+  assert.deepEqual(pageErrors.map(String), []);
+});
