@@ -1,8 +1,11 @@
 #include "tests/browser/host/updater_mode.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "tests/browser/host/browser_bridge.hpp"
 #include "tests/support/recording_window.hpp"
@@ -14,7 +17,14 @@ namespace {
 
 using namespace tolvy;
 
+using namespace std::chrono_literals;
+
 std::atomic<int> downloads{0};
+// What the next downloads do: fail with a text, or hold half way until released.
+std::mutex scriptMu;
+std::condition_variable scriptChanged;
+std::string failNext;
+bool holding = false;
 std::mutex platformMu;
 std::shared_ptr<tests::RecordingPlatform> recordingPlatform;
 
@@ -49,6 +59,34 @@ updater::Release offered() {
   return release;
 }
 
+base::Error scriptedDownload(const base::Context& ctx, const updater::Release&, updater::Writer& w,
+                             const updater::ProgressFunc& progress) {
+  ++downloads;
+  bool hold = false;
+  {
+    std::lock_guard lock(scriptMu);
+    if (!failNext.empty()) return base::NewError(std::exchange(failNext, ""));
+    hold = holding;
+  }
+  const std::string_view body = tests::browser::kUpdateBody;
+  const auto total = static_cast<int64_t>(body.size());
+  const size_t half = hold ? body.size() / 2 : 0;
+  if (half > 0) {
+    if (auto [n, err] = w.Write(body.substr(0, half)); err) return err;
+    // A transfer that stalls half way: its progress keeps being reported (the updater passes it on at most
+    // every 100 ms) until the test releases it.
+    for (;;) {
+      progress(static_cast<int64_t>(half), total);
+      std::unique_lock lock(scriptMu);
+      if (scriptChanged.wait_for(lock, 50ms, [&] { return !holding || ctx.Err(); })) break;
+    }
+    if (base::Error err = ctx.Err()) return err;
+  }
+  if (auto [n, err] = w.Write(body.substr(half)); err) return err;
+  progress(total, total);
+  return nullptr;
+}
+
 }  // namespace
 
 std::string UpdaterTestService::CheckAndInstall() {
@@ -69,6 +107,24 @@ std::string UpdaterTestService::SkippedVersion() { return app().Updater.SkippedV
 void UpdaterTestService::SkipVersion(const std::string& version) { app().Updater.SkipVersion(version); }
 
 int UpdaterTestService::Downloads() { return downloads.load(); }
+
+void UpdaterTestService::FailNextDownload(const std::string& text) {
+  std::lock_guard lock(scriptMu);
+  failNext = text;
+}
+
+void UpdaterTestService::HoldDownloads() {
+  std::lock_guard lock(scriptMu);
+  holding = true;
+}
+
+void UpdaterTestService::ReleaseDownloads() {
+  {
+    std::lock_guard lock(scriptMu);
+    holding = false;
+  }
+  scriptChanged.notify_all();
+}
 
 bool UpdaterTestService::WindowClosed(int windowID) {
   std::shared_ptr<tests::RecordingPlatform> platform;
@@ -93,13 +149,8 @@ void SetUpUpdaterMode(application::App& app, const std::shared_ptr<RecordingPlat
   };
   updater::newDetachedCommand = [](const std::string& path) { return std::make_shared<printedCommand>(path); };
 
-  auto write = updater::testing::WriteBody(kUpdateBody);
   auto provider = std::make_shared<updater::testing::ScriptedProvider>(
-      "browser-test", updater::testing::Offer(offered()),
-      [write](const base::Context& ctx, const updater::Release& r, updater::Writer& w, const updater::ProgressFunc& p) {
-        ++downloads;
-        return write(ctx, r, w, p);
-      });
+      "browser-test", updater::testing::Offer(offered()), scriptedDownload);
   if (base::Error err = app.Updater.Init({.CurrentVersion = "1.0", .Providers = {provider}})) {
     std::fprintf(stderr, "browser_host: updater: %s\n", err.Message().c_str());
   }

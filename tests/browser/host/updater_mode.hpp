@@ -1,6 +1,7 @@
 // The host's updater mode: the application's updater, configured with a scripted release provider, opens
 // its built-in window through the application; each window opened so far is served to the browser on a
-// port of its own. The helper that Restart would start is recorded on standard output and never run.
+// port of its own. The provider's downloads can be made to fail or to stall half way. The helper that
+// Restart would start is recorded on standard output and never run.
 // Pages reach the updater through "main.UpdaterTestService.<Method>".
 #pragma once
 
@@ -29,11 +30,18 @@ class UpdaterTestService {
   void SkipVersion(const std::string& version);
   // How many downloads the provider has begun.
   int Downloads();
+  // The provider's next download fails with text.
+  void FailNextDownload(const std::string& text);
+  // Downloads from now on write half the artifact, then report that progress until released (or cancelled);
+  // ReleaseDownloads lets them finish and later ones run straight through.
+  void HoldDownloads();
+  void ReleaseDownloads();
   // Whether the platform window with this ID has closed (false before it exists).
   bool WindowClosed(int windowID);
 };
 
-TOLVY_SERVICE(UpdaterTestService, CheckAndInstall, Check, State, SkippedVersion, SkipVersion, Downloads, WindowClosed);
+TOLVY_SERVICE(UpdaterTestService, CheckAndInstall, Check, State, SkippedVersion, SkipVersion, Downloads,
+              FailNextDownload, HoldDownloads, ReleaseDownloads, WindowClosed);
 
 namespace tolvy::tests::browser {
 

@@ -1,7 +1,7 @@
 // The built-in updater page in chromium against the application's updater: the host runs in its updater
 // mode (a scripted provider offering 2.0 to 1.0), the updater opens its window through the application and
-// the window's page is served as the HTML text the web view got. Each button reaches the back end; the
-// helper that Restart & Apply starts is printed by the host, never run.
+// the window's page is served as the HTML text the web view got. Each button reaches the back end, and so do
+// a failed and a stalled download; the helper that Restart & Apply starts is printed by the host, never run.
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -59,6 +59,15 @@ function view(page) {
   }));
 }
 
+/** Opens in chromium the window the updater opened last. */
+async function openUpdaterWindow() {
+  const [, id, url] = WINDOW_LINE.exec(await host.waitForLine(WINDOW_LINE, 30_000, windowsOpened++));
+  const page = await browser.context.newPage();
+  page.on("pageerror", (err) => pageErrors.push(err));
+  await page.goto(url);
+  return { page, id: Number(id) };
+}
+
 /**
  * The application's CheckAndInstall opens the updater's window and takes the update to "ready"; the page,
  * opened in chromium, catches up on what it missed. Then the application's own Check offers the release
@@ -66,17 +75,14 @@ function view(page) {
  */
 async function openWindowWithOffer() {
   assert.equal(await updater("CheckAndInstall"), "");
-  const [, id, url] = WINDOW_LINE.exec(await host.waitForLine(WINDOW_LINE, 30_000, windowsOpened++));
-  const page = await browser.context.newPage();
-  page.on("pageerror", (err) => pageErrors.push(err));
-  await page.goto(url);
+  const { page, id } = await openUpdaterWindow();
   await waitForState(page, "ready");
   assert.equal(await updater("Check"), "available");
   await page.reload();
   await waitForState(page, "available");
   assert.deepEqual(await view(page),
     { title: "Update Available", buttons: ["btn-skip", "btn-remind", "btn-cancel", "btn-install"] });
-  return { page, id: Number(id) };
+  return { page, id };
 }
 
 function closed(id) {
@@ -100,6 +106,42 @@ test("Skip sets the skipped version and closes the window; the next Check offers
   await closed(id);
   assert.equal(await updater("Check"), "up-to-date");
   await updater("SkipVersion", "");
+  await page.close();
+});
+
+test("a failed download shows its stage and message; Try Again reaches the back end and installs", async () => {
+  await updater("FailNextDownload", "connection reset by peer");
+  assert.match(await updater("CheckAndInstall"), /connection reset by peer/);
+  const { page, id } = await openUpdaterWindow();
+  await waitForState(page, "error");
+  assert.match(await page.textContent("#error-text"), /^During download: .*connection reset by peer$/);
+  assert.deepEqual(await view(page), { title: "Update Failed", buttons: ["btn-cancel", "btn-retry"] });
+  const downloads = await updater("Downloads");
+  await page.click("#btn-retry");
+  await waitForState(page, "ready");
+  assert.equal(await updater("Downloads"), downloads + 1);
+  await page.click("#btn-cancel");
+  await closed(id);
+  await page.close();
+});
+
+test("a stalled download's progress reaches the page; it finishes once the transfer goes on", async () => {
+  await updater("HoldDownloads");
+  const installed = control.evaluate(() => window.tolvy.Call.ByName("main.UpdaterTestService.CheckAndInstall"));
+  const { page, id } = await openUpdaterWindow();
+  try {
+    await waitForState(page, "downloading");
+    // Half of the artifact's 26 bytes.
+    await page.waitForFunction(() => document.getElementById("progress-state").textContent === "50% · 13 B of 26 B",
+      null, { timeout: 15_000 });
+    assert.equal(await page.textContent("#title"), "Downloading Update");
+  } finally {
+    await updater("ReleaseDownloads");
+  }
+  assert.equal(await installed, "");
+  await waitForState(page, "ready");
+  await page.click("#btn-cancel");
+  await closed(id);
   await page.close();
 });
 
