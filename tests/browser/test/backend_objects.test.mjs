@@ -207,10 +207,22 @@ describe("file drop", () => {
     const dropsBefore = (await service("WaitDrops", 0)).length;
     const [x, y] = await pointIn("#in");
     const [ox, oy] = await pointIn("#elsewhere");
+    // The back end's scripts reach the page later than DropFiles returns: count them where they arrive.
+    await page.evaluate(() => {
+      const handle = window._tolvy.handlePlatformFileDrop;
+      window.dropScripts = 0;
+      window._tolvy.handlePlatformFileDrop = (...args) => {
+        window.dropScripts++;
+        return handle(...args);
+      };
+    });
+    const ran = (n) => page.waitForFunction((k) => window.dropScripts >= k, n, { timeout: 10_000 });
     // Outside any target, then with file drop off: neither reaches the back end.
     await service("DropFiles", "main", ["/outside"], ox, oy);
+    await ran(1);
     await page.evaluate(() => { window._tolvy.flags.enableFileDrop = false; });
     await service("DropFiles", "main", ["/disabled"], x, y);
+    await ran(2);
     await page.evaluate(() => { window._tolvy.flags.enableFileDrop = true; });
     await service("DropFiles", "main", ["/a", "/b"], x, y);
     const drops = await service("WaitDrops", dropsBefore + 1);
