@@ -63,7 +63,7 @@ std::shared_ptr<application::WebviewWindow> HostSide::window(const std::string& 
 std::vector<std::string> HostSide::WindowCalls(const std::string& name, const std::string& op) const {
   std::vector<std::string> calls;
   auto w = window(name);
-  std::shared_ptr<RecordingWindow> platform = w ? platform_->For(w->ID()) : nullptr;
+  std::shared_ptr<RecordingWindow> platform = w && platform_ ? platform_->For(w->ID()) : nullptr;
   if (!platform) return calls;
   for (const PlatformCall& call : platform->CallsOf(op)) calls.push_back(call.op + "(" + call.args + ")");
   return calls;
@@ -125,6 +125,7 @@ base::JSON HostSide::WaitDrops(size_t n) {
 }
 
 base::JSON HostSide::PressDialog(const std::string& label) {
+  if (!dialogs_) return nullptr;
   std::optional<size_t> show;
   const auto deadline = std::chrono::steady_clock::now() + kWait;
   while (!show && std::chrono::steady_clock::now() < deadline) {
@@ -146,6 +147,7 @@ base::JSON HostSide::PressDialog(const std::string& label) {
 }
 
 base::JSON HostSide::ChooseFiles(const std::vector<std::string>& paths) {
+  if (!dialogs_) return nullptr;
   std::optional<size_t> show;
   const auto deadline = std::chrono::steady_clock::now() + kWait;
   while (!show && std::chrono::steady_clock::now() < deadline) {

@@ -22,7 +22,7 @@ namespace tolvy::tests::browser {
 
 class HostSide {
  public:
-  // Before the application runs: its recording windows and dialogs.
+  // Before the application runs: its recording windows and dialogs (none: no dialogs are answered).
   void Attach(std::shared_ptr<RecordingPlatform> platform, std::shared_ptr<RecordingDialogs> dialogs) {
     platform_ = std::move(platform);
     dialogs_ = std::move(dialogs);

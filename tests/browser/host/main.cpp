@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
     side->AddWindow(mainWindow);
     setUpTestMode(*app, platform, side);
   } else if (updaterMode) {
+    // Errors and back-end listeners through the test service; no dialogs are answered in this mode.
+    side->Attach(platform, nullptr);
+    BrowserTestService::SetHost(side);
     // The updater's windows take no file drops either, so they run what the main window runs.
     tests::browser::SetUpUpdaterMode(*app, platform, windowID, afterNavigation);
   } else {

@@ -99,9 +99,18 @@ test("Remind and Close close the window and leave the release on offer", async (
   }
 });
 
+/** A back-end listener for name, through the host's test service; returns a reader of what it heard. */
+async function listen(name) {
+  await control.evaluate((n) => window.tolvy.Call.ByName("main.BrowserTestService.Listen", n), name);
+  return (count) => control.evaluate(([n, c]) => window.tolvy.Call.ByName("main.BrowserTestService.WaitHeard", n, c), [name, count]);
+}
+
 test("Skip sets the skipped version and closes the window; the next Check offers nothing", async () => {
+  const heard = await listen("tolvy:updater:user:skip");
   const { page, id } = await openWindowWithOffer();
   await page.click("#btn-skip");
+  // The page's action reached the back end as an event from the updater's window, without data.
+  assert.deepEqual(await heard(1), [{ sender: `window-${id}`, data: null }]);
   await until(() => updater("SkippedVersion"), (v) => v === "2.0", "the skipped version");
   await closed(id);
   assert.equal(await updater("Check"), "up-to-date");
