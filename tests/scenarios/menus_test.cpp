@@ -203,7 +203,18 @@ TEST(MenuScenario, TheApplicationMenuIsKeptAndHandedOver) {
     auto other = app->NewMenu();
     app->Menu.Set(other);
     EXPECT_EQ(app->Menu.GetApplicationMenu(), other);
-    app->Menu.ShowAbout();  // the platform's about box; nothing to see in this build
+    // The about box runs modally on the main thread until the user closes it.
+    std::thread about([&] { app->Menu.ShowAbout(); });
+    EXPECT_TRUE(Driver::WaitForAlert());
+    auto alerts = Driver::Alerts();
+    EXPECT_EQ(alerts.size(), 1u);
+    if (!alerts.empty()) {
+      EXPECT_EQ(alerts[0].messageText, app->Config().Name);
+      EXPECT_EQ(alerts[0].informativeText, app->Config().Description);
+      EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
+    }
+    EXPECT_TRUE(Driver::PressAlertReturn());
+    about.join();
   });
 }
 
