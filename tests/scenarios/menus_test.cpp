@@ -76,10 +76,12 @@ TEST(MenuScenario, ItemsTakeIDsFromOneAndAClickOnASeparatorOrAClearedItemWarns) 
     EXPECT_EQ(platform->Item(1)->Accelerator(), "Cmd+1");
     EXPECT_EQ(platform->Item(1)->Count("setAccelerator"), 1u);
 
-    // A rebuild makes new platform items and releases the previous build's.
+    // A rebuild makes new platform items and releases the previous build's (the count of platform menus
+    // includes the application menu the run realised).
+    const int made = menus->Made();
     menu->Update();
     EXPECT_EQ(platform->Builds(), 2);
-    EXPECT_EQ(menus->Made(), 1);
+    EXPECT_EQ(menus->Made(), made);
     EXPECT_EQ(platform->AliveFromEarlierBuilds(), 0u);
     EXPECT_EQ(first->impl(), platform->Item(1));
 

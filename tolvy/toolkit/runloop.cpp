@@ -118,7 +118,14 @@ void StopMain() {
   // Quitting from inside the loop's own dispatch cannot race the loop's start, and a stop posted while no
   // loop runs ends the next one.
   PostToMain([] {
-    if (!runningLoops().empty()) g_main_loop_quit(runningLoops().back());
+    // A nested loop told to quit ends once its current dispatch returns; a second stop meant for the loop
+    // around it must not be spent on it again.
+    auto& loops = runningLoops();
+    for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
+      if (!g_main_loop_is_running(*it)) continue;
+      g_main_loop_quit(*it);
+      return;
+    }
   });
 }
 
