@@ -166,30 +166,16 @@ TEST(DialogsScenario, OpenPromptsReturnWhatWasChosen) {
   });
 }
 
-TEST(DialogsScenario, PromptFailures) {
-  TextLog* log = TextLog::Make();
-  App* app = New({.ErrorHandler = log->ErrorHandler()});
+TEST(DialogsScenario, PromptsOnTheMainThreadFailAtOnce) {
+  App* app = New({});
   RunAppWith(app, [&] {
-    // The product's panels are not built yet: the prompt returns their error.
-    auto [path, err] = app->Dialog.SaveFile()->PromptForSingleSelection();
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err.Message(), "cannot show the save panel: native dialogs are not available in this build");
-    auto [paths, openErr] = app->Dialog.OpenFile()->PromptForMultipleSelection();
-    ASSERT_TRUE(openErr);
-    EXPECT_TRUE(paths.empty());
-
-    // On the main thread a prompt would wait for itself: it fails at once.
+    // On the main thread a prompt would wait for itself.
     auto onMain = Driver::OnMain([&] { return app->Dialog.OpenFile()->PromptForSingleSelection(); });
     ASSERT_TRUE(onMain.second);
     EXPECT_EQ(onMain.second.Message(), "file dialogs cannot be prompted on the main thread");
     auto saveOnMain = Driver::OnMain([&] { return app->Dialog.SaveFile()->PromptForSingleSelection(); });
     ASSERT_TRUE(saveOnMain.second);
-
-    // The product's message dialog reports its failure and goes away unanswered.
-    std::atomic<bool> dismissed{false};
-    app->Dialog.Info()->SetTitle("Hi")->OnDismiss([&] { dismissed = base::IsMainThread(); })->Show();
-    EXPECT_TRUE(dismissed);
-    EXPECT_TRUE(log->Has("cannot show the message dialog: native dialogs are not available in this build"));
+    EXPECT_TRUE(Driver::Panels().empty());
   });
 }
 

@@ -76,10 +76,12 @@ TEST(MenuScenario, ItemsTakeIDsFromOneAndAClickOnASeparatorOrAClearedItemWarns) 
     EXPECT_EQ(platform->Item(1)->Accelerator(), "Cmd+1");
     EXPECT_EQ(platform->Item(1)->Count("setAccelerator"), 1u);
 
-    // A rebuild makes new platform items and releases the previous build's.
+    // A rebuild makes new platform items and releases the previous build's (the count of platform menus
+    // includes the application menu the run realised).
+    const int made = menus->Made();
     menu->Update();
     EXPECT_EQ(platform->Builds(), 2);
-    EXPECT_EQ(menus->Made(), 1);
+    EXPECT_EQ(menus->Made(), made);
     EXPECT_EQ(platform->AliveFromEarlierBuilds(), 0u);
     EXPECT_EQ(first->impl(), platform->Item(1));
 
@@ -203,7 +205,18 @@ TEST(MenuScenario, TheApplicationMenuIsKeptAndHandedOver) {
     auto other = app->NewMenu();
     app->Menu.Set(other);
     EXPECT_EQ(app->Menu.GetApplicationMenu(), other);
-    app->Menu.ShowAbout();  // the platform's about box; nothing to see in this build
+    // The about box runs modally on the main thread until the user closes it.
+    std::thread about([&] { app->Menu.ShowAbout(); });
+    EXPECT_TRUE(Driver::WaitForAlert());
+    auto alerts = Driver::Alerts();
+    EXPECT_EQ(alerts.size(), 1u);
+    if (!alerts.empty()) {
+      EXPECT_EQ(alerts[0].messageText, app->Config().Name);
+      EXPECT_EQ(alerts[0].informativeText, app->Config().Description);
+      EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
+    }
+    EXPECT_TRUE(Driver::PressAlertReturn());
+    about.join();
   });
 }
 

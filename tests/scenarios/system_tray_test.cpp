@@ -219,18 +219,6 @@ TEST(SystemTrayScenario, RightPressesFollowTheMenuGivenBeforeOrAfterTheRun) {
   });
 }
 
-TEST(SystemTrayScenario, WithoutTheRecordingTrayTheRunReportsTheMissingStatusItem) {
-  TextLog* log = TextLog::Make();
-  App* app = New({.ErrorHandler = log->ErrorHandler()});
-  auto tray = app->SystemTray.New();
-  RunAppWith(app, [&] {
-    ASSERT_TRUE(Driver::WaitFor([&] { return log->Size() == 1; }));
-    EXPECT_EQ(log->Texts()[0], "unable to create system tray 1: the macOS system tray is not available");
-    EXPECT_EQ(tray->impl(), nullptr);
-    EXPECT_EQ(tray->PositionWindow(nullptr, 0).Message(), "system tray not running");
-  });
-}
-
 TEST(SystemTrayScenarioDeathTest, CleanUpDestroysEveryTrayLeftOnce) {
   EXPECT_EXIT(
       {

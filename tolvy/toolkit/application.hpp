@@ -157,6 +157,22 @@ class Application {
   };
   std::vector<monitor> monitors_;
   uint64_t nextMonitorID_ = 1;
+
+  // Menus (menu.cpp) and status items (status_bar.cpp).
+ public:
+  // The menus the application fills with the system's services and with its windows.
+  void SetServicesMenu(std::shared_ptr<NativeMenu> menu) { servicesMenu_ = std::move(menu); }
+  const std::shared_ptr<NativeMenu>& ServicesMenu() const { return servicesMenu_; }
+  void SetWindowsMenu(std::shared_ptr<NativeMenu> menu) { windowsMenu_ = std::move(menu); }
+  const std::shared_ptr<NativeMenu>& WindowsMenu() const { return windowsMenu_; }
+  // The type of the input event being handled; none outside input handling.
+  std::optional<EventType> CurrentEventType() const { return currentEventType_; }
+  void SetCurrentEventType(std::optional<EventType> type) { currentEventType_ = type; }
+
+ private:
+  std::shared_ptr<NativeMenu> servicesMenu_;
+  std::shared_ptr<NativeMenu> windowsMenu_;
+  std::optional<EventType> currentEventType_;
 };
 
 }  // namespace tolvy::toolkit

@@ -15,11 +15,13 @@
 #include "tolvy/toolkit/hot_keys.hpp"
 #include "tolvy/toolkit/launchd.hpp"
 #include "tolvy/toolkit/login_item_service.hpp"
+#include "tolvy/toolkit/panel.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/url_scheme_task.hpp"
 #include "tolvy/toolkit/color.hpp"
 #include "tolvy/toolkit/screen.hpp"
+#include "tolvy/toolkit/status_bar.hpp"
 #include "tolvy/toolkit/user_activity.hpp"
 #include "tolvy/toolkit/webview.hpp"
 #include "tolvy/toolkit/window.hpp"
@@ -187,6 +189,119 @@ class Driver {
   // Runs fn on the main thread as the handling of an input event (between will-update and did-update) and
   // waits for it.
   static void OnMainInput(const std::function<void()>& fn);
+
+  // Menus (driver_menus.cpp). A menu as the user sees it.
+  struct MenuItemState {
+    std::string title;
+    bool separator = false;
+    bool enabled = true;
+    bool hidden = false;
+    int state = 0;
+    int64_t tag = 0;
+    std::u32string keyEquivalent;
+    uint64_t keyModifiers = 0;
+    std::string action;
+    bool hasTarget = false;
+    std::string toolTip;
+    std::optional<std::string> imageFormat;
+    // The submenu's title and items; none without a submenu.
+    std::optional<std::string> submenuTitle;
+    std::vector<MenuItemState> submenu;
+  };
+  struct MenuState {
+    std::string title;
+    std::vector<MenuItemState> items;
+    // Where an open menu opened (window 0: the screen).
+    NSPoint location;
+    int windowNumber = 0;
+  };
+  // The menu bar; none when no main menu is installed.
+  static std::optional<MenuState> MainMenu();
+  // The titles of the menus registered as the Services and the Windows menu.
+  static std::optional<std::string> ServicesMenuTitle();
+  static std::optional<std::string> WindowsMenuTitle();
+  // The user chooses a main-menu item by its path of titles ({"Edit", "Copy"}); false when there is no such
+  // visible item or it or a menu on its path is disabled.
+  static bool ChooseMenuItem(const std::vector<std::string>& path);
+  // The user presses a key with modifiers: answers whether a main-menu key equivalent took it (otherwise the
+  // key window's responders get the press).
+  static bool PressKey(std::u32string characters, uint64_t modifiers);
+  // The menus open now (popped up in a view or under a status item), outermost first.
+  static std::vector<MenuState> OpenMenus();
+  // Waits until a menu is open; false when the deadline passed first.
+  static bool WaitForOpenMenu(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Chooses from the innermost open menu by its path of titles, or dismisses it; false when nothing is open
+  // or the item is absent or disabled.
+  static bool ChooseFromOpenMenu(const std::vector<std::string>& path);
+  static bool DismissOpenMenu();
+  // Live native menus and menu items.
+  static int LiveMenus();
+  static int LiveMenuItems();
+
+  // Alerts and panels (driver_dialogs.cpp).
+  struct AlertState {
+    int style = 0;
+    std::string messageText;
+    std::string informativeText;
+    // The icon image's format, or the named image.
+    std::optional<std::string> iconFormat;
+    std::string iconName;
+    std::vector<std::string> buttons;
+    std::vector<std::u32string> keyEquivalents;
+    int windowNumber = 0;
+    // The window the alert is a sheet on; 0 for a modal alert.
+    int sheetParent = 0;
+  };
+  // The alerts shown now, in the order shown.
+  static std::vector<AlertState> Alerts();
+  static bool WaitForAlert(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Answer the latest alert: press its button with this index (0 is the first added), press the button
+  // Return or Escape presses, or end it with any response; false when no alert is shown or no button fits.
+  static bool PressAlertButton(size_t index);
+  static bool PressAlertReturn();
+  static bool PressAlertEscape();
+  static bool EndAlert(int response);
+  static int LiveAlerts();
+
+  struct PanelState {
+    bool open = true;  // false: a save panel
+    PanelSettings settings;
+    std::vector<std::string> allowedExtensions;
+    bool hasDelegate = false;
+    int sheetParent = 0;
+  };
+  // The panels open now, in the order they opened.
+  static std::vector<PanelState> Panels();
+  static bool WaitForPanel(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // For the latest panel: whether the entry may be chosen (none without a panel), choose the paths, or
+  // cancel; false when no panel is open or a path may not be chosen.
+  static std::optional<bool> PanelMayChoose(const std::string& path);
+  static bool ChoosePanelPaths(const std::vector<std::string>& paths);
+  static bool CancelPanel();
+
+  // Status items (driver_status_bar.cpp).
+  struct StatusItemState {
+    std::string title;
+    std::optional<AttributedString> attributedTitle;
+    std::optional<std::string> imageFormat;
+    NSSize imageSize;
+    bool imageTemplate = false;
+    int imagePosition = 0;
+    // In screen coordinates, bottom-left origin.
+    NSRect frame;
+    bool visible = false;
+    // Whether a menu is attached now.
+    bool hasMenu = false;
+    uint64_t sendActionOn = 0;
+    int windowNumber = 0;
+  };
+  // The items in the status bar, oldest first.
+  static std::vector<StatusItemState> StatusItems();
+  // The user presses the item with this index with the left or right button. Returns once the press was
+  // handled, or while a menu it opened is showing.
+  static void ClickStatusItem(size_t index, bool right = false);
+  // The user drags the item so that its left edge is at x.
+  static void MoveStatusItem(size_t index, double x);
 };
 
 }  // namespace tolvy::toolkit

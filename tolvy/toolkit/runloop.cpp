@@ -33,17 +33,22 @@ gboolean checkQueue(GSource* s) {
 
 gboolean dispatchQueue(GSource* s, GSourceFunc, gpointer) {
   auto* q = reinterpret_cast<PostQueue*>(s);
-  std::deque<MainFunction> batch;
+  size_t pending;
   {
     std::lock_guard lock(q->mu);
-    batch.swap(q->items);
+    pending = q->items.size();
   }
-  while (!batch.empty()) {
-    MainFunction fn = std::move(batch.front());
-    batch.pop_front();
+  // Functions are taken from the queue one at a time, so that a nested loop started by one of them (a modal
+  // alert, a menu) runs the ones behind it, in order, instead of waiting for it to return.
+  while (pending-- > 0) {
+    MainFunction fn;
+    {
+      std::lock_guard lock(q->mu);
+      if (q->items.empty()) break;
+      fn = std::move(q->items.front());
+      q->items.pop_front();
+    }
     fn();
-    // A function may have started a nested loop and returned after later posts arrived; those sit behind
-    // the rest of this batch in the queue, so order is kept by running the batch to its end first.
   }
   return G_SOURCE_CONTINUE;
 }
@@ -113,7 +118,14 @@ void StopMain() {
   // Quitting from inside the loop's own dispatch cannot race the loop's start, and a stop posted while no
   // loop runs ends the next one.
   PostToMain([] {
-    if (!runningLoops().empty()) g_main_loop_quit(runningLoops().back());
+    // A nested loop told to quit ends once its current dispatch returns; a second stop meant for the loop
+    // around it must not be spent on it again.
+    auto& loops = runningLoops();
+    for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
+      if (!g_main_loop_is_running(*it)) continue;
+      g_main_loop_quit(*it);
+      return;
+    }
   });
 }
 

@@ -12,7 +12,7 @@ namespace tolvy::toolkit {
 
 class Window;
 
-enum class EventType { LeftMouseDown, LeftMouseUp };
+enum class EventType { LeftMouseDown, LeftMouseUp, RightMouseDown };
 
 // A mouse event on its way to its window.
 struct Event {

@@ -6,6 +6,10 @@
 #include "tolvy/application/app/dispatch_queues.hpp"
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/desktop/single_instance.hpp"
+#include "tolvy/application/dialogs/dialogs_darwin_native.hpp"
+#include "tolvy/application/menus/menu.hpp"
+#include "tolvy/application/menus/menu_darwin.hpp"
+#include "tolvy/application/menus/roles.hpp"
 #include "tolvy/application/desktop/single_instance_darwin_native.hpp"
 #include "tolvy/application/screens/screen_darwin.hpp"
 #include "tolvy/base/json.hpp"
@@ -75,9 +79,13 @@ base::Error macosApp::run() {
 }
 
 void macosApp::setApplicationMenu(const std::shared_ptr<Menu>& menu) {
-  applicationMenu_ = menu;
-  // The native menu model arrives with the menus; until then the toolkit records that a menu bar was set.
-  native::setMainMenu(nullptr);
+  std::shared_ptr<Menu> shown = menu ? menu : DefaultApplicationMenu();
+  shown->Update();
+  // Before the run the menu has no native menu yet, and the menu bar stays as it is.
+  auto impl = std::dynamic_pointer_cast<macosMenu>(shown->impl());
+  if (!impl || !impl->nsMenu()) return;
+  applicationMenu_ = shown;
+  native::setMainMenu(impl->nsMenu());
 }
 
 void macosApp::setIcon(const std::vector<uint8_t>& icon) {
@@ -87,7 +95,13 @@ void macosApp::setIcon(const std::vector<uint8_t>& icon) {
 
 void macosApp::show() { native::show(); }
 
-void macosApp::showAboutDialog(const std::string&, const std::string&, const std::vector<uint8_t>&) {}
+void macosApp::showAboutDialog(const std::string& title, const std::string& message,
+                               const std::vector<uint8_t>& icon) {
+  // Queued when called from another thread, at once (and modally) on the main thread.
+  InvokeAsync([title, message, icon] {
+    native::showAboutBox(title, message, icon.empty() ? nullptr : icon.data(), icon.size());
+  });
+}
 
 namespace {
 

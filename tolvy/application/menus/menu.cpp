@@ -160,6 +160,15 @@ std::shared_ptr<menuImpl> Menu::impl() const {
   return impl_;
 }
 
+std::shared_ptr<menuImpl> Menu::ensureImpl(const platformMenuFactory& make) {
+  if (auto impl = this->impl()) return impl;
+  std::shared_ptr<menuImpl> made = make(*this);
+  if (!made) return nullptr;
+  std::lock_guard lock(mu_);
+  if (!impl_) impl_ = std::move(made);
+  return impl_;
+}
+
 void Menu::appendItem(MenuItem::Ptr item) {
   std::lock_guard lock(mu_);
   items_.push_back(std::move(item));

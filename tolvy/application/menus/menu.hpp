@@ -57,6 +57,8 @@ class Menu : public std::enable_shared_from_this<Menu> {
   std::vector<MenuItem::Ptr> items() const;
   std::string label() const;
   std::shared_ptr<menuImpl> impl() const;
+  // The platform menu, made with make when there is none yet.
+  std::shared_ptr<menuImpl> ensureImpl(const platformMenuFactory& make);
   void appendItem(MenuItem::Ptr item);
   // Computes the radio groups of this menu and, recursively, of its submenus.
   void processRadioGroups() const;

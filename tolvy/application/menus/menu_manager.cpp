@@ -4,11 +4,11 @@
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/app/platform_app.hpp"
 #include "tolvy/application/menus/menu.hpp"
+#include "tolvy/application/menus/menu_darwin.hpp"
 
 namespace tolvy::application {
 
-// The product's platform menu arrives with the macOS menus; until then no menu is realised.
-static std::shared_ptr<menuImpl> newPlatformMenu(Menu&) { return nullptr; }
+static std::shared_ptr<menuImpl> newPlatformMenu(Menu& menu) { return newMacosMenu(menu); }
 
 void MenuManager::Set(std::shared_ptr<Menu> menu) {
   {

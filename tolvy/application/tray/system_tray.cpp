@@ -359,4 +359,13 @@ WindowAttachConfig SystemTray::attachedWindow() const {
   return attachedWindow_;
 }
 
+bool SystemTray::hasClickHandler() const {
+  std::lock_guard lock(mu_);
+  return clickHandler_ != nullptr;
+}
+bool SystemTray::hasRightClickHandler() const {
+  std::lock_guard lock(mu_);
+  return rightClickHandler_ != nullptr;
+}
+
 }  // namespace tolvy::application

@@ -150,6 +150,8 @@ class SystemTray : public std::enable_shared_from_this<SystemTray> {
   IconPosition iconPosition() const;
   bool isTemplateIcon() const;
   WindowAttachConfig attachedWindow() const;
+  bool hasClickHandler() const;
+  bool hasRightClickHandler() const;
 
  private:
   // The platform object when the tray runs and is not destroyed, else null.

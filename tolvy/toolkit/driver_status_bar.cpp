@@ -1,0 +1,58 @@
+// The Driver's status items: reading them, pressing and moving them.
+#include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/status_bar.hpp"
+
+namespace tolvy::toolkit {
+
+std::vector<Driver::StatusItemState> Driver::StatusItems() {
+  return OnMain([] {
+    std::vector<StatusItemState> out;
+    for (const auto& item : StatusBar::System().Items()) {
+      const StatusBarButton& b = item->Button();
+      StatusItemState s;
+      s.title = b.Title;
+      s.attributedTitle = b.AttributedTitle;
+      if (b.ButtonImage) s.imageFormat = b.ButtonImage->Format();
+      s.imageSize = b.ImageSize;
+      s.imageTemplate = b.ImageIsTemplate;
+      s.imagePosition = b.ImagePosition;
+      s.frame = item->ButtonFrame();
+      s.visible = item->IsVisible();
+      s.hasMenu = item->Menu() != nullptr;
+      s.sendActionOn = item->SendActionOnMask();
+      if (item->ButtonWindow()) s.windowNumber = item->ButtonWindow()->WindowNumber();
+      out.push_back(std::move(s));
+    }
+    return out;
+  });
+}
+
+void Driver::ClickStatusItem(size_t index, bool right) {
+  // The press runs on its own: a menu it opens runs a nested loop that the test answers.
+  PostToMain([index, right] {
+    const auto& items = StatusBar::System().Items();
+    if (index >= items.size()) return;
+    auto item = items[index];
+    auto window = item->ButtonWindow();
+    if (!window) return;
+    const EventType type = right ? EventType::RightMouseDown : EventType::LeftMouseDown;
+    const int before = window->MouseEventsReceived();
+    const NSRect f = window->Frame();
+    Application::Shared().SendEvent(Event{type, {f.Width / 2, f.Height / 2}, window});
+    // A monitor that swallowed the press kept it from the button.
+    if (window->MouseEventsReceived() == before) return;
+    Application::Shared().DeliverInput([&] { item->ButtonMouseDown(type); });
+  });
+  // Everything the press queued before a menu opened has run once this returns.
+  OnMain([] {});
+}
+
+void Driver::MoveStatusItem(size_t index, double x) {
+  OnMain([index, x] {
+    const auto& items = StatusBar::System().Items();
+    if (index < items.size()) items[index]->MoveTo(x);
+  });
+}
+
+}  // namespace tolvy::toolkit

@@ -1,0 +1,200 @@
+#include "tolvy/toolkit/menu.hpp"
+
+#include <atomic>
+#include <map>
+
+#include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/runloop.hpp"
+#include "tolvy/toolkit/window.hpp"
+
+namespace tolvy::toolkit {
+namespace {
+
+// Native objects may be dropped by their last owner on any thread.
+std::atomic<int> liveMenus{0};
+std::atomic<int> liveItems{0};
+
+struct openMenu {
+  OpenMenuInfo info;
+  std::shared_ptr<MenuItem> chosen;
+  bool ended = false;
+};
+
+// Main thread only, as every call here.
+std::vector<openMenu*>& openMenus() {
+  static auto* menus = new std::vector<openMenu*>;
+  return *menus;
+}
+
+std::map<int, std::vector<std::weak_ptr<Responder>>>& windowResponders() {
+  static auto* responders = new std::map<int, std::vector<std::weak_ptr<Responder>>>;
+  return *responders;
+}
+
+ApplicationActionCounts& actionCounts() {
+  static auto* counts = new ApplicationActionCounts;
+  return *counts;
+}
+
+bool windowAction(Window& window, const std::string& action) {
+  if (action == "performClose:") {
+    window.Close();
+    return true;
+  }
+  return false;
+}
+
+bool applicationAction(const std::string& action) {
+  Application& app = Application::Shared();
+  if (action == "terminate:") {
+    app.Terminate();
+  } else if (action == "hide:") {
+    app.Hide();
+  } else if (action == "unhideAllApplications:") {
+    app.Unhide();
+  } else if (action == "hideOtherApplications:") {
+    ++actionCounts().hideOthers;
+  } else if (action == "arrangeInFront:") {
+    ++actionCounts().arrangeInFront;
+    for (const auto& w : app.Windows()) {
+      if (w->IsVisible()) w->OrderFront();
+    }
+  } else if (action == "orderFrontStandardAboutPanel:") {
+    ++actionCounts().aboutPanels;
+  } else if (action == "showHelp:") {
+    ++actionCounts().help;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::shared_ptr<Responder>> keyWindowResponders() {
+  std::vector<std::shared_ptr<Responder>> out;
+  auto key = Application::Shared().KeyWindow();
+  if (!key) return out;
+  auto it = windowResponders().find(key->WindowNumber());
+  if (it == windowResponders().end()) return out;
+  for (const auto& weak : it->second) {
+    if (auto r = weak.lock()) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+// The enabled, visible item of menu (or its submenus) with this key equivalent and exactly these modifiers.
+std::shared_ptr<MenuItem> keyEquivalentItem(const NativeMenu& menu, const KeyPress& press) {
+  for (const auto& item : menu.Items()) {
+    if (item->IsSeparatorItem() || item->IsHidden()) continue;
+    if (const auto& sub = item->Submenu()) {
+      if (auto found = keyEquivalentItem(*sub, press)) return found;
+      continue;
+    }
+    if (!item->IsEnabled() || item->KeyEquivalent().empty()) continue;
+    if (item->KeyEquivalent() == press.Characters &&
+        (item->KeyEquivalentModifierMask() & kModifierMask) == (press.ModifierFlags & kModifierMask)) {
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+NativeMenu::NativeMenu(std::string title) : title_(std::move(title)) { ++liveMenus; }
+NativeMenu::~NativeMenu() { --liveMenus; }
+
+std::shared_ptr<NativeMenu> NativeMenu::Make(std::string title) {
+  return std::shared_ptr<NativeMenu>(new NativeMenu(std::move(title)));
+}
+
+void NativeMenu::AddItem(std::shared_ptr<MenuItem> item) {
+  if (item) items_.push_back(std::move(item));
+}
+
+void NativeMenu::RemoveAllItems() { items_.clear(); }
+
+bool NativeMenu::PopUp(NSPoint location, const std::shared_ptr<Window>& window) {
+  openMenu open{{shared_from_this(), location, window ? window->WindowNumber() : 0}, nullptr, false};
+  openMenus().push_back(&open);
+  RunMain();
+  std::erase(openMenus(), &open);
+  // A stop meant for an outer loop closed the menu unanswered: pass it on.
+  if (!open.ended) StopMain();
+  if (auto delegate = Delegate()) delegate->MenuDidClose(*this);
+  if (!open.chosen) return false;
+  open.chosen->Choose();
+  return true;
+}
+
+int NativeMenu::LiveCount() { return liveMenus.load(); }
+
+MenuItem::MenuItem() { ++liveItems; }
+MenuItem::~MenuItem() { --liveItems; }
+
+std::shared_ptr<MenuItem> MenuItem::Make() { return std::shared_ptr<MenuItem>(new MenuItem); }
+
+std::shared_ptr<MenuItem> MenuItem::SeparatorItem() {
+  auto item = Make();
+  item->separator_ = true;
+  item->enabled_ = false;
+  return item;
+}
+
+void MenuItem::Choose() {
+  if (action_.empty()) return;
+  SendAction(action_, Target(), shared_from_this());
+}
+
+int MenuItem::LiveCount() { return liveItems.load(); }
+
+void SetWindowResponders(int windowNumber, std::vector<std::weak_ptr<Responder>> responders) {
+  if (responders.empty()) {
+    windowResponders().erase(windowNumber);
+  } else {
+    windowResponders()[windowNumber] = std::move(responders);
+  }
+}
+
+bool SendAction(const std::string& action, const std::shared_ptr<Responder>& target,
+                const std::shared_ptr<MenuItem>& sender) {
+  if (target) return target->TryToPerform(action, sender);
+  for (const auto& r : keyWindowResponders()) {
+    if (r->TryToPerform(action, sender)) return true;
+  }
+  if (auto key = Application::Shared().KeyWindow()) {
+    if (windowAction(*key, action)) return true;
+  }
+  return applicationAction(action);
+}
+
+bool PressKey(const KeyPress& press) {
+  if (const auto& main = Application::Shared().MainMenu()) {
+    if (auto item = keyEquivalentItem(*main, press)) {
+      item->Choose();
+      return true;
+    }
+  }
+  for (const auto& r : keyWindowResponders()) {
+    if (r->KeyDown(press)) break;
+  }
+  return false;
+}
+
+std::vector<OpenMenuInfo> OpenMenus() {
+  std::vector<OpenMenuInfo> out;
+  for (const auto* open : openMenus()) out.push_back(open->info);
+  return out;
+}
+
+void EndOpenMenu(const std::shared_ptr<MenuItem>& chosen) {
+  if (openMenus().empty()) return;
+  openMenu* open = openMenus().back();
+  if (open->ended) return;
+  open->chosen = chosen;
+  open->ended = true;
+  StopMain();
+}
+
+ApplicationActionCounts ApplicationActions() { return actionCounts(); }
+
+}  // namespace tolvy::toolkit
