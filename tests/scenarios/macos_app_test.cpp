@@ -15,6 +15,7 @@
 #include "tests/support/recording_window.hpp"
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/application/app/application_darwin_native.hpp"
 #include "tolvy/application/app/platform_app.hpp"
 #include "tolvy/application/app/window_delegate_darwin_native.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
@@ -118,6 +119,24 @@ TEST(MacosAppScenario, URLsWithoutAParameterOrFromOtherActivitiesRaiseNothing) {
     EXPECT_FALSE(Driver::ContinueUserActivity({"com.example.editing", "https://example.com/"}));
     EXPECT_FALSE(Driver::ContinueUserActivity({std::string(toolkit::kUserActivityTypeBrowsingWeb), std::nullopt}));
     EXPECT_FALSE(Driver::WaitFor([&] { return !log.Of(events::Common::ApplicationLaunchedWithUrl).empty(); }, kQuiet));
+  });
+}
+
+TEST(MacosAppScenario, ListenersRegisteredBeforeTheRunAreMarkedNativelyAndHearTheirNotification) {
+  const auto id = events::Mac::ApplicationDidChangeStatusBarOrientation;
+  const auto unheard = static_cast<uint32_t>(events::Mac::ApplicationDidChangeIcon);
+  App* app = New({});
+  EventLog log;
+  log.Listen(*app, id);
+  // Before the run there is no native side to tell.
+  ASSERT_FALSE(native::hasRegisteredListener(static_cast<uint32_t>(id)));
+  RunAppWith(app, [&] {
+    ASSERT_TRUE(Driver::WaitFor([] { return Driver::AppState().active; }));
+    EXPECT_TRUE(native::hasRegisteredListener(static_cast<uint32_t>(id)));
+    EXPECT_FALSE(native::hasRegisteredListener(unheard));
+    Driver::PostApplicationNotification("NSApplicationDidChangeStatusBarOrientationNotification");
+    ASSERT_TRUE(Driver::WaitFor([&] { return !log.Of(id).empty(); }));
+    EXPECT_EQ(log.Of(id).front(), base::JSON::object());
   });
 }
 

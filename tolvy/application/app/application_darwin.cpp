@@ -74,6 +74,9 @@ base::Error macosApp::run() {
 
   setupCommonEvents();
 
+  // Listeners registered before the run found no native side to tell.
+  for (unsigned id : parent_.Event.applicationEventIDs()) on(id);
+
   native::run();
   return nullptr;
 }
@@ -117,8 +120,7 @@ void processApplicationEvent(uint32_t eventID, const void* dictionary) {
   }
   if (eventID == static_cast<uint32_t>(events::Mac::ApplicationDidChangeTheme)) {
     App* app = globalApplication();
-    platformApp* impl = app != nullptr ? app->platform() : nullptr;
-    data["isDarkMode"] = impl != nullptr && impl->isDarkMode();
+    data["isDarkMode"] = app != nullptr && app->Env.IsDarkMode();
   }
   queue(std::make_shared<ApplicationEvent>(eventID, ApplicationEventContext(std::move(data))));
 }

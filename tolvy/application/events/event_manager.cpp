@@ -59,6 +59,17 @@ EventRemover EventManager::OnApplicationEvent(events::ApplicationEventType type,
   return remover;
 }
 
+std::vector<unsigned> EventManager::applicationEventIDs() const {
+  std::vector<unsigned> ids;
+  {
+    std::shared_lock hold(app_.applicationEventListenersLock_);
+    ids.reserve(app_.applicationEventListeners_.size());
+    for (const auto& [id, listeners] : app_.applicationEventListeners_) ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
 EventRemover EventManager::RegisterApplicationEventHook(events::ApplicationEventType type,
                                                         ApplicationEventHook callback) {
   return appendRecord(app_.applicationEventHooksLock_, app_.applicationEventHooks_, static_cast<unsigned>(type),

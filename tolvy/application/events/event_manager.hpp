@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tolvy/application/events/application_event.hpp"
 #include "tolvy/application/events/custom_event.hpp"
@@ -53,6 +54,8 @@ class EventManager {
   // in order on the calling task until one cancels, then each listener on a task of its own. The dispatch
   // loop calls it on a task per event, under panic recovery.
   void handleApplicationEvent(std::shared_ptr<ApplicationEvent> event);
+  // The application-event IDs that have an entry in the listener table, in ascending order.
+  std::vector<unsigned> applicationEventIDs() const;
 
  private:
   App& app_;

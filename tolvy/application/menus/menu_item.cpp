@@ -1,6 +1,8 @@
 #include "tolvy/application/menus/menu_item.hpp"
 
+#include <array>
 #include <atomic>
+#include <utility>
 #include <unordered_map>
 
 #include "tolvy/application/app/app.hpp"
@@ -11,9 +13,34 @@
 namespace tolvy::application {
 namespace {
 
+// IDs are handed out in order, so the registry files items in pages of consecutive IDs: registering an
+// item fills a slot of the page at hand instead of allocating a node per item. A page goes when emptied.
 struct menuItemRegistry {
+  static constexpr unsigned kPageBits = 8;
+  static constexpr uint64_t kSlotMask = (uint64_t{1} << kPageBits) - 1;
+  struct page {
+    std::array<MenuItem::Ptr, size_t{1} << kPageBits> slots;
+    size_t used = 0;
+  };
+
+  // The page of id; null when absent and not asked to make it. The caller holds lock.
+  page* find(uint64_t id, bool make) {
+    const uint64_t key = id >> kPageBits;
+    if (last != nullptr && lastKey == key) return last;
+    auto it = pages.find(key);
+    if (it == pages.end()) {
+      if (!make) return nullptr;
+      it = pages.emplace(key, std::make_unique<page>()).first;
+    }
+    lastKey = key;
+    last = it->second.get();
+    return last;
+  }
+
   std::mutex lock;
-  std::unordered_map<uint64_t, MenuItem::Ptr> items;
+  std::unordered_map<uint64_t, std::unique_ptr<page>> pages;
+  uint64_t lastKey = 0;
+  page* last = nullptr;
 };
 
 // Process-wide and never destroyed: clicks may arrive until the process ends.
@@ -61,21 +88,39 @@ uint64_t nextMenuItemID() {
 
 void addToMenuItemMap(const MenuItem::Ptr& item) {
   auto& r = registry();
-  std::lock_guard lock(r.lock);
-  r.items[item->id()] = item;
+  MenuItem::Ptr replaced;
+  {
+    std::lock_guard lock(r.lock);
+    auto* page = r.find(item->id(), true);
+    MenuItem::Ptr& slot = page->slots[item->id() & menuItemRegistry::kSlotMask];
+    if (!slot) ++page->used;
+    replaced = std::exchange(slot, item);
+  }
 }
 
 void removeMenuItemByID(uint64_t id) {
   auto& r = registry();
-  std::lock_guard lock(r.lock);
-  r.items.erase(id);
+  // Released outside the lock: the last reference's destructor may run here.
+  MenuItem::Ptr removed;
+  std::unique_ptr<menuItemRegistry::page> emptied;
+  {
+    std::lock_guard lock(r.lock);
+    auto* page = r.find(id, false);
+    if (page == nullptr) return;
+    removed = std::move(page->slots[id & menuItemRegistry::kSlotMask]);
+    if (!removed || --page->used > 0) return;
+    auto it = r.pages.find(id >> menuItemRegistry::kPageBits);
+    emptied = std::move(it->second);
+    r.pages.erase(it);
+    if (r.last == emptied.get()) r.last = nullptr;
+  }
 }
 
 MenuItem::Ptr getMenuItemByID(uint64_t id) {
   auto& r = registry();
   std::lock_guard lock(r.lock);
-  auto it = r.items.find(id);
-  return it != r.items.end() ? it->second : nullptr;
+  auto* page = r.find(id, false);
+  return page != nullptr ? page->slots[id & menuItemRegistry::kSlotMask] : nullptr;
 }
 
 MenuItem::Ptr newMenuItem(std::string label) { return registered(makeItem(menuItemType::text, std::move(label))); }
@@ -118,11 +163,16 @@ MenuItem::Ptr MenuItem::SetLabel(const std::string& label) {
   return shared_from_this();
 }
 
+MenuItem::rareFields& MenuItem::rare() {
+  if (!rare_) rare_ = std::make_unique<rareFields>();
+  return *rare_;
+}
+
 MenuItem::Ptr MenuItem::SetTooltip(const std::string& tooltip) {
   std::shared_ptr<menuItemImpl> impl;
   {
     std::lock_guard lock(mu_);
-    tooltip_ = tooltip;
+    rare().tooltip = tooltip;
     impl = impl_;
   }
   if (impl) impl->setTooltip(tooltip);
@@ -144,7 +194,7 @@ MenuItem::Ptr MenuItem::SetBitmap(const std::vector<uint8_t>& bitmap) {
   std::shared_ptr<menuItemImpl> impl;
   {
     std::lock_guard lock(mu_);
-    bitmap_ = bitmap;
+    rare().bitmap = bitmap;
     impl = impl_;
   }
   if (impl) impl->setBitmap(bitmap);
@@ -190,9 +240,9 @@ MenuItem::Ptr MenuItem::SetAccelerator(std::string_view text) {
     std::lock_guard lock(mu_);
     impl = impl_;
     if (impl) {
-      accelerator_ = record;
+      rare().accel = record;
     } else {
-      accelerator_ = std::move(record);
+      rare().accel = std::move(record);
     }
   }
   if (impl) impl->setAccelerator(record);
@@ -203,7 +253,7 @@ void MenuItem::RemoveAccelerator() {
   std::shared_ptr<menuItemImpl> impl;
   {
     std::lock_guard lock(mu_);
-    accelerator_.reset();
+    if (rare_) rare_->accel.reset();
     impl = impl_;
   }
   if (impl) impl->setAccelerator(std::nullopt);
@@ -228,7 +278,7 @@ std::string MenuItem::Label() const {
 
 std::string MenuItem::Tooltip() const {
   std::lock_guard lock(mu_);
-  return tooltip_;
+  return rare_ ? rare_->tooltip : std::string();
 }
 
 bool MenuItem::Checked() const {
@@ -249,12 +299,12 @@ bool MenuItem::Enabled() const {
 std::shared_ptr<Menu> MenuItem::GetSubmenu() const {
   if (!IsSubmenu()) return nullptr;
   std::lock_guard lock(mu_);
-  return submenu_;
+  return rare_ ? rare_->submenu : nullptr;
 }
 
 std::string MenuItem::GetAccelerator() const {
   std::lock_guard lock(mu_);
-  return accelerator_ ? accelerator_->String() : "";
+  return rare_ && rare_->accel ? rare_->accel->String() : "";
 }
 
 Role MenuItem::role() const {
@@ -264,17 +314,17 @@ Role MenuItem::role() const {
 
 std::vector<uint8_t> MenuItem::bitmap() const {
   std::lock_guard lock(mu_);
-  return bitmap_;
+  return rare_ ? rare_->bitmap : std::vector<uint8_t>();
 }
 
 std::optional<accelerator> MenuItem::acceleratorRecord() const {
   std::lock_guard lock(mu_);
-  return accelerator_;
+  return rare_ ? rare_->accel : std::nullopt;
 }
 
 std::shared_ptr<ContextMenuData> MenuItem::contextMenuData() const {
   std::lock_guard lock(mu_);
-  return contextMenuData_;
+  return rare_ ? rare_->contextMenuData : nullptr;
 }
 
 std::shared_ptr<menuItemImpl> MenuItem::impl() const {
@@ -303,7 +353,7 @@ void MenuItem::setImpl(std::shared_ptr<menuItemImpl> impl) {
 
 void MenuItem::setSubmenu(std::shared_ptr<Menu> submenu) {
   std::lock_guard lock(mu_);
-  submenu_ = std::move(submenu);
+  if (submenu || rare_) rare().submenu = std::move(submenu);
 }
 
 void MenuItem::setRadioGroup(std::shared_ptr<const std::vector<std::weak_ptr<MenuItem>>> group) {
@@ -315,8 +365,10 @@ void MenuItem::setContextData(const std::shared_ptr<ContextMenuData>& data) {
   std::shared_ptr<Menu> submenu;
   {
     std::lock_guard lock(mu_);
-    contextMenuData_ = data;
-    submenu = submenu_;
+    if (data || rare_) {
+      rare().contextMenuData = data;
+      submenu = rare_->submenu;
+    }
   }
   if (submenu) submenu->setContextData(data);
 }
@@ -330,7 +382,7 @@ void MenuItem::handleClick() {
   {
     std::lock_guard lock(mu_);
     callback = callback_;
-    contextData = contextMenuData_;
+    if (rare_) contextData = rare_->contextMenuData;
     checked = checked_;
   }
   if (contextData) ctx->data["contextMenuData"] = contextData->Data;
@@ -355,16 +407,19 @@ MenuItem::Ptr MenuItem::Clone() const {
     std::lock_guard lock(mu_);
     std::lock_guard cloneLock(clone->mu_);
     clone->label_ = label_;
-    clone->tooltip_ = tooltip_;
     clone->disabled_ = disabled_;
     clone->checked_ = checked_;
     clone->hidden_ = hidden_;
-    clone->bitmap_ = bitmap_;
     clone->callback_ = callback_;
     clone->role_ = role_;
-    clone->accelerator_ = accelerator_;
-    if (contextMenuData_) clone->contextMenuData_ = std::make_shared<ContextMenuData>(*contextMenuData_);
-    submenu = submenu_;
+    if (rare_) {
+      rareFields& copy = clone->rare();
+      copy.tooltip = rare_->tooltip;
+      copy.bitmap = rare_->bitmap;
+      copy.accel = rare_->accel;
+      if (rare_->contextMenuData) copy.contextMenuData = std::make_shared<ContextMenuData>(*rare_->contextMenuData);
+      submenu = rare_->submenu;
+    }
   }
   if (submenu) clone->setSubmenu(submenu->Clone());
   return clone;
@@ -377,10 +432,12 @@ void MenuItem::Destroy() {
   {
     std::lock_guard lock(mu_);
     impl = impl_;
-    submenu = std::move(submenu_);
-    submenu_ = nullptr;
-    contextMenuData_ = nullptr;
-    accelerator_.reset();
+    if (rare_) {
+      submenu = std::move(rare_->submenu);
+      rare_->submenu = nullptr;
+      rare_->contextMenuData = nullptr;
+      rare_->accel.reset();
+    }
     callback_ = nullptr;
     radioGroupMembers_ = nullptr;
   }

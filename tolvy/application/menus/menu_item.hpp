@@ -108,25 +108,32 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
   void setContextData(const std::shared_ptr<ContextMenuData>& data);
 
  private:
+  // Parts few items set, made on first use, so that a plain item stays small and quick to build.
+  struct rareFields {
+    std::string tooltip;
+    std::vector<uint8_t> bitmap;
+    std::shared_ptr<Menu> submenu;
+    std::optional<accelerator> accel;
+    std::shared_ptr<ContextMenuData> contextMenuData;
+  };
+  // The rare fields, made when absent; the caller holds mu_.
+  rareFields& rare();
+
   // Sets checked and mirrors it to the platform item.
   bool setCheckedNow(bool checked);
 
   const uint64_t id_;
   const menuItemType itemType_;
-  mutable std::mutex mu_;
-  std::string label_;
-  std::string tooltip_;
   bool disabled_ = false;
   bool checked_ = false;
   bool hidden_ = false;
-  std::vector<uint8_t> bitmap_;
-  std::shared_ptr<Menu> submenu_;
-  Callback callback_;
-  std::optional<accelerator> accelerator_;
   Role role_ = Role::NoRole;
-  std::shared_ptr<ContextMenuData> contextMenuData_;
+  mutable std::mutex mu_;
+  std::string label_;
+  Callback callback_;
   std::shared_ptr<menuItemImpl> impl_;
   std::shared_ptr<const std::vector<std::weak_ptr<MenuItem>>> radioGroupMembers_;
+  std::unique_ptr<rareFields> rare_;
 };
 
 // The next item ID: the first is 1; IDs are never reused.

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tolvy/application/services/bindings.hpp"
@@ -16,6 +17,14 @@
 #include "tolvy/application/runtime/transport_http.hpp"
 #include "tolvy/base/http/recorder.hpp"
 #include "tolvy/base/json.hpp"
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/app/application_darwin.hpp"
+#include "tolvy/application/app/application_darwin_native.hpp"
+#include "tolvy/application/dialogs/dialog_records.hpp"
+#include "tolvy/application/windows/webview_window_options.hpp"
+#include "tolvy/base/go.hpp"
+#include "tolvy/toolkit/runloop.hpp"
+#include "tolvy/toolkit/workspace.hpp"
 
 namespace {
 
@@ -166,18 +175,191 @@ void callMethod(FuzzedDataProvider& in) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzedDataProvider in(data, size);
-  switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+// Runtime objects: a launched application with two windows, dialogs answered at once, quitting refused and
+// nothing started for real ("open" is the toolkit's recording workspace; PATH names no programs). The
+// application is launched as Run launches it, but the native loop is pumped on the main thread only while
+// an input is served on a worker, since the fuzzer owns the main thread between inputs.
+namespace tolvy::application {
+
+class AppTestAccess {
+ public:
+  static void LaunchWithoutLoop(App& app) {
+    native::init();
+    app.impl_.store(new macosApp(app), std::memory_order_release);
+    app.startDispatchLoops();
+    std::vector<std::shared_ptr<runnable>> pending;
+    {
+      std::lock_guard lock(app.runLock_);
+      app.starting_ = true;
+      app.running_ = true;
+      pending.swap(app.pendingRun_);
+    }
+    for (auto& r : pending) base::GoGuarded([r] { r->Run(); });
+  }
+};
+
+}  // namespace tolvy::application
+
+namespace {
+
+class answeredMessage final : public app::messageDialogImpl {
+ public:
+  explicit answeredMessage(std::weak_ptr<app::MessageDialog> dialog) : dialog_(std::move(dialog)) {}
+  // The user presses the first button at once; without one the dialog goes away unanswered.
+  void show() override {
+    auto dialog = dialog_.lock();
+    if (!dialog) return;
+    if (dialog->Buttons.empty() || !dialog->Buttons.front()) {
+      dialog->dismissed();
+      return;
+    }
+    if (auto callback = dialog->Buttons.front()->Callback) callback();
+  }
+
+ private:
+  std::weak_ptr<app::MessageDialog> dialog_;
+};
+
+// A panel cancelled at once: its queue closed empty, its ID released once the show has returned.
+app::DialogShowResult cancelledPanel(uint64_t id) {
+  auto queue = std::make_shared<app::DialogResultQueue>(0);
+  queue->Close();
+  tolvy::toolkit::PostToMain([id] { app::freeDialogID(id); });
+  return {queue, nullptr};
+}
+
+class cancelledOpen final : public app::openFileDialogImpl {
+ public:
+  explicit cancelledOpen(app::OpenFileDialogStruct& d) : d_(d) {}
+  app::DialogShowResult show() override { return cancelledPanel(d_.ID()); }
+
+ private:
+  app::OpenFileDialogStruct& d_;
+};
+
+class cancelledSave final : public app::saveFileDialogImpl {
+ public:
+  explicit cancelledSave(app::SaveFileDialogStruct& d) : d_(d) {}
+  app::DialogShowResult show() override { return cancelledPanel(d_.ID()); }
+
+ private:
+  app::SaveFileDialogStruct& d_;
+};
+
+app::App* runtimeApp() {
+  static app::App* a = [] {
+    // Nothing found on PATH: no system program runs for an input.
+    setenv("PATH", "/nonexistent/tolvy-fuzz", 1);
+    app::App* a = app::New({.Name = "fuzz",
+                            .Logger = std::make_shared<base::slog::Logger>(std::make_shared<formattingLog>()),
+                            .ShouldQuit = [] { return false; },
+                            .WarningHandler = [](const std::string&) {},
+                            .ErrorHandler = [](const base::Error&) {}});
+    a->Dialog.setMessageDialogFactory(
+        [](app::MessageDialog& d) { return std::make_shared<answeredMessage>(d.weak_from_this()); });
+    a->Dialog.setOpenFileDialogFactory([](app::OpenFileDialogStruct& d) { return std::make_shared<cancelledOpen>(d); });
+    a->Dialog.setSaveFileDialogFactory([](app::SaveFileDialogStruct& d) { return std::make_shared<cancelledSave>(d); });
+    app::AppTestAccess::LaunchWithoutLoop(*a);
+    return a;
+  }();
+  return a;
+}
+
+// Windows a call may have closed come back, so that every input finds "main" and "other".
+void ensureWindows(app::App& a) {
+  for (const char* name : {"main", "other"}) {
+    if (!a.Window.GetByName(name)) a.Window.NewWithOptions({.Name = name});
+  }
+}
+
+// An argument value of a fuzzed shape: what the handlers decode are numbers, texts, flags, lists and records.
+base::JSON fuzzedValue(FuzzedDataProvider& in, int depth) {
+  static const char* kKeys[] = {"text", "title", "message", "buttons", "label", "isDefault", "isCancel",
+                                "url", "x", "y", "width", "height", "index", "name", "data", "enabled",
+                                "filenames", "r", "g", "b", "a", "id", "screenID", "contextMenuID",
+                                "directory", "filters", "windowName", "zoom", "ignore", "detached", "files",
+                                "elementId", "classList", "attributes", "cancelled", "sender", "path"};
+  switch (in.ConsumeIntegralInRange<int>(0, depth > 2 ? 5 : 7)) {
+    case 0:
+      return nullptr;
+    case 1:
+      return in.ConsumeBool();
+    case 2:
+      return in.ConsumeIntegral<int64_t>();
+    case 3:
+      return in.ConsumeFloatingPoint<double>();
+    case 4:
+    case 5:
+      return in.ConsumeRandomLengthString(64);
+    case 6: {
+      base::JSON list = base::JSON::array();
+      for (int n = in.ConsumeIntegralInRange<int>(0, 4); n > 0 && in.remaining_bytes() > 0; --n) {
+        list.push_back(fuzzedValue(in, depth + 1));
+      }
+      return list;
+    }
+    default: {
+      base::JSON record = base::JSON::object();
+      for (int n = in.ConsumeIntegralInRange<int>(0, 6); n > 0 && in.remaining_bytes() > 0; --n) {
+        std::string key = in.ConsumeBool() ? kKeys[in.ConsumeIntegralInRange<size_t>(0, std::size(kKeys) - 1)]
+                                           : in.ConsumeRandomLengthString(12);
+        record[key] = fuzzedValue(in, depth + 1);
+      }
+      return record;
+    }
+  }
+}
+
+// A call of a runtime object's method by number, from one of the windows or none, with fuzzed arguments.
+void serveRuntimeObjectCall(FuzzedDataProvider& in) {
+  const int object = in.ConsumeIntegralInRange<int>(1, 13);
+  const int method = in.ConsumeIntegralInRange<int>(-1, 54);
+  const int from = in.ConsumeIntegralInRange<int>(0, 3);
+  base::JSON args = in.ConsumeBool() ? fuzzedValue(in, 0) : base::JSON::object();
+  std::string body = base::json::Write(base::JSON{{"object", object}, {"method", method}, {"args", args}});
+  auto req = base::http::NewRequest(base::Background(), "POST", "tolvy://localhost/tolvy/runtime",
+                                    std::make_shared<base::http::StringBody>(std::move(body)));
+  if (!req) return;
+  if (from == 1) req->Header.Set("x-tolvy-window-name", "main");
+  if (from == 2) req->Header.Set("x-tolvy-window-name", "other");
+  if (from == 3) req->Header.Set("x-tolvy-window-id", std::to_string(in.ConsumeIntegralInRange<int>(0, 8)));
+  base::http::ResponseRecorder rec;
+  state().chain->ServeHTTP(rec, *req);
+  checkReply(rec);
+}
+
+void serveInput(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange<int>(0, 6)) {
     case 0:
       callMethod(in);
       break;
     case 1:
       serveWideCall(in);
       break;
+    case 5:
+    case 6:
+      serveRuntimeObjectCall(in);
+      break;
     default:
       serveRequest(in);
       break;
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  app::App* a = runtimeApp();
+  ensureWindows(*a);
+  FuzzedDataProvider in(data, size);
+  // The input is served on a worker while the main thread runs the loop its main-thread work needs.
+  std::thread worker([&in] {
+    serveInput(in);
+    tolvy::toolkit::StopMain();
+  });
+  tolvy::toolkit::RunMain();
+  worker.join();
+  // The recording workspace keeps every "open" asked for.
+  tolvy::toolkit::Workspace::Shared().Reset();
   return 0;
 }
