@@ -13,6 +13,7 @@
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/base/http/recorder.hpp"
 #include "tolvy/base/slog/handler.hpp"
+#include "tolvy/base/url.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
 
 namespace payload_test {
@@ -42,6 +43,7 @@ class Payload {
   int Half(int n) { return n / 2; }
   bool Not(bool b) { return !b; }
   int64_t Wide(int64_t n) { return n; }
+  uint64_t Unsigned(uint64_t n) { return n; }
   std::string Greet(Person p) { return p.name + " " + std::to_string(p.age); }
   size_t Keys(const std::map<std::string, int>& values) { return values.size(); }
   size_t Size(const base::JSON& v) { return v.size(); }
@@ -53,7 +55,7 @@ class Payload {
   std::optional<std::string> MaybeText() { return "hi"; }
   base::JSON AnyText() { return "hi"; }
 };
-TOLVY_SERVICE(Payload, Echo, Half, Not, Wide, Greet, Keys, Size, NaN, Infinite, Deep, Text, TextOrError, MaybeText,
+TOLVY_SERVICE(Payload, Echo, Half, Not, Wide, Unsigned, Greet, Keys, Size, NaN, Infinite, Deep, Text, TextOrError, MaybeText,
               AnyText);
 
 }  // namespace payload_test
@@ -133,6 +135,14 @@ TEST(PayloadCallsScenario, ArgumentsAreDecodedStrictly) {
         {"below the widest int", call("Wide", "[-9223372036854775809]"),
          typeError("could not parse argument #0: expected integer in range [-9223372036854775808, "
                    "9223372036854775807], got -9223372036854775809")},
+        {"above the widest unsigned", call("Unsigned", "[18446744073709551616]"),
+         typeError("could not parse argument #0: expected integer in range [0, 18446744073709551615], got "
+                   "18446744073709551616")},
+        // The same in a body the fast parser leaves to the reference one (deeper than it goes).
+        {"below the widest int beside a deep field",
+         R"({"deep":)" + base::json::Write(payload_test::nested(60)) + "," + call("Wide", "[-9223372036854775809]").substr(1),
+         typeError("could not parse argument #0: expected integer in range [-9223372036854775808, "
+                   "9223372036854775807], got -9223372036854775809")},
         {"a fraction a double loses", call("Half", "[2147483646.00000000001]"),
          typeError("could not parse argument #0: expected integer in range [-2147483648, 2147483647], got "
                    "2147483646.00000000001")},
@@ -150,6 +160,17 @@ TEST(PayloadCallsScenario, ArgumentsAreDecodedStrictly) {
         {"depth 1001", call("Size", "[" + depth1001 + "]"), {422, "text/plain", limit}},
     };
     for (const Case& c : cases) EXPECT_EQ(reply(app, c.body), c.want) << c.name;
+
+    // Arguments in the query are decided by their text as well.
+    const std::string args = R"({"call-id":"q","methodName":"payload_test.Payload.Wide","args":[-9223372036854775809]})";
+    auto req = base::http::NewRequest(base::Background(), "GET",
+                                      "tolvy://localhost/tolvy/runtime?object=0&method=0&args=" + base::QueryEscape(args));
+    ASSERT_TRUE(req.Ok());
+    ResponseRecorder rec;
+    app->assetServer()->ServeHTTP(rec, *req);
+    EXPECT_EQ((Reply{rec.Code(), rec.SentHeader().Get("Content-Type"), rec.Body()}),
+              typeError("could not parse argument #0: expected integer in range [-9223372036854775808, "
+                        "9223372036854775807], got -9223372036854775809"));
   });
 }
 

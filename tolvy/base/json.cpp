@@ -783,13 +783,113 @@ Result<J> Parse(std::string_view text) {
 
 namespace {
 
+// Walking a text that the reference parser has accepted, so that nothing needs checking.
+struct validText {
+  std::string_view s;
+  size_t at = 0;
+
+  void space() {
+    while (at < s.size() && (s[at] == ' ' || s[at] == '\t' || s[at] == '\n' || s[at] == '\r')) ++at;
+  }
+  // Past the string that starts at `at`.
+  void skipString() {
+    for (++at; s[at] != '"'; ++at) {
+      if (s[at] == '\\') ++at;
+    }
+    ++at;
+  }
+  // Past the value that starts at `at`, without recursion.
+  void skipValue() {
+    if (s[at] == '"') return skipString();
+    if (s[at] != '[' && s[at] != '{') {
+      while (at < s.size() && std::string_view(",]} \t\n\r").find(s[at]) == std::string_view::npos) ++at;
+      return;
+    }
+    int depth = 0;
+    do {
+      if (s[at] == '"') {
+        skipString();
+        continue;
+      }
+      if (s[at] == '[' || s[at] == '{') ++depth;
+      if (s[at] == ']' || s[at] == '}') --depth;
+      ++at;
+    } while (depth > 0);
+  }
+};
+
+// The texts of the elements of the array that path leads to, in a text the reference parser accepted, as
+// the fast parser would have kept them; false when path leads to no array. Where a key repeats, the last
+// one counts, as it does for the parsed value.
+bool elementTexts(std::string_view text, std::span<const std::string_view> path, std::vector<std::string_view>& out) {
+  validText t{text};
+  t.space();
+  for (const std::string_view want : path) {
+    if (t.s[t.at] != '{') return false;
+    std::optional<size_t> found;
+    ++t.at;
+    for (t.space(); t.s[t.at] == '"';) {
+      const size_t start = t.at;
+      t.skipString();
+      std::string key;
+      if (!unescape(t.s.substr(start + 1, t.at - start - 2), key)) return false;
+      t.space();
+      ++t.at;  // ':'
+      t.space();
+      if (key == want) found = t.at;
+      t.skipValue();
+      t.space();
+      if (t.s[t.at] == ',') ++t.at;
+      t.space();
+    }
+    if (!found) return false;
+    t.at = *found;
+  }
+  if (t.s[t.at] != '[') return false;
+  ++t.at;
+  out.clear();
+  for (t.space(); t.s[t.at] != ']';) {
+    const size_t start = t.at;
+    t.skipValue();
+    out.push_back(t.s.substr(start, t.at - start));
+    t.space();
+    if (t.s[t.at] == ',') ++t.at;
+    t.space();
+  }
+  return true;
+}
+
+// Nulls the elements of the array that path leads to in value, once their texts are kept; false when the
+// value has no such array of that many elements.
+bool clearElements(JSON& value, std::span<const std::string_view> path, size_t count) {
+  JSON* at = &value;
+  for (const std::string_view key : path) {
+    if (!at->is_object()) return false;
+    const auto it = at->find(key);
+    if (it == at->end()) return false;
+    at = &*it;
+  }
+  if (!at->is_array() || at->size() != count) return false;
+  for (JSON& item : *at) item = nullptr;
+  return true;
+}
+
 Result<Deferred> parseDeferringWith(ondemand::parser& parser, std::shared_ptr<std::string> buffer, size_t size,
                                     std::span<const std::string_view> path) {
   const std::string_view text(buffer->data(), size);
+  // The reference parser builds the whole document; the texts are then found again in the checked text, so
+  // that the parameters still decode from them (an integer past 64 bits or a document deeper than the fast
+  // parser goes gets the same decision as on the fast road).
   auto slow = [&]() -> Result<Deferred> {
     Result<JSON> value = parseThorough<JSON>(text);
     if (!value) return value.Err();
-    return Deferred{std::move(value).Value(), {}, nullptr};
+    Deferred out{std::move(value).Value(), {}, nullptr};
+    if (elementTexts(text, path, out.Texts) && !out.Texts.empty() && clearElements(out.Value, path, out.Texts.size())) {
+      out.Buffer = std::move(buffer);
+    } else {
+      out.Texts.clear();
+    }
+    return out;
   };
   const simdjson::padded_string_view padded(buffer->data(), size, buffer->capacity());
   ondemand::document doc;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -126,10 +127,11 @@ Result<T> DecodeInteger(const J& v) {
     }
     case value_t::number_float: {
       // A double is exact at powers of two, so the bounds [-2^digits, 2^digits) are compared exactly.
-      // A double has lost the text's digits; where they matter (the call arguments), DecodeIntegerText
-      // decides instead.
+      // From 2^53 on, a double may be a text out of range rounded into it ("-9223372036854775809" reads
+      // as -2^63), so only what lies below is taken. Below it a double has still lost a long fraction's
+      // digits; where the text is at hand (the call arguments), DecodeIntegerText decides instead.
       const double d = *v.template get_ptr<const typename J::number_float_t*>();
-      const double limit = std::ldexp(1.0, Limits::digits);
+      const double limit = std::ldexp(1.0, std::min(Limits::digits, std::numeric_limits<double>::digits));
       const double low = Limits::is_signed ? -limit : 0.0;
       if (!(d >= low && d < limit) || std::trunc(d) != d) return mismatch();
       return static_cast<T>(d);

@@ -204,10 +204,17 @@ TEST(JsonDecodeTest, StrictConversions) {
        "error: expected integer in range [-9223372036854775808, 9223372036854775807], got 18446744073709551615"},
       {show(Decode<std::int64_t>(j("1e300"))),
        "error: expected integer in range [-9223372036854775808, 9223372036854775807], got 1e+300"},
-      // Doubles convert exactly at the edges: 2^63 does not fit an int64, -2^63 does, 2^64 no uint64.
+      // A double is taken only below 2^53, where it is exact: 2^63 does not fit an int64, and -2^63 may
+      // be "-9223372036854775809" rounded into range.
       {show(Decode<std::int64_t>(Json(0x1p63))),
        "error: expected integer in range [-9223372036854775808, 9223372036854775807], got 9223372036854776000"},
-      {show(Decode<std::int64_t>(Json(-0x1p63))), "-9223372036854775808"},
+      {show(Decode<std::int64_t>(Json(-0x1p63))),
+       "error: expected integer in range [-9223372036854775808, 9223372036854775807], got -9223372036854776000"},
+      {show(Decode<std::int64_t>(Json(-0x1p53 + 1))), "-9007199254740991"},
+      {show(Decode<std::uint64_t>(Json(0x1p53))),
+       "error: expected integer in range [0, 18446744073709551615], got 9007199254740992"},
+      {show(Decode<std::int64_t>(j("-9223372036854775809"))),
+       "error: expected integer in range [-9223372036854775808, 9223372036854775807], got -9223372036854776000"},
       {show(Decode<std::uint64_t>(Json(0x1p64))),
        "error: expected integer in range [0, 18446744073709551615], got 18446744073709552000"},
       {show(Decode<std::int32_t>(Json(std::numeric_limits<double>::quiet_NaN()))),
@@ -534,6 +541,34 @@ TEST(JsonParseTest, DeferredElementsAreCheckedAndKeptAsText) {
       EXPECT_EQ(deep.Err().Message(), "invalid JSON: nested deeper than 1000 levels");
     }
   }
+}
+
+TEST(JsonParseTest, DocumentsTheFastParserLeavesStillKeepTheirElementsAsText) {
+  // Deeper than the fast parser goes, an integer past 64 bits outside the list, a repeated key (the last
+  // counts, as in the value), escaped keys and spaces everywhere.
+  const std::string deep = std::string(60, '[') + std::string(60, ']');
+  const std::string cases[][2] = {
+      {wrapped(R"([ -9223372036854775809 , )" + deep + R"(, "a\"]" ])"), "-9223372036854775809|" + deep + R"(|"a\"]")"},
+      {R"({"big":18446744073709551616,"args":{"args":[1,{"x":[2]}]}})", R"(1|{"x":[2]})"},
+      {R"({"args":{"args":[1]},"args":{"args":[2,3],"args":[4]}})", "4"},
+      {R"( { "\u0061rgs" : { "x" : "]" , "args" : [ true , null ] } } )", "true|null"},
+  };
+  for (const auto& c : cases) {
+    Result<Deferred> got = ParseDeferring(c[0], kPath);
+    ASSERT_TRUE(got.Ok()) << c[0] << ": " << got.Err().Message();
+    std::string texts;
+    for (std::string_view t : got->Texts) texts += (texts.empty() ? "" : "|") + std::string(t);
+    EXPECT_EQ(texts, c[1]) << c[0];
+    ASSERT_NE(got->Buffer, nullptr) << c[0];
+    // The deferred places hold null, the rest is whole.
+    const JSON& list = got->Value["args"]["args"];
+    EXPECT_EQ(list, JSON(std::vector<JSON>(got->Texts.size()))) << c[0];
+  }
+  // A list elsewhere, or none, leaves the value whole.
+  Result<Deferred> none = ParseDeferring(R"({"big":18446744073709551616,"args":{"x":[1]}})", kPath);
+  ASSERT_TRUE(none.Ok());
+  EXPECT_TRUE(none->Texts.empty());
+  EXPECT_EQ(none->Value["args"]["x"], JSON::array({1}));
 }
 
 TEST(JsonReadTest, ValuesAreReadInOrderFromTheirText) {

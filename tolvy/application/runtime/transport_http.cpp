@@ -184,11 +184,15 @@ requestBody decodeQuery(const base::URL& url) {
   requestBody out;
   out.object = parseInt<int>(query.Get("object"));
   out.method = parseInt<int>(query.Get("method"));
-  if (const std::string args = query.Get("args"); !args.empty()) {
-    auto decoded = std::make_shared<Args>();
-    decoded->UnmarshalJSON(args);
-    // Text that is not JSON counts as no arguments.
-    if (decoded->Value() != nullptr) out.args = std::move(decoded);
+  if (std::string args = query.Get("args"); !args.empty()) {
+    // The call arguments (args) are kept as text here too; text that is not JSON counts as no arguments.
+    constexpr std::string_view kArgumentsPath[] = {"args"};
+    base::Result<base::json::Deferred> parsed = base::json::ParseDeferring(std::move(args), kArgumentsPath);
+    if (parsed && !parsed->Texts.empty()) {
+      out.args = std::make_shared<const Args>(std::move(parsed->Value), std::move(parsed->Texts), parsed->Buffer);
+    } else if (parsed) {
+      out.args = std::make_shared<const Args>(std::move(parsed->Value));
+    }
   }
   return out;
 }

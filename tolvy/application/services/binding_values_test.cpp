@@ -65,8 +65,27 @@ TEST(BindingValues, DecodingIsStrictAndSaysWhereAndWhy) {
       {"float", outcome<float>, "1.5", "ok"},
       {"float overflow", outcome<float>, "1e39",
        "value: expected float32, got 1e+39 | text: expected float32, got 1e39"},
+      // Outside the type's range, on either road; a parsed value holds a double there, which names it.
       {"below int64", outcome<int64_t>, "-9223372036854775809",
-       "value: ok | text: expected integer in range [-9223372036854775808, 9223372036854775807], got -9223372036854775809"},
+       "value: expected integer in range [-9223372036854775808, 9223372036854775807], got -9223372036854776000 | "
+       "text: expected integer in range [-9223372036854775808, 9223372036854775807], got -9223372036854775809"},
+      {"above int64", outcome<int64_t>, "9223372036854775808",
+       "expected integer in range [-9223372036854775808, 9223372036854775807], got 9223372036854775808"},
+      {"widest uint64", outcome<uint64_t>, "18446744073709551615", "ok"},
+      {"above uint64", outcome<uint64_t>, "18446744073709551616",
+       "value: expected integer in range [0, 18446744073709551615], got 18446744073709552000 | "
+       "text: expected integer in range [0, 18446744073709551615], got 18446744073709551616"},
+      {"fraction rounded to the lowest int64", outcome<int64_t>, "-9223372036854775808.5",
+       "value: expected integer in range [-9223372036854775808, 9223372036854775807], got -9223372036854776000 | "
+       "text: expected integer in range [-9223372036854775808, 9223372036854775807], got -9223372036854775808.5"},
+      {"fraction rounded to 2^53", outcome<int64_t>, "9007199254740992.5",
+       "value: expected integer in range [-9223372036854775808, 9223372036854775807], got 9007199254740992 | "
+       "text: expected integer in range [-9223372036854775808, 9223372036854775807], got 9007199254740992.5"},
+      {"integral double below 2^53", outcome<int64_t>, "9007199254740991.0", "ok"},
+      // From 2^53 on a double cannot tell an exact text from a rounded one: only the text road takes it.
+      {"exact exponent past 2^53", outcome<int64_t>, "1e18",
+       "value: expected integer in range [-9223372036854775808, 9223372036854775807], got 1000000000000000000 | "
+       "text: ok"},
       // Only the text shows what a double rounds away.
       {"fraction a double loses", outcome<int>, "2147483646.00000000001",
        "value: ok | text: expected integer in range [-2147483648, 2147483647], got 2147483646.00000000001"},
