@@ -4,6 +4,7 @@
 // feedback, and a crashed page reloads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -29,6 +30,8 @@ using tests::RunAppWith;
 using tests::TextLog;
 using toolkit::Driver;
 
+constexpr auto kQuiet = 300ms;
+
 struct Native {
   int number = 0;
   std::shared_ptr<toolkit::WebView> view;
@@ -46,6 +49,12 @@ std::shared_ptr<WebviewWindow> open(App* app, WebviewWindowOptions o) {
 }
 
 std::vector<std::string> scripts(const Native& n) { return Driver::EvaluatedScripts(*n.view); }
+
+// How often the page ran exactly this script.
+size_t ran(const Native& n, const std::string& script) {
+  auto s = scripts(n);
+  return static_cast<size_t>(std::count(s.begin(), s.end(), script));
+}
 
 // The page of n says its runtime is ready; waits until scripts for it run at once.
 void pageReady(const std::shared_ptr<WebviewWindow>& w, const Native& n) {
@@ -234,11 +243,16 @@ TEST(MacosWindowScenario, ZoomArithmeticAndFullScreenAreAsynchronous) {
     EXPECT_DOUBLE_EQ(magnification(), 3.05);
 
     const auto full = [&] { return Driver::ReadWindow(n.number, [](toolkit::Window* win) { return win->IsFullScreen(); }); };
-    w->Fullscreen();
-    EXPECT_FALSE(full());  // the transition comes after the call
+    // The transition comes after the call, also on the main thread.
+    EXPECT_FALSE(Driver::OnMain([&] {
+      w->Fullscreen();
+      return w->IsFullscreen();
+    }));
     ASSERT_TRUE(Driver::WaitFor(full));
     Driver::PressKey(n.number, {.KeyCode = toolkit::kKeyCodeEscape, .Characters = "\x1b"});
-    ASSERT_TRUE(base::WaitTasksIdle(5s));
+    // A transition would have been queued behind these.
+    Driver::OnMain([] {});
+    Driver::OnMain([] {});
     EXPECT_TRUE(full());  // kept: Escape does not leave full screen for this window
     w->UnFullscreen();
     EXPECT_TRUE(Driver::WaitFor([&] { return !full(); }));
@@ -275,8 +289,7 @@ TEST(MacosWindowScenario, KeyPressesReachBindingsByTheirAcceleratorText) {
     Driver::PressKey(n.number, {.KeyCode = 117, .Characters = "\xef\x9c\xa8"});
     ASSERT_TRUE(Driver::WaitFor([&] { return errors->Size() == 1; }));
     EXPECT_TRUE(errors->Texts()[0].starts_with("unable to parse accelerator: ")) << errors->Texts()[0];
-    ASSERT_TRUE(base::WaitTasksIdle(5s));
-    EXPECT_EQ(shifted.load() + entered.load(), 2);
+    EXPECT_FALSE(Driver::WaitFor([&] { return shifted.load() + entered.load() != 2; }, kQuiet));
   });
 }
 
@@ -292,8 +305,7 @@ TEST(MacosWindowScenario, TheCloseButtonRaisesTheClosingProtocolExceptForAHidden
     EXPECT_TRUE(Driver::ClickWindowButton(ns.number, toolkit::WindowButton::Close));
     ASSERT_TRUE(Driver::WaitFor([&] { return app->Window.GetByID(shown->ID()) == nullptr; }));
     EXPECT_TRUE(Driver::ReadWindow(ns.number, [](toolkit::Window* win) { return win == nullptr; }));
-    ASSERT_TRUE(base::WaitTasksIdle(5s));
-    EXPECT_EQ(events.Of(events::Mac::WindowShouldClose), 0);
+    EXPECT_FALSE(Driver::WaitFor([&] { return events.Of(events::Mac::WindowShouldClose) != 0; }, kQuiet));
     EXPECT_NE(app->Window.GetByID(hidden->ID()), nullptr);
     EXPECT_FALSE(Driver::ReadWindow(nh.number, [](toolkit::Window* win) { return win == nullptr; }));
 
@@ -339,7 +351,8 @@ class ManualTimers {
     std::lock_guard lock(mu_);
     return timers_.size();
   }
-  // Fires the oldest unfired timer and waits for its work; false when there is none or it was stopped.
+  // Fires the oldest unfired timer on the calling task, as a timer task would, and returns once its work
+  // is done; false when there is none or it was stopped.
   bool FireNext() {
     std::shared_ptr<timer> t;
     {
@@ -352,8 +365,8 @@ class ManualTimers {
       if (t->stopped) return false;
       t->fired = true;
     }
-    base::Go(std::move(t->fn));
-    return base::WaitTasksIdle(5s);
+    t->fn();
+    return true;
   }
 
  private:
@@ -388,15 +401,11 @@ TEST(MacosWindowScenario, FilesDraggedOverTheWindowDriveThePageThroughTheThrottl
     const auto at = [h](double x, double y) { return toolkit::NSPoint{x, h - y}; };
 
     EXPECT_EQ(Driver::DragEnter(n.number, {"public.utf8-plain-text"}, {}, at(10, 10)), 0u);
-    Driver::DragExit(n.number);
-    ASSERT_TRUE(base::WaitTasksIdle(5s));
-    EXPECT_EQ(events.Of(events::Mac::WindowFileDraggingEntered), 0);
+    EXPECT_EQ(Driver::DragUpdate(n.number, at(20, 10)), 0u);
+    EXPECT_FALSE(Driver::WaitFor([&] { return events.Of(events::Mac::WindowFileDraggingEntered) != 0; }, kQuiet));
 
     EXPECT_EQ(Driver::DragEnter(n.number, {toolkit::kFilenamesPboardType}, {"/a"}, at(100, 100)), 1u);
-    ASSERT_TRUE(Driver::WaitFor([&] {
-      auto s = scripts(n);
-      return !s.empty() && s.back() == "window._tolvy.handleDragEnter();";
-    }));
+    ASSERT_TRUE(Driver::WaitFor([&] { return ran(n, "window._tolvy.handleDragEnter();") == 1; }));
     // The first point waits for the timer.
     Driver::DragUpdate(n.number, at(100, 100));
     EXPECT_TRUE(dragOvers(n).empty());
@@ -426,17 +435,20 @@ TEST(MacosWindowScenario, FilesDraggedOverTheWindowDriveThePageThroughTheThrottl
     Driver::DragEnter(n.number, {toolkit::kFilenamesPboardType}, {"/tmp/a b.txt", "/tmp/c"}, at(20, 30));
     EXPECT_TRUE(Driver::Drop(n.number, at(20, 30)));
     ASSERT_TRUE(Driver::WaitFor([&] {
-      auto s = scripts(n);
-      return !s.empty() && s.back() == "window._tolvy.handlePlatformFileDrop([\"/tmp/a b.txt\",\"/tmp/c\"], 20, 30);";
-    })) << scripts(n).back();
+      return ran(n, "window._tolvy.handlePlatformFileDrop([\"/tmp/a b.txt\",\"/tmp/c\"], 20, 30);") == 1;
+    }));
+    const auto all = scripts(n);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [](const std::string& s) { return s.starts_with("window._tolvy.handlePlatformFileDrop("); }),
+              1);
     ASSERT_TRUE(Driver::WaitFor([&] { return events.Of(events::Mac::WindowFileDraggingPerformed) == 2; }));
-    EXPECT_EQ(events.Of(events::Mac::WindowFileDraggingEntered), 3);
+    EXPECT_TRUE(Driver::WaitFor([&] { return events.Of(events::Mac::WindowFileDraggingEntered) == 3; }));
 
     // A drag leaving runs the leave script.
     Driver::DragEnter(n.number, {toolkit::kFilenamesPboardType}, {"/a"}, at(1, 1));
     Driver::DragExit(n.number);
     ASSERT_TRUE(Driver::WaitFor([&] { return events.Of(events::Mac::WindowFileDraggingExited) == 1; }));
-    EXPECT_TRUE(Driver::WaitFor([&] { return scripts(n).back() == "window._tolvy.handleDragLeave();"; }));
+    EXPECT_TRUE(Driver::WaitFor([&] { return ran(n, "window._tolvy.handleDragLeave();") == 1; }));
 
     // Closing stops a pending timer.
     Driver::DragUpdate(n.number, at(2, 2));
