@@ -233,7 +233,8 @@ TEST(MacosWindowScenario, ZoomArithmeticAndFullScreenAreAsynchronous) {
     EXPECT_EQ(magnification(), 1.0);
     w->SetZoom(1.5);
     EXPECT_EQ(magnification(), 1.5);
-    for (auto [from, want] : std::vector<std::pair<double, double>>{{1.04, 1.0}, {2.0, 1.95}, {1.05, 1.0}}) {
+    for (const auto& c : std::vector<std::pair<double, double>>{{1.04, 1.0}, {2.0, 1.95}, {1.05, 1.0}}) {
+      const double from = c.first, want = c.second;
       Driver::OnMain([&] { n.view->SetMagnification(from); });
       w->ZoomOut();
       EXPECT_DOUBLE_EQ(magnification(), want) << from;
@@ -455,6 +456,46 @@ TEST(MacosWindowScenario, FilesDraggedOverTheWindowDriveThePageThroughTheThrottl
     w->Close();
     ASSERT_TRUE(Driver::WaitFor([&] { return app->Window.GetByID(w->ID()) == nullptr; }));
     EXPECT_FALSE(timers.FireNext());
+  });
+}
+
+TEST(MacosWindowScenario, EachThreadColumnRunsFromTheMainThreadAndFromAWorker) {
+  App* app = New({});
+  RunAppWith(app, [&] {
+    auto w = open(app, {});
+    Native n = nativeOf(w);
+    struct Seen {
+      std::pair<int, int> size;
+      Rect bounds;
+      int width, height;
+      double zoom;
+      bool fullscreen, maximised, minimised;
+    };
+    const auto exercise = [&](int width) {
+      w->SetSize(width, width / 2);  // direct
+      w->SetPosition(10, 20);
+      w->SetZoom(1.5);
+      w->Reload();  // queued
+      w->ForceReload();
+      return Seen{w->Size(),  w->Bounds(),       w->Width(),       w->Height(),
+                  w->GetZoom(), w->IsFullscreen(), w->IsMaximised(), w->IsMinimised()};
+    };
+    for (const auto& c : std::vector<std::pair<int, bool>>{{500, false}, {600, true}}) {
+      const int width = c.first;
+      const bool onMain = c.second;
+      Seen s = onMain ? Driver::OnMain([&] { return exercise(width); }) : exercise(width);
+      EXPECT_EQ(s.size, (std::pair<int, int>{width, width / 2})) << onMain;
+      EXPECT_EQ(s.bounds.X, 10);
+      EXPECT_EQ(s.bounds.Y, 20);
+      EXPECT_EQ(s.bounds.Width, width);
+      EXPECT_EQ(s.width, width);
+      EXPECT_EQ(s.height, width / 2);
+      EXPECT_EQ(s.zoom, 1.5);
+      EXPECT_FALSE(s.fullscreen || s.maximised || s.minimised);
+    }
+    EXPECT_TRUE(Driver::WaitFor([&] {
+      return Driver::OnMain([&] { return n.view->Reloads() == 2 && n.view->ReloadsFromOrigin() == 2; });
+    }));
   });
 }
 
