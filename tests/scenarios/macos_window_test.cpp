@@ -499,6 +499,42 @@ TEST(MacosWindowScenario, EachThreadColumnRunsFromTheMainThreadAndFromAWorker) {
   });
 }
 
+TEST(MacosWindowScenario, PositionsOnTwoScreens) {
+  App* app = New({});
+  RunAppWith(app, [&] {
+    Driver::SetScreens({{.DisplayNumber = 1, .Frame = {0, 0, 1440, 900}, .VisibleFrame = {0, 0, 1440, 875}},
+                        {.DisplayNumber = 2,
+                         .Frame = {1440, 0, 1920, 1080},
+                         .VisibleFrame = {1440, 0, 1920, 1055},
+                         .BackingScaleFactor = 2}});
+    const auto frameOf = [](const Native& n) {
+      return Driver::ReadWindow(n.number, [](toolkit::Window* win) { return win->Frame(); });
+    };
+    // Top-left positions against the first screen's height survive a round trip.
+    auto w = open(app, {.InitialPosition = WindowXY, .X = 100, .Y = 50});
+    EXPECT_EQ(w->Position(), (std::pair<int, int>{100, 50}));
+    w->SetPosition(300, 7);
+    EXPECT_EQ(w->Position(), (std::pair<int, int>{300, 7}));
+    EXPECT_EQ(frameOf(nativeOf(w)).Y, 900 - 7 - w->Height());
+
+    // An unknown screen centres on the main screen's visible frame.
+    auto unknown = std::make_shared<Screen>();
+    unknown->ID = "99";
+    auto centred = open(app, {.Width = 400, .Height = 300, .Screen = unknown});
+    toolkit::NSRect f = frameOf(nativeOf(centred));
+    EXPECT_EQ(f.X, (1440 - f.Width) / 2);
+    EXPECT_EQ(f.Y, (875 - f.Height) / 2);
+
+    // Pixels from the top-left of a scale-2 screen's visible frame.
+    auto second = std::make_shared<Screen>();
+    second->ID = "2";
+    auto placed = open(app, {.Width = 400, .Height = 300, .InitialPosition = WindowXY, .X = 200, .Y = 100, .Screen = second});
+    f = frameOf(nativeOf(placed));
+    EXPECT_EQ(f.X, 1440 + 100);
+    EXPECT_EQ(f.Y, 1055 - f.Height - 50);
+  });
+}
+
 TEST(MacosWindowScenario, ACrashedPageRaisesItsEventAndReloadsOnce) {
   App* app = New({});
   RunAppWith(app, [&] {
