@@ -123,6 +123,19 @@ TEST(MacosWindowScenario, TheNativeWindowIsMadeFromTheOptions) {
     EXPECT_TRUE(read().zoomHidden);
     w->SetFullscreenButtonState(ButtonEnabled);
     EXPECT_FALSE(read().zoomHidden);
+    // State 0 puts back a hidden or disabled button.
+    const auto button = [&](toolkit::WindowButton b) {
+      return Driver::ReadWindow(n.number, [b](toolkit::Window* win) { return *win->StandardWindowButton(b); });
+    };
+    w->SetCloseButtonState(ButtonHidden);
+    w->SetMinimiseButtonState(ButtonDisabled);
+    EXPECT_TRUE(button(toolkit::WindowButton::Close).Hidden);
+    EXPECT_FALSE(button(toolkit::WindowButton::Miniaturize).Enabled);
+    EXPECT_FALSE(Driver::ClickWindowButton(n.number, toolkit::WindowButton::Close));
+    w->SetCloseButtonState(ButtonEnabled);
+    w->SetMinimiseButtonState(ButtonEnabled);
+    EXPECT_FALSE(button(toolkit::WindowButton::Close).Hidden);
+    EXPECT_TRUE(button(toolkit::WindowButton::Miniaturize).Enabled);
 
     // Levels and tabbing modes by name and number; an unknown name (in another case) keeps level 0.
     struct LevelCase {
