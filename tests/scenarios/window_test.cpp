@@ -168,11 +168,15 @@ TEST(WindowScenario, OnTheMainThreadTheLifeCycleRunsInline) {
 TEST(WindowScenario, WithoutAPlatformWindowTheRunFailsOpenlyAndTheWindowStaysConstructed) {
   auto* errors = tests::TextLog::Make();
   App* app = New({.ErrorHandler = errors->ErrorHandler()});
+  // A maker of platform windows that cannot make one reports why and makes nothing.
+  app->Window.setPlatformWindowFactory([](WebviewWindow& w) -> std::shared_ptr<webviewWindowImpl> {
+    w.Error("unable to create the native window: no display");
+    return nullptr;
+  });
   RunAppWith(app, [&] {
     auto window = app->Window.New();
     EXPECT_EQ(window->platformWindow(), nullptr);
-    EXPECT_TRUE(errors->Has(
-        "in window 'window-1': unable to create the native window: the macOS window is not available"));
+    EXPECT_TRUE(errors->Has("in window 'window-1': unable to create the native window: no display"));
     window->Close();  // not live: nothing to close
     EXPECT_EQ(app->Window.GetByID(window->ID()), window);
   });

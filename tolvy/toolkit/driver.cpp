@@ -273,3 +273,167 @@ Driver::ApplicationState Driver::AppState() {
 }
 
 }  // namespace tolvy::toolkit
+
+// Windows and their web views.
+namespace tolvy::toolkit {
+namespace {
+
+// The drag in progress over each window, by window number, with the destination that took it when it
+// entered: the session stays with it, as the system's does. Main thread.
+struct dragSession {
+  DraggingInfo info;
+  std::weak_ptr<View> view;  // when a view took the drag
+  bool toDelegate = false;   // when the window's delegate did
+};
+
+std::map<int, dragSession>& drags() {
+  static auto* table = new std::map<int, dragSession>;
+  return *table;
+}
+
+DraggingDestination* destinationOf(Window& w, const dragSession& d) {
+  if (auto v = d.view.lock()) return v.get();
+  return d.toDelegate ? w.Delegate() : nullptr;
+}
+
+std::shared_ptr<WebView> findWebView(const std::shared_ptr<View>& view) {
+  if (!view) return nullptr;
+  if (auto web = std::dynamic_pointer_cast<WebView>(view)) return web;
+  for (const auto& sub : view->Subviews()) {
+    if (auto web = findWebView(sub)) return web;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<Window> Driver::windowWithNumber(int number) { return app().WindowWithNumber(number); }
+
+int Driver::WindowNumberOf(const void* nativeWindow) {
+  if (nativeWindow == nullptr) return 0;
+  return OnMain([nativeWindow] { return static_cast<const Window*>(nativeWindow)->WindowNumber(); });
+}
+
+std::shared_ptr<WebView> Driver::WebViewOf(int windowNumber) {
+  return OnMain([windowNumber]() -> std::shared_ptr<WebView> {
+    auto w = app().WindowWithNumber(windowNumber);
+    return w ? findWebView(w->ContentView()) : nullptr;
+  });
+}
+
+bool Driver::ClickWindowButton(int windowNumber, WindowButton button) {
+  bool clicked = false;
+  OnMainInput([&] {
+    auto w = app().WindowWithNumber(windowNumber);
+    if (!w) return;
+    ButtonStateRecord* b = w->StandardWindowButton(button);
+    if (b == nullptr || b->Hidden || !b->Enabled) return;
+    clicked = true;
+    switch (button) {
+      case WindowButton::Close: w->PerformClose(); break;
+      case WindowButton::Miniaturize: w->Miniaturize(); break;
+      case WindowButton::Zoom: w->Zoom(); break;
+    }
+  });
+  return clicked;
+}
+
+void Driver::PressKey(int windowNumber, KeyEvent event) {
+  OnMainInput([&] {
+    if (auto w = app().WindowWithNumber(windowNumber)) w->SendKeyEvent(event);
+  });
+}
+
+void Driver::Occlude(int windowNumber, bool occluded) {
+  OnMainInput([&] {
+    if (auto w = app().WindowWithNumber(windowNumber)) w->SetOccluded(occluded);
+  });
+}
+
+namespace {
+
+void mouseInWindow(EventType type, int windowNumber, NSPoint at) {
+  Driver::OnMain([&] {
+    auto w = app().WindowWithNumber(windowNumber);
+    if (!w) return;
+    app().SendEvent(Event{.Type = type, .LocationInWindow = at, .TargetWindow = w});
+  });
+}
+
+}  // namespace
+
+void Driver::MouseDownInWindow(int windowNumber, NSPoint at) {
+  mouseInWindow(EventType::LeftMouseDown, windowNumber, at);
+}
+void Driver::MouseUpInWindow(int windowNumber, NSPoint at) { mouseInWindow(EventType::LeftMouseUp, windowNumber, at); }
+
+uint64_t Driver::DragEnter(int windowNumber, std::vector<std::string> types, std::vector<std::string> files,
+                           NSPoint at) {
+  uint64_t op = kDragOperationNone;
+  OnMainInput([&] {
+    auto w = app().WindowWithNumber(windowNumber);
+    if (!w) return;
+    dragSession& d = drags()[windowNumber];
+    d = dragSession{DraggingInfo{std::move(types), std::move(files), at, w}, {}, false};
+    DraggingDestination* dest = w->DraggingDestinationAt(at);
+    if (auto* view = dynamic_cast<View*>(dest)) {
+      d.view = view->weak_from_this();
+    } else {
+      d.toDelegate = dest != nullptr;
+    }
+    if (dest != nullptr) op = dest->DraggingEntered(d.info);
+  });
+  return op;
+}
+
+uint64_t Driver::DragUpdate(int windowNumber, NSPoint at) {
+  uint64_t op = kDragOperationNone;
+  OnMainInput([&] {
+    auto w = app().WindowWithNumber(windowNumber);
+    auto it = drags().find(windowNumber);
+    if (!w || it == drags().end()) return;
+    it->second.info.LocationInWindow = at;
+    if (DraggingDestination* d = destinationOf(*w, it->second)) op = d->DraggingUpdated(it->second.info);
+  });
+  return op;
+}
+
+void Driver::DragExit(int windowNumber) {
+  OnMainInput([&] {
+    auto w = app().WindowWithNumber(windowNumber);
+    auto it = drags().find(windowNumber);
+    if (it == drags().end()) return;
+    dragSession d = std::move(it->second);
+    drags().erase(it);
+    if (!w) return;
+    if (DraggingDestination* dest = destinationOf(*w, d)) dest->DraggingExited(d.info);
+  });
+}
+
+bool Driver::Drop(int windowNumber, NSPoint at) {
+  bool taken = false;
+  OnMainInput([&] {
+    auto w = app().WindowWithNumber(windowNumber);
+    auto it = drags().find(windowNumber);
+    if (it == drags().end()) return;
+    dragSession d = std::move(it->second);
+    drags().erase(it);
+    if (!w) return;
+    d.info.LocationInWindow = at;
+    DraggingDestination* dest = destinationOf(*w, d);
+    if (dest != nullptr && dest->PrepareForDragOperation(d.info)) taken = dest->PerformDragOperation(d.info);
+  });
+  return taken;
+}
+
+void Driver::FinishNavigation(const std::shared_ptr<WebView>& view) {
+  if (!view) return;
+  OnMain([&] { view->PlayNavigation(); });
+}
+
+void Driver::CrashWebContent(const std::shared_ptr<WebView>& view) {
+  if (!view) return;
+  OnMain([&] { view->TerminateWebContentProcess(); });
+}
+
+}  // namespace tolvy::toolkit

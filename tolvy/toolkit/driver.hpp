@@ -302,6 +302,43 @@ class Driver {
   static void ClickStatusItem(size_t index, bool right = false);
   // The user drags the item so that its left edge is at x.
   static void MoveStatusItem(size_t index, double x);
+  // Windows and their web views (window.hpp, view.hpp, webview.hpp).
+  //
+  // The window of a native window handle (a toolkit::Window*), and its number; 0 for null.
+  static int WindowNumberOf(const void* nativeWindow);
+  // The first web view in the content of the window with this number; null for none.
+  static std::shared_ptr<WebView> WebViewOf(int windowNumber);
+  // The user clicks a standard button: close asks the delegate, miniaturise and zoom act; a hidden or
+  // disabled button does nothing. Whether the click reached an enabled button.
+  static bool ClickWindowButton(int windowNumber, WindowButton button);
+  // The user presses a key while the window is key.
+  static void PressKey(int windowNumber, KeyEvent event);
+  // Another window covers this one completely, or no longer does.
+  static void Occlude(int windowNumber, bool occluded);
+  // The left mouse goes down or up at a point in the window (its coordinates, bottom-left origin).
+  static void MouseDownInWindow(int windowNumber, NSPoint at);
+  static void MouseUpInWindow(int windowNumber, NSPoint at);
+  // A drag from another application over the window: entering with its pasteboard's types and files at
+  // a point of the window, moving, leaving, and dropping. Each answers the destination's answer (the
+  // operation, or whether the drop was taken); a drag nobody takes answers 0. The destination under the
+  // entering point keeps the drag until it leaves or drops.
+  static uint64_t DragEnter(int windowNumber, std::vector<std::string> types, std::vector<std::string> files,
+                            NSPoint at);
+  static uint64_t DragUpdate(int windowNumber, NSPoint at);
+  static void DragExit(int windowNumber);
+  static bool Drop(int windowNumber, NSPoint at);
+  // The page of view finishes a navigation (started, committed, finished), on the main thread.
+  static void FinishNavigation(const std::shared_ptr<WebView>& view);
+  // The page's content process ends.
+  static void CrashWebContent(const std::shared_ptr<WebView>& view);
+  // Runs fn on the main thread with the window of this number (null when none) and returns its answer.
+  template <typename F>
+  static auto ReadWindow(int windowNumber, F fn) -> std::invoke_result_t<F&, Window*> {
+    return OnMain([&] { return fn(windowWithNumber(windowNumber).get()); });
+  }
+
+ private:
+  static std::shared_ptr<Window> windowWithNumber(int number);
 };
 
 }  // namespace tolvy::toolkit

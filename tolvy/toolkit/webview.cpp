@@ -104,6 +104,54 @@ void WebView::stopAllTasks() {
   }
 }
 
+void WebView::Reload() {
+  RequireMainThread("reload");
+  stopAllTasks();
+  ++reloads_;
+}
+
+void WebView::ReloadFromOrigin() {
+  RequireMainThread("reloadFromOrigin");
+  stopAllTasks();
+  ++reloadsFromOrigin_;
+}
+
+void WebView::ShowInspector() {
+  RequireMainThread("inspector show");
+  if (configuration_.Preferences.DeveloperExtrasEnabled) inspectorShown_ = true;
+}
+
+void WebView::RunPrintOperation(PrintOperation operation) {
+  RequireMainThread("runOperationModal");
+  printOperations_.push_back(std::move(operation));
+}
+
+void WebView::PlayNavigation() {
+  RequireMainThread("navigation");
+  // Each step looks the delegate up again: one step may replace it.
+  if (auto d = navigationDelegate_.lock()) d->DidStartProvisionalNavigation(*this);
+  if (auto d = navigationDelegate_.lock()) d->DidCommitNavigation(*this);
+  if (auto d = navigationDelegate_.lock()) d->DidFinishNavigation(*this);
+}
+
+void WebView::TerminateWebContentProcess() {
+  RequireMainThread("webContentProcessDidTerminate");
+  stopAllTasks();
+  if (auto d = navigationDelegate_.lock()) d->WebContentProcessDidTerminate(*this);
+}
+
+std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration) {
+  auto view = std::make_shared<WebView>();
+  view->SetFrame(frame);
+  for (auto& [scheme, handler] : configuration.URLSchemeHandlers) view->SetURLSchemeHandler(handler, scheme);
+  for (auto& [name, handler] : configuration.ScriptMessageHandlers) view->AddScriptMessageHandler(handler, name);
+  // The view holds its handlers itself, so a handler removed later is gone.
+  configuration.URLSchemeHandlers.clear();
+  configuration.ScriptMessageHandlers.clear();
+  view->configuration_ = std::move(configuration);
+  return view;
+}
+
 bool WebView::PostScriptMessage(ScriptMessage message) {
   RequireMainThread("postMessage");
   auto handler = messageHandlers_.find(message.Name);

@@ -9,11 +9,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "tolvy/base/json.hpp"
 #include "tolvy/toolkit/url_scheme_task.hpp"
+#include "tolvy/toolkit/view.hpp"
 
 namespace tolvy::toolkit {
 
@@ -50,7 +53,66 @@ class ScriptMessageHandler {
   virtual void DidReceiveScriptMessage(WebView& view, const ScriptMessage& message) = 0;
 };
 
-class WebView {
+// Told of the steps of the page's navigations; the page's side calls it, never from inside a load call.
+class NavigationDelegate {
+ public:
+  virtual ~NavigationDelegate() = default;
+  virtual void DidStartProvisionalNavigation(WebView&) {}
+  virtual void DidReceiveServerRedirectForProvisionalNavigation(WebView&) {}
+  virtual void DidCommitNavigation(WebView&) {}
+  virtual void DidFinishNavigation(WebView&) {}
+  virtual void WebContentProcessDidTerminate(WebView&) {}
+};
+
+// Preferences of the pages; an unset one keeps the engine's default.
+struct WebPreferences {
+  std::optional<bool> TabFocusesLinks;
+  std::optional<bool> TextInteractionEnabled;
+  std::optional<bool> ElementFullscreenEnabled;
+  std::optional<bool> JavaScriptCanOpenWindowsAutomatically;
+  std::optional<double> MinimumFontSize;
+  bool FraudulentWebsiteWarningEnabled = true;
+  // The inspector may open.
+  bool DeveloperExtrasEnabled = false;
+};
+
+// Media types that need a user action before they play: 0 none, 1 audio, 2 video, all by default.
+inline constexpr uint64_t kAudiovisualMediaTypeAll = ~0ULL;
+
+// What a web view is made with.
+struct WebViewConfiguration {
+  WebPreferences Preferences;
+  std::optional<bool> AllowsAirPlayForMediaPlayback;
+  uint64_t MediaTypesRequiringUserActionForPlayback = kAudiovisualMediaTypeAll;
+  bool SuppressesIncrementalRendering = false;
+  std::string ApplicationNameForUserAgent;
+  std::vector<std::pair<std::string, std::shared_ptr<URLSchemeHandler>>> URLSchemeHandlers;
+  // The user content controller's script-message handlers, by name.
+  std::vector<std::pair<std::string, std::shared_ptr<ScriptMessageHandler>>> ScriptMessageHandlers;
+};
+
+// How a page is printed.
+struct PrintInfo {
+  // 0 automatic.
+  int64_t HorizontalPagination = 0;
+  int64_t VerticalPagination = 0;
+  bool HorizontallyCentered = false;
+  bool VerticallyCentered = false;
+  // 0 portrait, 1 landscape.
+  int64_t Orientation = 0;
+  double TopMargin = 0, BottomMargin = 0, LeftMargin = 0, RightMargin = 0;
+};
+
+struct PrintOperation {
+  PrintInfo Info;
+  bool ShowsPrintPanel = false;
+  bool ShowsProgressPanel = false;
+  NSRect ViewFrame;
+  // The window it ran as a sheet on; 0 for none.
+  int SheetWindowNumber = 0;
+};
+
+class WebView : public View {
  public:
   WebView();
   // Stops the tasks still running: the page goes away with its view.
@@ -67,6 +129,35 @@ class WebView {
   void LoadHTMLString(std::string html, std::string baseURL);
   // Runs script in the page; its result is not reported.
   void EvaluateJavaScript(std::string script);
+
+  // View settings.
+  double Magnification() const { return magnification_; }
+  void SetMagnification(double m) { magnification_ = m; }
+  bool AllowsMagnification() const { return allowsMagnification_; }
+  void SetAllowsMagnification(bool a) { allowsMagnification_ = a; }
+  bool AllowsBackForwardNavigationGestures() const { return backForwardGestures_; }
+  void SetAllowsBackForwardNavigationGestures(bool a) { backForwardGestures_ = a; }
+  bool DrawsBackground() const { return drawsBackground_; }
+  void SetDrawsBackground(bool d) { drawsBackground_ = d; }
+  Color BackgroundColor() const { return backgroundColor_; }
+  void SetBackgroundColor(Color c) { backgroundColor_ = c; }
+  const WebViewConfiguration& Configuration() const { return configuration_; }
+  WebPreferences& Preferences() { return configuration_.Preferences; }
+  // The navigation delegate is held weakly.
+  void SetNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) { navigationDelegate_ = std::move(delegate); }
+  std::shared_ptr<NavigationDelegate> GetNavigationDelegate() const { return navigationDelegate_.lock(); }
+
+  // Reloads the page (from the cache or from its origin); the old page's tasks stop.
+  void Reload();
+  void ReloadFromOrigin();
+  int Reloads() const { return reloads_; }
+  int ReloadsFromOrigin() const { return reloadsFromOrigin_; }
+  // The development inspector: shows it when developer extras are enabled.
+  void ShowInspector();
+  bool InspectorShown() const { return inspectorShown_; }
+  // Prints the page; the operation is recorded.
+  void RunPrintOperation(PrintOperation operation);
+  const std::vector<toolkit::PrintOperation>& PrintOperations() const { return printOperations_; }
 
   const std::string& URL() const { return url_; }
   const std::string& HTML() const { return html_; }
@@ -89,6 +180,10 @@ class WebView {
   // Called on the main thread with each script run in the page, once it is recorded, so that a page played
   // outside this process runs it too; an empty function removes the observer.
   void SetScriptObserver(std::function<void(const std::string& script)> observer);
+  // The page's navigation reaches its steps: started, committed, finished, each told to the delegate.
+  void PlayNavigation();
+  // The content process ends: the delegate is told; the page is gone until it reloads.
+  void TerminateWebContentProcess();
 
  private:
   void stopAllTasks();
@@ -101,6 +196,22 @@ class WebView {
   std::string html_;
   std::vector<std::string> scripts_;
   std::function<void(const std::string&)> scriptObserver_;
+  WebViewConfiguration configuration_;
+  std::weak_ptr<NavigationDelegate> navigationDelegate_;
+  double magnification_ = 1.0;
+  bool allowsMagnification_ = false;
+  bool backForwardGestures_ = false;
+  bool drawsBackground_ = true;
+  Color backgroundColor_{1, 1, 1, 1};
+  int reloads_ = 0;
+  int reloadsFromOrigin_ = 0;
+  bool inspectorShown_ = false;
+  std::vector<toolkit::PrintOperation> printOperations_;
+
+  friend std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration);
 };
+
+// The one way product code makes a web view: the headless page with configuration's handlers installed.
+std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration);
 
 }  // namespace tolvy::toolkit

@@ -1,32 +1,121 @@
 #include "tolvy/toolkit/window.hpp"
 
+#include <algorithm>
+
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/runloop.hpp"
 
 namespace tolvy::toolkit {
 
-std::shared_ptr<Window> Window::Make(NSRect frame, Kind kind) {
+Window::Window(NSRect frame, Kind kind) : frame_(frame), kind_(kind) {
+  const NSRect c = ContentRectForFrameRect(frame);
+  contentView_ = std::make_shared<View>(NSRect{0, 0, c.Width, c.Height});
+  contentView_->window_ = this;
+}
+
+Window::Window(NSRect contentRect, uint64_t styleMask) : kind_(Kind::Standard), styleMask_(styleMask) {
+  frame_ = FrameRectForContentRect(contentRect);
+  contentView_ = std::make_shared<View>(NSRect{0, 0, contentRect.Width, contentRect.Height});
+  contentView_->window_ = this;
+}
+
+void Window::registerWindow(const std::shared_ptr<Window>& w) {
   static int lastNumber = 0;
-  std::shared_ptr<Window> w(new Window(++lastNumber, frame, kind));
+  w->number_ = ++lastNumber;
   Application::Shared().addWindow(w);
+}
+
+std::shared_ptr<Window> Window::Make(NSRect frame, Kind kind) {
+  std::shared_ptr<Window> w(new Window(frame, kind));
+  registerWindow(w);
   return w;
+}
+
+void Window::notify(std::string_view name) {
+  // The delegate may drop the last other reference to this window.
+  auto self = shared_from_this();
+  auto delegate = delegate_;
+  if (delegate) delegate->WindowNotification(*this, name);
+}
+
+NSRect Window::ContentRectForFrameRect(NSRect frame) const {
+  const bool bar = (styleMask_ & kWindowStyleMaskTitled) && !(styleMask_ & kWindowStyleMaskFullSizeContentView);
+  if (bar) frame.Height = std::max(0.0, frame.Height - kTitleBarHeight);
+  return frame;
+}
+
+NSRect Window::FrameRectForContentRect(NSRect content) const {
+  const bool bar = (styleMask_ & kWindowStyleMaskTitled) && !(styleMask_ & kWindowStyleMaskFullSizeContentView);
+  if (bar) content.Height += kTitleBarHeight;
+  return content;
+}
+
+void Window::layoutContent() {
+  if (!contentView_) return;
+  const NSRect c = ContentRectForFrameRect(frame_);
+  contentView_->SetFrame({0, 0, c.Width, c.Height});
+}
+
+void Window::SetFrame(NSRect frame) {
+  const bool moved = frame.X != frame_.X || frame.Y != frame_.Y;
+  const bool resized = frame.Width != frame_.Width || frame.Height != frame_.Height;
+  frame_ = frame;
+  if (resized) layoutContent();
+  if (moved) notify("windowDidMove:");
+  if (resized) notify("windowDidResize:");
+}
+
+void Window::SetContentSize(NSSize size) {
+  const NSRect f = FrameRectForContentRect({frame_.X, frame_.Y, size.Width, size.Height});
+  SetFrame({frame_.X, frame_.Y, f.Width, f.Height});
+}
+
+void Window::SetContentView(std::shared_ptr<View> view) {
+  if (contentView_) contentView_->window_ = nullptr;
+  contentView_ = std::move(view);
+  if (contentView_) contentView_->window_ = this;
+}
+
+void Window::SetStyleMask(uint64_t mask) {
+  styleMask_ = mask;
+  layoutContent();
 }
 
 void Window::OrderFront() {
   if (closed_) return;
+  const bool was = visible_;
   visible_ = true;
   Application::Shared().orderFront(*this);
+  if (!was && !occluded_) notify("windowDidChangeOcclusionState:");
 }
 
 void Window::OrderOut() {
   if (!visible_) return;
+  const bool wasKey = IsKeyWindow();
+  const bool wasMain = IsMainWindow();
   visible_ = false;
   Application::Shared().resign(*this);
+  if (wasKey) notify("windowDidResignKey:");
+  if (wasMain) notify("windowDidResignMain:");
+  if (!occluded_) notify("windowDidChangeOcclusionState:");
 }
 
 void Window::MakeKeyAndOrderFront() {
   if (closed_) return;
   OrderFront();
-  Application::Shared().makeKey(shared_from_this());
+  MakeKeyWindow();
+}
+
+void Window::MakeKeyWindow() {
+  if (closed_ || !visible_ || !CanBecomeKeyWindow() || IsKeyWindow()) return;
+  auto& app = Application::Shared();
+  std::shared_ptr<Window> oldKey = app.KeyWindow();
+  std::shared_ptr<Window> oldMain = app.MainWindow();
+  app.makeKey(shared_from_this());
+  if (oldKey && oldKey.get() != this) oldKey->notify("windowDidResignKey:");
+  if (oldMain && oldMain.get() != this && !oldMain->IsMainWindow()) oldMain->notify("windowDidResignMain:");
+  notify("windowDidBecomeKey:");
+  if (IsMainWindow() && oldMain.get() != this) notify("windowDidBecomeMain:");
 }
 
 bool Window::IsKeyWindow() const { return Application::Shared().KeyWindow().get() == this; }
@@ -35,13 +124,22 @@ bool Window::IsMainWindow() const { return Application::Shared().MainWindow().ge
 
 void Window::Close() {
   if (closed_) return;
-  OrderOut();
-  closed_ = true;
-  // The delegate may be the last owner of what refers to this window: keep both alive for the call.
+  // The delegate may be the last owner of what refers to this window: keep both alive for the calls.
   auto self = shared_from_this();
   auto delegate = delegate_;
+  if (delegate) delegate->WindowNotification(*this, "windowWillClose:");
+  OrderOut();
+  closed_ = true;
   if (delegate) delegate->WindowWillClose(*this);
   Application::Shared().windowClosed(*this);
+}
+
+void Window::PerformClose() {
+  if (closed_) return;
+  auto self = shared_from_this();
+  auto delegate = delegate_;
+  if (delegate && !delegate->WindowShouldClose(*this)) return;
+  Close();
 }
 
 std::shared_ptr<toolkit::Screen> Window::Screen() const {
@@ -58,5 +156,124 @@ std::shared_ptr<toolkit::Screen> Window::Screen() const {
 }
 
 void Window::SendEvent(const Event&) { ++mouseEvents_; }
+
+void Window::SendKeyEvent(const KeyEvent& event) {
+  if (closed_) return;
+  if (event.KeyCode == kKeyCodeEscape && IsFullScreen()) {
+    CancelOperation();
+    return;
+  }
+  KeyDown(event);
+}
+
+void Window::CancelOperation() {
+  if (IsFullScreen()) ToggleFullScreen();
+}
+
+void Window::SetCollectionBehavior(uint64_t b) {
+  collectionBehavior_ = b;
+  notify("windowDidChangeCollectionBehavior:");
+}
+
+void Window::SetSharingType(int64_t t) {
+  sharingType_ = t;
+  notify("windowDidChangeSharingType:");
+}
+
+ButtonStateRecord* Window::StandardWindowButton(WindowButton b) {
+  if (!(styleMask_ & kWindowStyleMaskTitled)) return nullptr;
+  return &buttons_[static_cast<int>(b)];
+}
+
+void Window::Zoom() {
+  if (closed_) return;
+  if (zoomed_) {
+    zoomed_ = false;
+    SetFrame(unzoomedFrame_);
+    return;
+  }
+  std::shared_ptr<toolkit::Screen> screen = Screen();
+  if (!screen) screen = Screen::MainScreen();
+  if (!screen) return;
+  unzoomedFrame_ = frame_;
+  zoomed_ = true;
+  SetFrame(screen->VisibleFrame());
+}
+
+void Window::Miniaturize() {
+  if (closed_ || miniaturized_) return;
+  notify("windowWillMiniaturize:");
+  miniaturized_ = true;
+  notify("windowDidMiniaturize:");
+}
+
+void Window::Deminiaturize() {
+  if (closed_ || !miniaturized_) return;
+  notify("windowWillDeminiaturize:");
+  miniaturized_ = false;
+  notify("windowDidDeminiaturize:");
+}
+
+void Window::ToggleFullScreen() {
+  if (closed_ || transitioning_) return;
+  transitioning_ = true;
+  std::weak_ptr<Window> weak = weak_from_this();
+  // The transition is animated: it happens after the call has returned.
+  PostToMain([weak] {
+    auto w = weak.lock();
+    if (!w) return;
+    w->transitioning_ = false;
+    if (w->closed_) return;
+    if (!w->IsFullScreen()) {
+      uint64_t options = kApplicationPresentationProposedFullScreen;
+      if (auto d = w->delegate_) options = d->WillUseFullScreenPresentationOptions(*w, options);
+      w->presentationOptions_ = options;
+      w->notify("windowWillEnterFullScreen:");
+      w->styleMask_ |= kWindowStyleMaskFullScreen;
+      w->notify("windowDidEnterFullScreen:");
+    } else {
+      w->notify("windowWillExitFullScreen:");
+      w->styleMask_ &= ~kWindowStyleMaskFullScreen;
+      w->presentationOptions_ = 0;
+      w->notify("windowDidExitFullScreen:");
+    }
+  });
+}
+
+uint64_t Window::OcclusionState() const { return visible_ && !occluded_ ? kWindowOcclusionStateVisible : 0; }
+
+void Window::SetOccluded(bool occluded) {
+  if (occluded_ == occluded) return;
+  occluded_ = occluded;
+  if (visible_) notify("windowDidChangeOcclusionState:");
+}
+
+void Window::BeginSheet(const std::shared_ptr<Window>& sheet) {
+  if (closed_ || !sheet) return;
+  if (sheet_) EndSheet();
+  notify("windowWillBeginSheet:");
+  sheet_ = sheet;
+  sheet->OrderFront();
+  notify("windowDidBeginSheet:");
+}
+
+void Window::EndSheet() {
+  if (!sheet_) return;
+  std::shared_ptr<Window> sheet = std::move(sheet_);
+  sheet->OrderOut();
+  notify("windowDidEndSheet:");
+}
+
+void Window::PerformWindowDrag(const Event&) {
+  if (!closed_) ++windowDrags_;
+}
+
+DraggingDestination* Window::DraggingDestinationAt(NSPoint p) {
+  if (contentView_) {
+    const NSRect c = contentView_->Frame();
+    if (View* v = contentView_->DraggingDestinationAt({p.X - c.X, p.Y - c.Y})) return v;
+  }
+  return draggedTypes_.empty() ? nullptr : delegate_.get();
+}
 
 }  // namespace tolvy::toolkit

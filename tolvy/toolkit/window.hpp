@@ -1,18 +1,60 @@
 // Windows of the application: its own and foreign ones (a panel, an alert). A window has a number, a
 // delegate, a frame in global coordinates (bottom-left origin), is ordered in (on screen) or out, may be
 // key (takes keyboard input) and main, and lies on the screen that holds most of it. Main thread only.
+//
+// A window of a titled style has a title bar of kTitleBarHeight points above its content view. Every
+// modelled change tells the delegate with a notification by name (WindowDelegate::WindowNotification):
+//   "windowDidBecomeKey:", "windowDidResignKey:", "windowDidBecomeMain:", "windowDidResignMain:",
+//   "windowDidResize:", "windowDidMove:", "windowWillClose:", "windowWillMiniaturize:",
+//   "windowDidMiniaturize:", "windowWillDeminiaturize:", "windowDidDeminiaturize:",
+//   "windowWillEnterFullScreen:", "windowDidEnterFullScreen:", "windowWillExitFullScreen:",
+//   "windowDidExitFullScreen:", "windowDidChangeOcclusionState:", "windowWillBeginSheet:",
+//   "windowDidBeginSheet:", "windowDidEndSheet:", "windowDidChangeSharingType:",
+//   "windowDidChangeCollectionBehavior:" (no system sends "windowDidZoom:").
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "tolvy/toolkit/color.hpp"
 #include "tolvy/toolkit/screen.hpp"
+#include "tolvy/toolkit/view.hpp"
 
 namespace tolvy::toolkit {
 
 class Window;
 
 enum class EventType { LeftMouseDown, LeftMouseUp, RightMouseDown };
+// Style-mask bits.
+inline constexpr uint64_t kWindowStyleMaskTitled = 1;
+inline constexpr uint64_t kWindowStyleMaskClosable = 2;
+inline constexpr uint64_t kWindowStyleMaskMiniaturizable = 4;
+inline constexpr uint64_t kWindowStyleMaskResizable = 8;
+inline constexpr uint64_t kWindowStyleMaskFullScreen = 0x4000;
+inline constexpr uint64_t kWindowStyleMaskFullSizeContentView = 0x8000;
+// The height of a titled window's title bar, in points.
+inline constexpr double kTitleBarHeight = 28;
+// The visible bit of the occlusion state.
+inline constexpr uint64_t kWindowOcclusionStateVisible = 2;
+// The presentation option that hides the toolbar with the menu bar in full screen.
+inline constexpr uint64_t kApplicationPresentationAutoHideToolbar = 0x800;
+// What the system proposes for a window entering full screen: full screen, hidden dock and menu bar.
+inline constexpr uint64_t kApplicationPresentationProposedFullScreen = 0x400 | 0x4 | 0x1;
+// The largest frame size, meaning no limit.
+inline constexpr double kNoSizeLimit = 3.4028234663852886e38;
+
+// Modifier flags of a key event.
+inline constexpr uint64_t kEventModifierFlagShift = 1ULL << 17;
+inline constexpr uint64_t kEventModifierFlagControl = 1ULL << 18;
+inline constexpr uint64_t kEventModifierFlagOption = 1ULL << 19;
+inline constexpr uint64_t kEventModifierFlagCommand = 1ULL << 20;
+// The hardware code of the Escape key.
+inline constexpr uint16_t kKeyCodeEscape = 53;
+
 
 // A mouse event on its way to its window.
 struct Event {
@@ -22,10 +64,37 @@ struct Event {
   std::weak_ptr<toolkit::Window> TargetWindow;
 };
 
-class WindowDelegate {
+// A key press.
+struct KeyEvent {
+  uint16_t KeyCode = 0;
+  // What the press types; empty for a key that types nothing.
+  std::string Characters;
+  uint64_t ModifierFlags = 0;
+};
+
+enum class WindowButton { Close = 0, Miniaturize = 1, Zoom = 2 };
+
+struct ButtonStateRecord {
+  bool Hidden = false;
+  bool Enabled = true;
+};
+
+struct Toolbar {
+  std::string Identifier;
+  int64_t Style = 0;
+  bool ShowsBaselineSeparator = true;
+};
+
+class WindowDelegate : public DraggingDestination {
  public:
   virtual ~WindowDelegate() = default;
   virtual void WindowWillClose(Window&) {}
+  // The close button or PerformClose: yes closes the window.
+  virtual bool WindowShouldClose(Window&) { return true; }
+  // Asked before the window enters full screen.
+  virtual uint64_t WillUseFullScreenPresentationOptions(Window&, uint64_t proposed) { return proposed; }
+  // A modelled change, by the name listed at the top of this file.
+  virtual void WindowNotification(Window&, std::string_view /*name*/) {}
 };
 
 class Window : public std::enable_shared_from_this<Window> {
@@ -34,13 +103,33 @@ class Window : public std::enable_shared_from_this<Window> {
 
   // A new window, ordered out, known to the application until it closes. A panel never becomes main.
   static std::shared_ptr<Window> Make(NSRect frame, Kind kind = Kind::Standard);
+  // A window of a subclass T, made with T's constructor arguments, registered like Make's.
+  template <typename T, typename... Args>
+  static std::shared_ptr<T> MakeWindow(Args&&... args) {
+    std::shared_ptr<T> w(new T(std::forward<Args>(args)...));
+    registerWindow(w);
+    return w;
+  }
+  virtual ~Window() = default;
 
   int WindowNumber() const { return number_; }
   void SetDelegate(std::shared_ptr<WindowDelegate> delegate) { delegate_ = std::move(delegate); }
   WindowDelegate* Delegate() const { return delegate_.get(); }
 
   NSRect Frame() const { return frame_; }
-  void SetFrame(NSRect frame) { frame_ = frame; }
+  // Resizes the content view with the frame; tells the delegate of a move or a resize.
+  void SetFrame(NSRect frame);
+  // The content rectangle of a frame for this window's style, and the other way round.
+  NSRect ContentRectForFrameRect(NSRect frame) const;
+  NSRect FrameRectForContentRect(NSRect content) const;
+  void SetContentSize(NSSize size);
+
+  const std::shared_ptr<View>& ContentView() const { return contentView_; }
+  void SetContentView(std::shared_ptr<View> view);
+
+  uint64_t StyleMask() const { return styleMask_; }
+  // Keeps the content rectangle's origin and the frame size; the title bar comes or goes.
+  void SetStyleMask(uint64_t mask);
 
   // Puts the window on screen in front of the others.
   void OrderFront();
@@ -48,14 +137,17 @@ class Window : public std::enable_shared_from_this<Window> {
   void OrderOut();
   bool IsVisible() const { return visible_; }
   void MakeKeyAndOrderFront();
+  void MakeKeyWindow();
   bool IsKeyWindow() const;
   bool IsMainWindow() const;
-  bool CanBecomeMainWindow() const { return kind_ == Kind::Standard; }
+  bool CanBecomeMainWindow() const { return kind_ == Kind::Standard && CanBecomeMain(); }
 
   // Orders the window out, tells its delegate and forgets it; the application then learns that a window
   // closed. Nothing happens a second time.
   void Close();
   bool IsClosed() const { return closed_; }
+  // The close button: asks the delegate, and closes on yes.
+  void PerformClose();
 
   // The screen holding most of the frame; null when the frame lies on no screen.
   std::shared_ptr<toolkit::Screen> Screen() const;
@@ -63,17 +155,146 @@ class Window : public std::enable_shared_from_this<Window> {
   // The window's own handling of a mouse event, after the application's monitors.
   void SendEvent(const Event& event);
   int MouseEventsReceived() const { return mouseEvents_; }
+  // A key press: Escape in full screen goes to CancelOperation, any other to KeyDown.
+  void SendKeyEvent(const KeyEvent& event);
+
+  // Answers a subclass may change.
+  virtual bool CanBecomeKeyWindow() const { return (styleMask_ & kWindowStyleMaskTitled) != 0; }
+  virtual bool CanBecomeMain() const { return (styleMask_ & kWindowStyleMaskTitled) != 0; }
+  virtual bool AcceptsFirstResponder() const { return false; }
+  virtual void KeyDown(const KeyEvent&) {}
+  // Escape: leaves full screen.
+  virtual void CancelOperation();
+
+  // Limits, sizes of the frame and of the content.
+  NSSize MinSize() const { return minSize_; }
+  NSSize MaxSize() const { return maxSize_; }
+  NSSize ContentMinSize() const { return contentMinSize_; }
+  NSSize ContentMaxSize() const { return contentMaxSize_; }
+  void SetMinSize(NSSize s) { minSize_ = s; }
+  void SetMaxSize(NSSize s) { maxSize_ = s; }
+  void SetContentMinSize(NSSize s) { contentMinSize_ = s; }
+  void SetContentMaxSize(NSSize s) { contentMaxSize_ = s; }
+
+  int64_t Level() const { return level_; }
+  void SetLevel(int64_t level) { level_ = level; }
+  uint64_t CollectionBehavior() const { return collectionBehavior_; }
+  void SetCollectionBehavior(uint64_t b);
+  int64_t TabbingMode() const { return tabbingMode_; }
+  void SetTabbingMode(int64_t m) { tabbingMode_ = m; }
+  double AlphaValue() const { return alpha_; }
+  void SetAlphaValue(double a) { alpha_ = a; }
+  bool IsOpaque() const { return opaque_; }
+  void SetOpaque(bool o) { opaque_ = o; }
+  // Clear is a colour with alpha 0.
+  Color BackgroundColor() const { return background_; }
+  void SetBackgroundColor(Color c) { background_ = c; }
+  bool HasShadow() const { return hasShadow_; }
+  void SetHasShadow(bool s) { hasShadow_ = s; }
+  const std::string& Title() const { return title_; }
+  void SetTitle(std::string t) { title_ = std::move(t); }
+  // 0 visible, 1 hidden.
+  int64_t TitleVisibility() const { return titleVisibility_; }
+  void SetTitleVisibility(int64_t v) { titleVisibility_ = v; }
+  bool TitlebarAppearsTransparent() const { return titlebarTransparent_; }
+  void SetTitlebarAppearsTransparent(bool t) { titlebarTransparent_ = t; }
+  const std::optional<toolkit::Toolbar>& GetToolbar() const { return toolbar_; }
+  std::optional<toolkit::Toolbar>& MutableToolbar() { return toolbar_; }
+  void SetToolbar(std::optional<toolkit::Toolbar> t) { toolbar_ = std::move(t); }
+  const std::string& AppearanceName() const { return appearance_; }
+  void SetAppearanceName(std::string name) { appearance_ = std::move(name); }
+  // 0 none, 1 read-only.
+  int64_t SharingType() const { return sharingType_; }
+  void SetSharingType(int64_t t);
+  bool IgnoresMouseEvents() const { return ignoresMouseEvents_; }
+  void SetIgnoresMouseEvents(bool i) { ignoresMouseEvents_ = i; }
+  bool IsMovableByWindowBackground() const { return movableByBackground_; }
+  void SetMovableByWindowBackground(bool m) { movableByBackground_ = m; }
+
+  // The standard buttons; none without a title bar.
+  ButtonStateRecord* StandardWindowButton(WindowButton b);
+
+  // zoom: a toggle between the frame and the screen's visible frame.
+  void Zoom();
+  bool IsZoomed() const { return zoomed_; }
+  void Miniaturize();
+  void Deminiaturize();
+  bool IsMiniaturized() const { return miniaturized_; }
+  // Enters or leaves full screen later, on the main loop, asking the delegate for presentation options.
+  void ToggleFullScreen();
+  bool IsFullScreen() const { return (styleMask_ & kWindowStyleMaskFullScreen) != 0; }
+  uint64_t PresentationOptions() const { return presentationOptions_; }
+
+  uint64_t OcclusionState() const;
+  // Another window covers this one completely, or no longer does.
+  void SetOccluded(bool occluded);
+
+  // A sheet on this window; ends the one before.
+  void BeginSheet(const std::shared_ptr<Window>& sheet);
+  void EndSheet();
+  std::shared_ptr<Window> AttachedSheet() const { return sheet_; }
+
+  // A drag of the window by the user, started from a mouse-down.
+  void PerformWindowDrag(const Event& event);
+  int WindowDragsStarted() const { return windowDrags_; }
+
+  // The window takes file drags for its delegate when it registered for these types.
+  void RegisterForDraggedTypes(std::vector<std::string> types) { draggedTypes_ = std::move(types); }
+  const std::vector<std::string>& RegisteredDraggedTypes() const { return draggedTypes_; }
+  // Where a drag at p (window coordinates) goes: the topmost registered view there, else the delegate
+  // when the window registered, else nothing.
+  DraggingDestination* DraggingDestinationAt(NSPoint p);
+
+ protected:
+  Window(NSRect frame, Kind kind);
+  // A window with this style whose content rectangle is contentRect.
+  Window(NSRect contentRect, uint64_t styleMask);
 
  private:
-  Window(int number, NSRect frame, Kind kind) : number_(number), frame_(frame), kind_(kind) {}
+  static void registerWindow(const std::shared_ptr<Window>& w);
+  void notify(std::string_view name);
+  void layoutContent();
 
-  const int number_;
+  int number_ = 0;
   NSRect frame_;
   const Kind kind_;
+  uint64_t styleMask_ = kWindowStyleMaskTitled | kWindowStyleMaskClosable | kWindowStyleMaskMiniaturizable |
+                        kWindowStyleMaskResizable;
   std::shared_ptr<WindowDelegate> delegate_;
+  std::shared_ptr<View> contentView_;
   bool visible_ = false;
   bool closed_ = false;
   int mouseEvents_ = 0;
+
+  NSSize minSize_;
+  NSSize maxSize_{kNoSizeLimit, kNoSizeLimit};
+  NSSize contentMinSize_;
+  NSSize contentMaxSize_{kNoSizeLimit, kNoSizeLimit};
+  int64_t level_ = 0;
+  uint64_t collectionBehavior_ = 0;
+  int64_t tabbingMode_ = 0;
+  double alpha_ = 1;
+  bool opaque_ = true;
+  Color background_{0.93, 0.93, 0.93, 1};
+  bool hasShadow_ = true;
+  std::string title_;
+  int64_t titleVisibility_ = 0;
+  bool titlebarTransparent_ = false;
+  std::optional<toolkit::Toolbar> toolbar_;
+  std::string appearance_;
+  int64_t sharingType_ = 1;
+  bool ignoresMouseEvents_ = false;
+  bool movableByBackground_ = false;
+  ButtonStateRecord buttons_[3];
+  bool zoomed_ = false;
+  NSRect unzoomedFrame_;
+  bool miniaturized_ = false;
+  bool transitioning_ = false;
+  uint64_t presentationOptions_ = 0;
+  bool occluded_ = false;
+  std::shared_ptr<Window> sheet_;
+  int windowDrags_ = 0;
+  std::vector<std::string> draggedTypes_;
 };
 
 }  // namespace tolvy::toolkit

@@ -1,5 +1,5 @@
-// The window delegate's part in its web view: the scheme handler of "tolvy" and the script-message handler
-// "external", which hand requests and messages to the back end with the window's ID.
+// The window delegate's part in a web view of its own: the scheme handler of "tolvy" and the script-message
+// handler "external", which hand requests and messages to the back end with the window's ID.
 #pragma once
 
 #include <cstdint>

@@ -148,6 +148,7 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   WebviewWindowOptions options() const;
   bool hidden() const;
   void markAsDestroyed() { destroyed_.store(true); }
+  void markUnconditionallyClose() { unconditionallyClose_.store(1); }
   bool isDestroyed() const { return destroyed_.load(); }
   // The platform window once Run has made it (closed or not), else null.
   webviewWindowImpl* platformWindow() const { return impl_.load(std::memory_order_acquire); }

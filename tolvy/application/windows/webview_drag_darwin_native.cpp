@@ -1,0 +1,242 @@
+#include "tolvy/application/windows/webview_drag_darwin_native.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "tolvy/application/app/main_thread.hpp"
+#include "tolvy/application/windows/webview_drag_view_darwin_native.hpp"
+#include "tolvy/application/windows/webview_native_darwin_native.hpp"
+#include "tolvy/application/windows/webview_window.hpp"
+#include "tolvy/application/windows/webview_window_darwin.hpp"
+#include "tolvy/application/windows/window_event.hpp"
+#include "tolvy/toolkit/window.hpp"
+
+namespace tolvy::application::native {
+namespace {
+
+struct dragThrottleState {
+  std::mutex mu;
+  int lastX = 0;
+  int lastY = 0;
+  std::shared_ptr<base::Timer> timer;
+  int pendingX = 0;
+  int pendingY = 0;
+  bool hasPending = false;
+};
+
+// Process-wide tables, leaked with the process.
+struct dragTables {
+  std::mutex mu;
+  std::map<uint32_t, std::shared_ptr<dragThrottleState>> throttle;
+  std::map<uint32_t, std::weak_ptr<macosWebviewWindow>> windowImplCache;
+  dragTimerSource timers;
+};
+
+dragTables& tables() {
+  static auto* t = new dragTables;
+  return *t;
+}
+
+constexpr char kDragOverJSPrefix[] = "window._tolvy.handleDragOver(";
+constexpr size_t kDragOverJSPrefixLength = sizeof(kDragOverJSPrefix) - 1;
+static_assert(kDragOverJSPrefixLength == 29);
+// One buffer for every drag-over script: the longest script takes 72 bytes.
+char dragOverJSBuffer[128];
+std::mutex dragOverJSMutex;
+
+std::shared_ptr<WebviewWindow> webviewWindow(uint32_t windowID) {
+  App* app = globalApplication();
+  if (app == nullptr) return nullptr;
+  return std::dynamic_pointer_cast<WebviewWindow>(app->Window.GetByID(windowID));
+}
+
+std::shared_ptr<macosWebviewWindow> cachedImpl(uint32_t windowID) {
+  {
+    std::lock_guard lock(tables().mu);
+    auto it = tables().windowImplCache.find(windowID);
+    if (it != tables().windowImplCache.end()) {
+      if (auto impl = it->second.lock()) return impl;
+    }
+  }
+  std::shared_ptr<WebviewWindow> window = webviewWindow(windowID);
+  auto* impl = window ? dynamic_cast<macosWebviewWindow*>(window->platformWindow()) : nullptr;
+  if (impl == nullptr) return nullptr;
+  std::shared_ptr<macosWebviewWindow> shared = impl->shared_from_this();
+  std::lock_guard lock(tables().mu);
+  tables().windowImplCache[windowID] = shared;
+  return shared;
+}
+
+void sendDragUpdate(uint32_t windowID, int x, int y) {
+  std::shared_ptr<macosWebviewWindow> impl = cachedImpl(windowID);
+  if (!impl) return;
+  std::lock_guard lock(dragOverJSMutex);
+  char* p = dragOverJSBuffer;
+  char* const end = dragOverJSBuffer + sizeof(dragOverJSBuffer);
+  std::memcpy(p, kDragOverJSPrefix, kDragOverJSPrefixLength);
+  p += kDragOverJSPrefixLength;
+  const auto put = [&p, end](int64_t v) {
+    const size_t n = writeInt(p, static_cast<size_t>(end - p), v);
+    p += n;
+    return n != 0;
+  };
+  const auto putChar = [&p, end](char c) {
+    if (p >= end) return false;
+    *p++ = c;
+    return true;
+  };
+  if (!put(x) || !putChar(',') || !put(y) || !putChar(')') || !putChar('\0')) return;
+  impl->execJSDragOver(dragOverJSBuffer);
+}
+
+std::shared_ptr<base::Timer> startTimer(base::Task fn) {
+  dragTimerSource source;
+  {
+    std::lock_guard lock(tables().mu);
+    source = tables().timers;
+  }
+  if (source) return source(kDragOverDelay, std::move(fn));
+  return base::AfterFunc(kDragOverDelay, std::move(fn));
+}
+
+void timerFired(uint32_t windowID, const std::weak_ptr<dragThrottleState>& weak) {
+  InvokeSync([windowID, weak] {
+    auto state = weak.lock();
+    if (!state) return;
+    std::unique_lock lock(state->mu);
+    state->timer.reset();
+    if (!state->hasPending) return;
+    state->lastX = state->pendingX;
+    state->lastY = state->pendingY;
+    state->hasPending = false;
+    const int x = state->lastX;
+    const int y = state->lastY;
+    lock.unlock();
+    sendDragUpdate(windowID, x, y);
+  });
+}
+
+void runInPage(uint32_t windowID, const char* script) {
+  App* app = globalApplication();
+  std::shared_ptr<Window> window = app != nullptr ? app->Window.GetByID(windowID) : nullptr;
+  if (window) window->ExecJS(script);
+}
+
+}  // namespace
+
+void macosOnDragEnter(uint32_t windowID) { runInPage(windowID, "window._tolvy.handleDragEnter();"); }
+void macosOnDragExit(uint32_t windowID) { runInPage(windowID, "window._tolvy.handleDragLeave();"); }
+
+void macosOnDragOver(uint32_t windowID, int x, int y) {
+  std::shared_ptr<dragThrottleState> state;
+  {
+    std::lock_guard lock(tables().mu);
+    auto& slot = tables().throttle[windowID];
+    if (!slot) {
+      // The first point waits for the timer.
+      slot = std::make_shared<dragThrottleState>();
+      slot->lastX = x;
+      slot->lastY = y;
+    }
+    state = slot;
+  }
+  std::unique_lock lock(state->mu);
+  state->pendingX = x;
+  state->pendingY = y;
+  state->hasPending = true;
+  if (state->timer) return;
+  if (std::abs(x - state->lastX) >= 5 || std::abs(y - state->lastY) >= 5) {
+    state->lastX = x;
+    state->lastY = y;
+    state->hasPending = false;
+    lock.unlock();
+    sendDragUpdate(windowID, x, y);
+    lock.lock();
+  }
+  std::weak_ptr<dragThrottleState> weak = state;
+  state->timer = startTimer([windowID, weak] { timerFired(windowID, weak); });
+}
+
+void processDragItems(uint32_t windowID, const std::vector<std::string>& names, int x, int y) {
+  App* app = globalApplication();
+  if (app != nullptr) {
+    app->debug("[DragDropDebug] processDragItems called", "windowID", windowID, "fileCount", names.size(), "x", x,
+               "y", y);
+  }
+  std::shared_ptr<Window> window = app != nullptr ? app->Window.GetByID(windowID) : nullptr;
+  if (!window) {
+    std::fprintf(stderr, "Error: processDragItems could not find window with ID: %u\n", windowID);
+    return;
+  }
+  app->debug("[DragDropDebug] processDragItems: Calling targetWindow.InitiateFrontendDropProcessing");
+  window->InitiateFrontendDropProcessing(names, x, y);
+}
+
+void clearWindowDragCache(uint32_t windowID) {
+  std::shared_ptr<dragThrottleState> state;
+  {
+    std::lock_guard lock(tables().mu);
+    tables().windowImplCache.erase(windowID);
+    if (auto it = tables().throttle.find(windowID); it != tables().throttle.end()) {
+      state = std::move(it->second);
+      tables().throttle.erase(it);
+    }
+  }
+  if (!state) return;
+  std::lock_guard lock(state->mu);
+  if (state->timer) {
+    state->timer->Stop();
+    state->timer.reset();
+  }
+}
+
+void setDragTimerSource(dragTimerSource source) {
+  std::lock_guard lock(tables().mu);
+  tables().timers = std::move(source);
+}
+
+// The overlay.
+
+WebviewDrag::WebviewDrag(toolkit::NSRect frame) : toolkit::View(frame) {
+  RegisterForDraggedTypes({toolkit::kFilenamesPboardType});
+}
+
+toolkit::NSPoint WebviewDrag::flipped(const toolkit::DraggingInfo& info) const {
+  toolkit::NSPoint p = ConvertPointFromWindow(info.LocationInWindow);
+  toolkit::Window* window = Window();
+  const double height = window != nullptr && window->ContentView() ? window->ContentView()->Frame().Height : 0;
+  p.Y = height - p.Y;
+  return p;
+}
+
+uint64_t WebviewDrag::DraggingEntered(const toolkit::DraggingInfo& info) {
+  if (!info.HasType(toolkit::kFilenamesPboardType)) return toolkit::kDragOperationNone;
+  processWindowEvent(windowId, 1161);
+  macosOnDragEnter(windowId);
+  return toolkit::kDragOperationCopy;
+}
+
+uint64_t WebviewDrag::DraggingUpdated(const toolkit::DraggingInfo& info) {
+  if (!info.HasType(toolkit::kFilenamesPboardType)) return toolkit::kDragOperationNone;
+  const toolkit::NSPoint p = flipped(info);
+  macosOnDragOver(windowId, static_cast<int>(p.X), static_cast<int>(p.Y));
+  return toolkit::kDragOperationCopy;
+}
+
+void WebviewDrag::DraggingExited(const toolkit::DraggingInfo&) {
+  processWindowEvent(windowId, 1162);
+  macosOnDragExit(windowId);
+}
+
+bool WebviewDrag::PerformDragOperation(const toolkit::DraggingInfo& info) {
+  processWindowEvent(windowId, 1163);
+  if (!info.HasType(toolkit::kFilenamesPboardType) || info.Filenames.empty()) return false;
+  const toolkit::NSPoint p = flipped(info);
+  processDragItems(windowId, info.Filenames, static_cast<int>(p.X), static_cast<int>(p.Y));
+  return true;
+}
+
+}  // namespace tolvy::application::native
