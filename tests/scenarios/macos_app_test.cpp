@@ -33,27 +33,31 @@ using toolkit::Driver;
 constexpr auto kQuiet = 300ms;
 
 // The contexts of the events of chosen IDs, in arrival order.
+// The listeners share the log's state, so an event that arrives after a test ended finds it alive.
 class EventLog {
  public:
   void Listen(App& app, events::ApplicationEventType id) {
-    app.Event.OnApplicationEvent(id, [this, id](const std::shared_ptr<const ApplicationEvent>& e) {
-      std::lock_guard lock(mu_);
-      seen_[static_cast<unsigned>(id)].push_back(e->Context().Data());
+    app.Event.OnApplicationEvent(id, [state = state_, id](const std::shared_ptr<const ApplicationEvent>& e) {
+      std::lock_guard lock(state->mu);
+      state->seen[static_cast<unsigned>(id)].push_back(e->Context().Data());
     });
   }
   std::vector<base::JSON> Of(events::ApplicationEventType id) const {
-    std::lock_guard lock(mu_);
-    auto it = seen_.find(static_cast<unsigned>(id));
-    return it == seen_.end() ? std::vector<base::JSON>{} : it->second;
+    std::lock_guard lock(state_->mu);
+    auto it = state_->seen.find(static_cast<unsigned>(id));
+    return it == state_->seen.end() ? std::vector<base::JSON>{} : it->second;
   }
   void Clear() {
-    std::lock_guard lock(mu_);
-    seen_.clear();
+    std::lock_guard lock(state_->mu);
+    state_->seen.clear();
   }
 
  private:
-  mutable std::mutex mu_;
-  std::map<unsigned, std::vector<base::JSON>> seen_;
+  struct State {
+    std::mutex mu;
+    std::map<unsigned, std::vector<base::JSON>> seen;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 TEST(MacosAppScenario, SystemNotificationsReachListenersWithTheirContext) {

@@ -16,6 +16,7 @@
 
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/application/menus/context_menu.hpp"
 #include "tolvy/application/windows/webview_drag_darwin_native.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/go.hpp"
@@ -67,24 +68,28 @@ void pageReady(const std::shared_ptr<WebviewWindow>& w, const Native& n) {
   }));
 }
 
-// Window events of one window by ID, counted.
+// Window events of one window by ID, counted. The listeners share the counts, so an event that arrives
+// after a test ended finds them alive.
 class EventCount {
  public:
   void Listen(const std::shared_ptr<WebviewWindow>& w, events::WindowEventType id) {
-    w->OnWindowEvent(id, [this, id](const std::shared_ptr<WindowEvent>&) {
-      std::lock_guard lock(mu_);
-      ++seen_[static_cast<unsigned>(id)];
+    w->OnWindowEvent(id, [state = state_, id](const std::shared_ptr<WindowEvent>&) {
+      std::lock_guard lock(state->mu);
+      ++state->seen[static_cast<unsigned>(id)];
     });
   }
   int Of(events::WindowEventType id) const {
-    std::lock_guard lock(mu_);
-    auto it = seen_.find(static_cast<unsigned>(id));
-    return it == seen_.end() ? 0 : it->second;
+    std::lock_guard lock(state_->mu);
+    auto it = state_->seen.find(static_cast<unsigned>(id));
+    return it == state_->seen.end() ? 0 : it->second;
   }
 
  private:
-  mutable std::mutex mu_;
-  std::map<unsigned, int> seen_;
+  struct State {
+    std::mutex mu;
+    std::map<unsigned, int> seen;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 TEST(MacosWindowScenario, TheNativeWindowIsMadeFromTheOptions) {
@@ -558,6 +563,42 @@ TEST(MacosWindowScenario, ACrashedPageRaisesItsEventAndReloadsOnce) {
     Driver::CrashWebContent(n.view);
     ASSERT_TRUE(Driver::WaitFor([&] { return events.Of(events::Mac::WebViewWebContentProcessDidTerminate) == 1; }));
     EXPECT_EQ(Driver::OnMain([&] { return n.view->Reloads(); }), 1);
+  });
+}
+
+TEST(MacosWindowScenario, ARegisteredContextMenuOpensInTheWindowAndAChoiceComesBackByID) {
+  App* app = New({});
+  auto ctx = NewContextMenu("files");
+  std::atomic<uint64_t> clicked{0};
+  std::string seenData;
+  std::mutex mu;
+  auto open1 = ctx->Add("Open");
+  open1->OnClick([&](const Context& c) {
+    std::lock_guard lock(mu);
+    seenData = c.ContextMenuData();
+    clicked = c.ClickedMenuItem()->id();
+  });
+  ctx->Add("Delete");
+  ctx->Update();
+  RunAppWith(app, [&] {
+    auto w = open(app, {});
+    Native n = nativeOf(w);
+    std::atomic<bool> returned{false};
+    base::Go([&] {
+      w->OpenContextMenu(ContextMenuData{"files", 12, 34, "row-7"});
+      returned = true;
+    });
+    ASSERT_TRUE(Driver::WaitForOpenMenu());
+    auto menus = Driver::OpenMenus();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].windowNumber, n.number);
+    EXPECT_EQ(menus[0].location.X, 12);
+    EXPECT_EQ(menus[0].location.Y, 34);
+    EXPECT_FALSE(returned) << "the opening waits while the menu shows";
+    EXPECT_TRUE(Driver::ChooseFromOpenMenu({"Open"}));
+    ASSERT_TRUE(Driver::WaitFor([&] { return clicked == open1->id() && returned; }));
+    std::lock_guard lock(mu);
+    EXPECT_EQ(seenData, "row-7");
   });
 }
 

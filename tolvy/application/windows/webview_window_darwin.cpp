@@ -7,6 +7,7 @@
 
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/app/platform_app.hpp"
+#include "tolvy/application/menus/menu_darwin.hpp"
 #include "tolvy/application/screens/screen_darwin.hpp"
 #include "tolvy/application/windows/accelerator.hpp"
 #include "tolvy/application/windows/webview_drag_darwin_native.hpp"
@@ -319,8 +320,9 @@ bool macosWebviewWindow::isVisible() { return native::isVisible(nsWindow_); }
 void macosWebviewWindow::maximise() { native::windowMaximise(nsWindow_); }
 void macosWebviewWindow::minimise() { native::windowMinimise(nsWindow_); }
 
-void macosWebviewWindow::openContextMenu(const std::shared_ptr<Menu>&, const ContextMenuData&) {
-  // Native context menus come with the macOS menus.
+void macosWebviewWindow::openContextMenu(const std::shared_ptr<Menu>& menu, const ContextMenuData& data) {
+  // Pops up in this window's web view and returns once the menu closed; a closed window shows nothing.
+  if (menu) showNativeContextMenu(nsWindow_.load(), *menu, data);
 }
 
 void macosWebviewWindow::openDevTools() { native::openDevTools(nsWindow_); }
