@@ -8,7 +8,6 @@
 
 #include "bench/baseline.hpp"
 #include "bench/greet_app.hpp"
-#include "tests/support/recording_window.hpp"
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
@@ -43,12 +42,11 @@ class WindowCaller {
 
 void WindowNameAndSize(benchmark::State& state) {
   application::App* app = GreetApp();
-  // No native window exists here: the recording platform window answers the window's operations.
-  auto platform = tests::RecordingPlatform::Install(*app);
-  // The window's operations hop to the main thread, which must run the loop; the rounds run on a worker.
-  std::thread worker([&state, app, platform] {
+  // The product's own window answers: its operations hop to the main thread, which must run the loop; the
+  // rounds run on a worker.
+  std::thread worker([&state, app] {
     auto window = app->Window.NewWithOptions({.Name = "bench", .Width = 800, .Height = 600});
-    if (!toolkit::Driver::WaitFor([&] { return platform->For(window->ID()) != nullptr; })) {
+    if (!toolkit::Driver::WaitFor([&] { return window->NativeWindow() != nullptr; })) {
       state.SkipWithError("the window did not open");
       toolkit::StopMain();
       return;
