@@ -17,6 +17,9 @@
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/menus/context_menu.hpp"
+#include "tolvy/application/menus/menu.hpp"
+#include "tolvy/application/menus/role.hpp"
+#include "tolvy/toolkit/menu.hpp"
 #include "tolvy/application/windows/webview_drag_darwin_native.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/go.hpp"
@@ -599,6 +602,32 @@ TEST(MacosWindowScenario, ARegisteredContextMenuOpensInTheWindowAndAChoiceComesB
     ASSERT_TRUE(Driver::WaitFor([&] { return clicked == open1->id() && returned; }));
     std::lock_guard lock(mu);
     EXPECT_EQ(seenData, "row-7");
+  });
+}
+
+TEST(MacosWindowScenario, EditingCommandsWithoutATargetReachTheKeyWindowsWebView) {
+  App* app = New({});
+  auto menu = app->NewMenu();
+  menu->AddRole(Role::EditMenu);
+  app->Menu.Set(menu);
+  RunAppWith(app, [&] {
+    auto w = open(app, {});
+    Native n = nativeOf(w);
+    w->Focus();
+    ASSERT_TRUE(Driver::WaitFor(
+        [&] { return Driver::ReadWindow(n.number, [](toolkit::Window* win) { return win->IsKeyWindow(); }); }));
+    const auto commands = [&] { return Driver::OnMain([&] { return n.view->EditingCommands(); }); };
+    EXPECT_TRUE(Driver::ChooseMenuItem({"Edit", "Copy"}));
+    EXPECT_TRUE(Driver::PressKey(U"v", toolkit::kModifierCommand | toolkit::kModifierOption | toolkit::kModifierShift));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"copy:", "pasteAsPlainText:"}));
+
+    // Closed, the window's web view takes nothing more.
+    w->Close();
+    ASSERT_TRUE(Driver::WaitFor([&] {
+      return Driver::ReadWindow(n.number, [](toolkit::Window* win) { return win == nullptr || win->IsClosed(); });
+    }));
+    Driver::ChooseMenuItem({"Edit", "Copy"});
+    EXPECT_EQ(commands().size(), 2u);
   });
 }
 

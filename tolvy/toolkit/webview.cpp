@@ -57,6 +57,22 @@ void WebView::EvaluateJavaScript(std::string script) {
   if (auto observer = scriptObserver_) observer(scripts_.back());
 }
 
+bool WebView::PerformEditingCommand(const std::string& action) {
+  RequireMainThread("performEditingCommand");
+  static const char* const kTaken[] = {
+      "undo:",      "redo:",      "cut:",         "copy:",         "paste:",
+      "pasteAsPlainText:", "selectAll:", "delete:", "performTextFinderAction:", "startSpeaking:",
+      "stopSpeaking:",
+  };
+  for (const char* taken : kTaken) {
+    if (action == taken) {
+      editingCommands_.push_back(action);
+      return true;
+    }
+  }
+  return false;
+}
+
 void WebView::SetScriptObserver(std::function<void(const std::string& script)> observer) {
   RequireMainThread("setScriptObserver");
   scriptObserver_ = std::move(observer);

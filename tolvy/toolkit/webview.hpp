@@ -159,6 +159,11 @@ class WebView : public View {
   void RunPrintOperation(PrintOperation operation);
   const std::vector<toolkit::PrintOperation>& PrintOperations() const { return printOperations_; }
 
+  // An action sent along the responder chain: the web view takes the editing, find and speech commands
+  // ("copy:", "pasteAsPlainText:", "performTextFinderAction:", "startSpeaking:", ...) and records them.
+  bool PerformEditingCommand(const std::string& action);
+  const std::vector<std::string>& EditingCommands() const { return editingCommands_; }
+
   const std::string& URL() const { return url_; }
   const std::string& HTML() const { return html_; }
   // Every script run in the page, in order.
@@ -195,6 +200,7 @@ class WebView : public View {
   std::string url_;
   std::string html_;
   std::vector<std::string> scripts_;
+  std::vector<std::string> editingCommands_;
   std::function<void(const std::string&)> scriptObserver_;
   WebViewConfiguration configuration_;
   std::weak_ptr<NavigationDelegate> navigationDelegate_;

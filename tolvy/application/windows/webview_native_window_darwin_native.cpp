@@ -153,6 +153,27 @@ void WebviewNativeWindow::performZoomReset() {
   if (WebviewWindowDelegate* d = delegate()) processWindowEvent(d->windowId, 1200);
 }
 
+namespace {
+// The web view as a responder: it takes the editing, find and speech commands.
+class webViewResponder final : public toolkit::Responder {
+ public:
+  explicit webViewResponder(std::weak_ptr<toolkit::WebView> view) : view_(std::move(view)) {}
+  bool TryToPerform(const std::string& action, const std::shared_ptr<toolkit::MenuItem>&) override {
+    std::shared_ptr<toolkit::WebView> view = view_.lock();
+    return view != nullptr && view->PerformEditingCommand(action);
+  }
+
+ private:
+  std::weak_ptr<toolkit::WebView> view_;
+};
+}  // namespace
+
+void WebviewNativeWindow::setWebView(const std::shared_ptr<toolkit::WebView>& view) {
+  webView_ = view;
+  webViewResponder_ = std::make_shared<webViewResponder>(view);
+  toolkit::SetWindowResponders(WindowNumber(), {webViewResponder_});
+}
+
 // Creation and life.
 
 std::shared_ptr<void> windowNew(uint32_t id, int width, int height, bool fraudulentWebsiteWarnings, bool frameless,
@@ -215,7 +236,10 @@ std::shared_ptr<void> windowNew(uint32_t id, int width, int height, bool fraudul
 }
 
 void windowClose(void* w) {
-  if (WebviewNativeWindow* window = live(w)) window->Close();
+  if (WebviewNativeWindow* window = live(w)) {
+    toolkit::SetWindowResponders(window->WindowNumber(), {});
+    window->Close();
+  }
 }
 void windowDestroy(void* w) { windowClose(w); }
 void windowShow(void* w) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tolvy/application/windows/webview_window_delegate_darwin_native.hpp"
+#include "tolvy/toolkit/menu.hpp"
 #include "tolvy/toolkit/webview.hpp"
 #include "tolvy/toolkit/window.hpp"
 
@@ -19,7 +20,9 @@ class WebviewNativeWindow final : public toolkit::Window {
   ~WebviewNativeWindow() override;
 
   std::shared_ptr<toolkit::WebView> webView() const { return webView_.lock(); }
-  void setWebView(const std::shared_ptr<toolkit::WebView>& view) { webView_ = view; }
+  // Also makes the web view the window's first responder, so that actions without a target ("copy:") reach
+  // it while the window is key.
+  void setWebView(const std::shared_ptr<toolkit::WebView>& view);
   bool disableEscapeExitsFullscreen = false;
 
   // Installs the delegate and takes file drags for it.
@@ -41,6 +44,7 @@ class WebviewNativeWindow final : public toolkit::Window {
 
  private:
   std::weak_ptr<toolkit::WebView> webView_;
+  std::shared_ptr<toolkit::Responder> webViewResponder_;
 };
 
 }  // namespace tolvy::application::native
