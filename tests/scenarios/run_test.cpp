@@ -139,7 +139,9 @@ TEST(RunScenario, ASixthRecordWaitsUntilTheLoopTakesOne) {
   App* app = New({});
   std::atomic<int> sent{0};
   std::thread producer([&] {
-    for (uint32_t id = 1; id <= 6; ++id) {
+    // IDs no item has: the default application menu's items (About among them, whose box waits for the
+    // user) take the small ones.
+    for (uint64_t id = 1'000'001; id <= 1'000'006; ++id) {
       menuItemClicked().Send(id);
       ++sent;
     }
