@@ -10,6 +10,7 @@
 
 #include <simdjson.h>
 
+#include "tolvy/base/large_pages.hpp"
 #include "tolvy/base/utf8.hpp"
 
 namespace tolvy::base::json {
@@ -223,9 +224,30 @@ struct attention {
   }
 };
 
+// 16 bytes at a time, in the vector extensions of g++ and clang, which compile to the CPU's own SIMD.
+using bytes16 = signed char __attribute__((vector_size(16)));
+
+bool anyWanted16(const char* p, const attention& a) {
+  bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  bytes16 hit = (v & static_cast<signed char>(0xE0)) == 0;  // below 0x20
+  hit |= (v == '"') | (v == '\\');
+  if (a.highBytes) hit |= v < 0;
+  if (a.script) {
+    hit |= (v == '<') | (v == '>') | (v == '&');
+    if (!a.highBytes) hit |= v == static_cast<signed char>(0xE2);
+  }
+  std::uint64_t w[2];
+  std::memcpy(w, &hit, sizeof w);
+  return (w[0] | w[1]) != 0;
+}
+
 // The number of bytes from p that need nothing but a copy.
 size_t plainRun(const char* p, size_t n, const attention& a) {
   size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if (anyWanted16(p + i, a)) break;
+  }
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
@@ -462,6 +484,7 @@ bool unescape(std::string_view s, std::string* out);
 // control character, an unknown escape, a lone surrogate.
 bool unescape(std::string_view s, std::string& out) {
   out.reserve(s.size());
+  PreferLargePages(out.data(), out.capacity());
   return unescape(s, &out);
 }
 

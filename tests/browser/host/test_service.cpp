@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/base/http/servecontent.hpp"
 #include "tolvy/toolkit/driver.hpp"
 
 using namespace std::chrono_literals;
@@ -152,3 +153,8 @@ tolvy::base::JSON BrowserTestService::Pasteboard() {
 }
 
 bool BrowserTestService::AppHidden() { return tolvy::toolkit::Driver::AppState().hidden; }
+
+void BenchAssetService::ServeHTTP(tolvy::base::http::ResponseWriter& w, tolvy::base::http::Request& r) {
+  static const std::string* content = new std::string(kSize, 'a');
+  tolvy::base::http::ServeContent(w, r, "static.txt", {}, *content);
+}

@@ -16,6 +16,7 @@
 #include "tolvy/application/services/service_declaration.hpp"
 #include "tolvy/base/context.hpp"
 #include "tolvy/base/error.hpp"
+#include "tolvy/base/http/handler.hpp"
 #include "tolvy/base/json.hpp"
 
 class BrowserTestService {
@@ -74,3 +75,12 @@ class BrowserTestService {
 TOLVY_SERVICE(BrowserTestService, Echo, Slow, WaitStarted, WaitOutcome, Emit, EmitSeries, Record, Runs, PlatformCalls,
               WindowCalls, WaitErrors, Listen, WaitHeard, DropFiles, DragFeedback, WaitDrops, PressDialog, ChooseFiles,
               OpenerInvocations, Pasteboard, AppHidden);
+
+// The browser benchmark's static baseline for large replies: under its route, 1 MiB of text served from
+// memory as the asset server serves a file (the host's page tree holds no file that large).
+class BenchAssetService {
+ public:
+  static constexpr size_t kSize = size_t{1} << 20;
+  void ServeHTTP(tolvy::base::http::ResponseWriter& w, tolvy::base::http::Request& r);
+};
+TOLVY_SERVICE(BenchAssetService);

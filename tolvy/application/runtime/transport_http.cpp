@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "tolvy/application/services/binding_call.hpp"
 #include "tolvy/application/services/call_error.hpp"
@@ -14,6 +15,7 @@
 #include "tolvy/application/runtime/transport_http_chunks.hpp"
 #include "tolvy/base/http/status.hpp"
 #include "tolvy/base/json.hpp"
+#include "tolvy/base/large_pages.hpp"
 #include "tolvy/base/quote.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/errs/errs.hpp"
@@ -24,100 +26,69 @@ namespace {
 using base::http::Request;
 using base::http::ResponseWriter;
 
-// Read buffers of plain bodies, reused so that ordinary calls do not allocate one per request. Each thread
-// keeps one: requests run on pool threads, one at a time per thread, so the pool needs no lock that
-// concurrent calls would queue on. A buffer that grew past kMaxPooledCapacity goes back to the allocator.
-class pooledBuffer {
- public:
-  static constexpr size_t kInitialCapacity = 4096;
-  static constexpr size_t kMaxPooledCapacity = 512 * 1024;
+// A body is read into pieces and joined once, into a buffer of exactly its size: a buffer that grew with the
+// bytes would copy them again at every step and clear each new step first. The first piece is the
+// thread's own, so ordinary calls allocate nothing while reading; requests run on pool threads, one at a
+// time per thread. It is held for the thread's life whatever pages send, so it is not drawn from the
+// budget; the pieces after it are, and grow with what has arrived (never with what a header announces).
+constexpr size_t kFirstPiece = 64 * 1024;
+constexpr size_t kMaxPiece = 4 << 20;
 
-  pooledBuffer() {
-    std::optional<std::string>& slot = cached();
-    if (slot) {
-      buf_ = std::move(*slot);
-      slot.reset();
-      buf_.clear();
-    } else {
-      buf_.reserve(kInitialCapacity);
-    }
-  }
-  ~pooledBuffer() {
-    std::optional<std::string>& slot = cached();
-    if (!slot && buf_.capacity() <= kMaxPooledCapacity) slot = std::move(buf_);
-  }
-  pooledBuffer(const pooledBuffer&) = delete;
-  pooledBuffer& operator=(const pooledBuffer&) = delete;
-  std::string& get() { return buf_; }
-
- private:
-  static std::optional<std::string>& cached() {
-    thread_local std::optional<std::string> slot;
-    return slot;
-  }
-  std::string buf_;
-};
-
-// Makes out's bytes [filled, cap) writable, with a buffer of exactly cap bytes that the share holds. The
-// old buffer and the new one are both held while the bytes move.
-bool growBuffer(std::string& out, size_t filled, size_t cap, budgetShare& share) {
-  if (cap <= out.capacity()) {
-    out.resize(cap);
-    return true;
-  }
-  if (!share.resize(out.capacity() + cap)) return false;
-  std::string bigger;
-  bigger.reserve(cap);
-  bigger.append(out.data(), filled);
-  bigger.resize(cap);
-  out.swap(bigger);
-  bigger = std::string();
-  share.resize(out.capacity());
-  return true;
+char* firstPiece() {
+  thread_local const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kFirstPiece);
+  return piece.get();
 }
 
-// Reads the rest of body into out (emptied first); more than limit bytes fail with ErrBodyTooLarge, and a
-// buffer the budget cannot hold with ErrBodyBudgetSpent. The buffer doubles with the bytes that arrive; the
-// announced length only keeps a step from overshooting, so a header that promises much costs nothing.
-base::Error readBody(base::http::Body& body, int64_t announced, std::string& out, size_t limit, budgetShare& share) {
-  constexpr size_t kFirstStep = 4096;
-  size_t expected = announced >= 0 ? static_cast<size_t>(announced) : SIZE_MAX;
-  size_t filled = 0;
-  out.clear();
-  if (!share.resize(out.capacity())) return ErrBodyBudgetSpent();
-  auto done = [&](base::Error err) {
-    out.resize(filled);
-    return err;
-  };
-  for (;;) {
-    if (filled == out.size()) {
-      if (filled >= expected) {
-        // All announced bytes are in: look for the end of the body before growing on the header's word.
-        char probe[512];
-        base::Result<size_t> n = body.Read(probe, sizeof probe);
-        if (!n) return done(n.Err());
-        if (*n == 0) return done(nullptr);
-        expected = SIZE_MAX;  // the header was wrong
-        if (!growBuffer(out, filled, std::min(std::max(filled * 2, kFirstStep), limit + 1), share)) {
-          return done(ErrBodyBudgetSpent());
-        }
-        const size_t take = std::min(*n, out.size() - filled);
-        std::memcpy(out.data() + filled, probe, take);
-        filled += take;
-        if (filled > limit || take < *n) return done(base::http::ErrBodyTooLarge());
-        continue;
-      }
-      // Past the announced bytes, room for the parser's padding, so that the body is parsed where it is.
-      const size_t room = expected == SIZE_MAX ? SIZE_MAX : expected + base::json::kReadPadding;
-      const size_t cap = std::min({std::max(filled * 2, kFirstStep), room, limit + 1});
-      if (!growBuffer(out, filled, cap, share)) return done(ErrBodyBudgetSpent());
+struct bodyPiece {
+  std::unique_ptr<char[]> owned;
+  char* data;
+  size_t cap;
+  size_t len = 0;
+};
+
+// Joins pieces into one buffer of their bytes plus padding, each piece freed (and its budget given back)
+// once copied; the share then holds the buffer.
+std::string joinPieces(std::vector<bodyPiece>& pieces, size_t size, size_t padding, budgetShare& share) {
+  std::string out;
+  out.reserve(size + padding);
+  base::PreferLargePages(out.data(), out.capacity());
+  for (bodyPiece& piece : pieces) {
+    out.append(piece.data, piece.len);
+    if (piece.owned) {
+      piece.owned.reset();
+      share.shrink(piece.cap);
     }
-    base::Result<size_t> n = body.Read(out.data() + filled, out.size() - filled);
-    if (!n) return done(n.Err());
-    if (*n == 0) return done(nullptr);
-    filled += *n;
-    if (filled > limit) return done(base::http::ErrBodyTooLarge());
   }
+  pieces.clear();
+  return out;
+}
+
+// Reads the rest of body into out, followed by room for padding bytes; more than limit bytes fail with
+// ErrBodyTooLarge, and pieces the budget cannot hold with ErrBodyBudgetSpent.
+base::Error readBody(base::http::Body& body, std::string& out, size_t limit, size_t padding, budgetShare& share) {
+  std::vector<bodyPiece> pieces;
+  pieces.push_back({nullptr, firstPiece(), std::min(kFirstPiece, limit + 1)});
+  size_t filled = 0;
+  for (;;) {
+    if (pieces.back().len == pieces.back().cap) {
+      const size_t cap = std::min(std::clamp(filled, kFirstPiece, kMaxPiece), limit + 1 - filled);
+      if (!share.grow(cap)) return ErrBodyBudgetSpent();
+      bodyPiece& piece = pieces.emplace_back(bodyPiece{std::make_unique_for_overwrite<char[]>(cap), nullptr, cap});
+      piece.data = piece.owned.get();
+      base::PreferLargePages(piece.data, cap);
+    }
+    bodyPiece& piece = pieces.back();
+    base::Result<size_t> n = body.Read(piece.data + piece.len, piece.cap - piece.len);
+    if (!n) return n.Err();
+    if (*n == 0) break;
+    piece.len += *n;
+    filled += *n;
+    if (filled > limit) return base::http::ErrBodyTooLarge();
+  }
+  if (!share.grow(filled + padding)) return ErrBodyBudgetSpent();
+  out = joinPieces(pieces, filled, padding, share);
+  share.resize(out.capacity());
+  return nullptr;
 }
 
 // A decimal integer with an optional sign, as the page writes header and query numbers.
@@ -264,34 +235,20 @@ base::http::Middleware HTTPTransport::Handler() {
   };
 }
 
-namespace {
-// Out of line: inlined, g++ 12 warns falsely on the short-string copy it cannot rule out.
-[[gnu::noinline]] std::string takeString(std::string& from) { return std::move(from); }
-}  // namespace
-
 void HTTPTransport::handleRuntimeRequest(ResponseWriter& w, Request& r) {
   if (const std::string& chunkID = r.Header.Get("X-Tolvy-Chunk-Id"); !chunkID.empty()) {
     handleChunkedRequest(w, r, chunkID);
     return;
   }
-  pooledBuffer buffer;
+  std::string body;
   budgetShare held(budget_);
-  if (base::Error err = readBody(*r.Body, r.ContentLength, buffer.get(), kMaxAssembledSize, held)) {
+  if (base::Error err = readBody(*r.Body, body, kMaxAssembledSize, base::json::kReadPadding, held)) {
     if (base::Is(err, ErrBodyBudgetSpent())) {
       busy(w);
       return;
     }
     httpError(w, errs::WrapInvalidRuntimeCallErrorf(err, "Unable to read request body"));
     return;
-  }
-  // A large body is parsed in its own buffer; a small one is copied, so that the pooled buffer stays.
-  std::string& bytes = buffer.get();
-  std::string body;
-  if (bytes.size() > pooledBuffer::kMaxPooledCapacity / 2) {
-    body = takeString(bytes);
-  } else {
-    body.reserve(bytes.size() + base::json::kReadPadding);
-    body.assign(bytes);
   }
   processBody(w, r, std::move(body));
 }
@@ -311,21 +268,13 @@ void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const st
   }
   std::string piece;
   budgetShare pieceShare(budget_);
-  if (base::Error err = readBody(*r.Body, r.ContentLength, piece, kMaxChunkSize, pieceShare)) {
+  if (base::Error err = readBody(*r.Body, piece, kMaxChunkSize, 0, pieceShare)) {
     if (base::Is(err, ErrBodyBudgetSpent())) {
       busy(w);
       return;
     }
     httpError(w, errs::WrapInvalidRuntimeCallErrorf(err, "unable to read chunk body"));
     return;
-  }
-
-  // A piece held for long keeps no slack: a short piece that announced much would otherwise pin it.
-  if (piece.capacity() > 2 * piece.size() + 64) {
-    std::string fitted(piece.data(), piece.size());
-    piece.swap(fitted);
-    fitted = std::string();
-    pieceShare.resize(piece.capacity());
   }
 
   // A chunk ID belongs to the window that sent it: a piece from another window starts a call of its own.
