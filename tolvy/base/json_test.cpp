@@ -658,5 +658,24 @@ TEST(JsonOrderedMapTest, LargeObjectsKeepOrderAndFindEveryKey) {
   EXPECT_EQ(Write(small), R"({"b":3,"a":2})");
 }
 
+// Text is scanned many bytes at a time: an escape or a forbidden byte is found wherever it falls in a block.
+TEST(JsonReadTest, StringsAreUnescapedWhereverTheEscapeFalls) {
+  auto read = [](const std::string& token, std::string& out) {
+    const std::string padded = token + std::string(kReadPadding, ' ');
+    return Read(std::string_view(padded.data(), token.size()), [&](Reading& v) { return v.String(out); });
+  };
+  for (size_t at = 0; at < 48; ++at) {
+    const std::string before(at, 'a'), after(47 - at, 'b');
+    std::string out;
+    ASSERT_FALSE(read("\"" + before + "\\n" + after + "\"", out)) << at;
+    EXPECT_EQ(out, before + "\n" + after) << at;
+    ASSERT_FALSE(read("\"" + before + "\\u00e9" + after + "\"", out)) << at;
+    EXPECT_EQ(out, before + "\xc3\xa9" + after) << at;
+    for (const char* bad : {"\x01", "\x1f", "\\x", "\\ud800"}) {
+      EXPECT_TRUE(read("\"" + before + bad + after + "\"", out)) << at << " " << bad;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvy::base::json
