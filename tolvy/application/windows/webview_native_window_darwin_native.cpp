@@ -222,6 +222,7 @@ std::shared_ptr<void> windowNew(uint32_t id, int width, int height, bool fraudul
   if (preferences.AllowsMagnification) webView->SetAllowsMagnification(*preferences.AllowsMagnification);
   contentView->AddSubview(webView);
   webView->SetNavigationDelegate(delegate);
+  webView->SetUIDelegate(delegate);
   webView->SetAutoresizingMask(kAutoresizeBoth);
 
   if (enableFileDrop) {
