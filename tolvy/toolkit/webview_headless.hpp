@@ -20,8 +20,9 @@ namespace tolvy::toolkit {
 // memory already there; the record holds at least the last generation's worth.
 class ScriptRecord {
  public:
-  static constexpr size_t kGenerationBytes = size_t{8} << 20;
-  static constexpr size_t kGenerationScripts = size_t{1} << 16;
+  // Small enough that a stream of short scripts stays in the processor's caches.
+  static constexpr size_t kGenerationBytes = size_t{4} << 20;
+  static constexpr size_t kGenerationScripts = size_t{1} << 14;
 
   void Add(std::string_view script);
   // Oldest first.
