@@ -22,7 +22,8 @@ void DragOverUpdate(benchmark::State& state) {
   application::App* app = GreetApp();
   // Without a throttle timer every move of 5 points or more is sent at once, so each update measured is one
   // that reaches the page.
-  application::native::setDragTimerSource([](std::chrono::milliseconds, base::Task) { return nullptr; });
+  application::native::setDragTimerSource(
+      [](std::chrono::milliseconds, const std::function<void()>&) -> std::shared_ptr<base::Timer> { return nullptr; });
   // The drag entries run on the main thread, which runs the loop; the rounds are posted from a worker.
   std::thread worker([&state, app] {
     auto window = app->Window.NewWithOptions({.Name = "drag", .Width = 800, .Height = 600, .EnableFileDrop = true});
@@ -52,6 +53,9 @@ void DragOverUpdate(benchmark::State& state) {
         });
       });
     };
+    // Steady state: the page's script record reaches its full size once (its first touch of fresh memory
+    // is a one-off per web view), and the window is cached.
+    update(40000);
     RunAgainstBaselines(state, 256, update, {{"fmt_lookup", formatted}});
     benchmark::DoNotOptimize(sink);
     application::native::clearWindowDragCache(id);

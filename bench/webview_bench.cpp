@@ -34,7 +34,7 @@ class benchPage {
     auto window = application::NewWindow({.Name = "bench"});
     app->Window.Add(window);
     view_ = toolkit::Driver::OnMain([id = window->ID()] {
-      auto view = std::make_shared<toolkit::WebView>();
+      auto view = toolkit::MakeWebView({}, {});
       application::native::attachWebviewHandlers(*view, id);
       return view;
     });

@@ -36,7 +36,7 @@ std::vector<base::JSON> ranInPage(RecordingWindow& page, const std::string& name
   return Driver::OnMain([&] {
     std::vector<base::JSON> data;
     if (page.WebView() == nullptr) return data;
-    for (const std::string& script : page.WebView()->EvaluatedScripts()) {
+    for (const std::string& script : Driver::EvaluatedScripts(*page.WebView())) {
       const size_t at = script.find(marker);
       if (at == std::string::npos) continue;
       const size_t from = at + marker.size();
@@ -50,7 +50,7 @@ std::vector<base::JSON> ranInPage(RecordingWindow& page, const std::string& name
 // How many scripts the page has run: cheap enough to poll, where parsing every script's data on the main
 // thread at each poll would hold up the very thread that runs them.
 size_t scriptsInPage(RecordingWindow& page) {
-  return Driver::OnMain([&] { return page.WebView() == nullptr ? 0 : page.WebView()->EvaluatedScripts().size(); });
+  return Driver::OnMain([&] { return page.WebView() == nullptr ? 0 : Driver::EvaluatedScripts(*page.WebView()).size(); });
 }
 
 // How many events named name the page has run so far.
@@ -59,7 +59,7 @@ size_t countInPage(RecordingWindow& page, const std::string& name) {
   return Driver::OnMain([&] {
     size_t count = 0;
     if (page.WebView() == nullptr) return count;
-    for (const std::string& script : page.WebView()->EvaluatedScripts()) {
+    for (const std::string& script : Driver::EvaluatedScripts(*page.WebView())) {
       if (script.find(marker) != std::string::npos) ++count;
     }
     return count;

@@ -515,7 +515,7 @@ TEST(MacosWindowScenario, EachThreadColumnRunsFromTheMainThreadAndFromAWorker) {
       EXPECT_FALSE(s.fullscreen || s.maximised || s.minimised);
     }
     EXPECT_TRUE(Driver::WaitFor([&] {
-      return Driver::OnMain([&] { return n.view->Reloads() == 2 && n.view->ReloadsFromOrigin() == 2; });
+      return Driver::Reloads(*n.view) == 2 && Driver::ReloadsFromOrigin(*n.view) == 2;
     }));
   });
 }
@@ -565,7 +565,7 @@ TEST(MacosWindowScenario, ACrashedPageRaisesItsEventAndReloadsOnce) {
     events.Listen(w, events::Mac::WebViewWebContentProcessDidTerminate);
     Driver::CrashWebContent(n.view);
     ASSERT_TRUE(Driver::WaitFor([&] { return events.Of(events::Mac::WebViewWebContentProcessDidTerminate) == 1; }));
-    EXPECT_EQ(Driver::OnMain([&] { return n.view->Reloads(); }), 1);
+    EXPECT_EQ(Driver::Reloads(*n.view), 1);
   });
 }
 
@@ -616,7 +616,7 @@ TEST(MacosWindowScenario, EditingCommandsWithoutATargetReachTheKeyWindowsWebView
     w->Focus();
     ASSERT_TRUE(Driver::WaitFor(
         [&] { return Driver::ReadWindow(n.number, [](toolkit::Window* win) { return win->IsKeyWindow(); }); }));
-    const auto commands = [&] { return Driver::OnMain([&] { return n.view->EditingCommands(); }); };
+    const auto commands = [&] { return Driver::EditingCommands(*n.view); };
     EXPECT_TRUE(Driver::ChooseMenuItem({"Edit", "Copy"}));
     EXPECT_TRUE(Driver::PressKey(U"v", toolkit::kModifierCommand | toolkit::kModifierOption | toolkit::kModifierShift));
     EXPECT_EQ(commands(), (std::vector<std::string>{"copy:", "pasteAsPlainText:"}));

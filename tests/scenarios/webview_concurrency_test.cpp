@@ -78,7 +78,7 @@ TEST(WebViewConcurrencyTest, CallsFromSeveralPagesWithStopsAtAnyMomentReleaseEve
                                        .HTTPMethod = "POST",
                                        .HTTPBody = std::make_shared<const std::string>(body)});
           // Every third call is abandoned by its page at once.
-          if (i % 3 == 0) Driver::OnMain([&] { pages[p]->WebView()->StopURLSchemeTask(*task); });
+          if (i % 3 == 0) Driver::OnMain([&] { Driver::StopRequest(*pages[p]->WebView(), *task); });
           EXPECT_TRUE(task->WaitDone());
           if (task->GetState() == URLSchemeTask::State::Finished) {
             EXPECT_EQ(task->ReceivedData(), text);

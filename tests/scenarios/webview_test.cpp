@@ -104,7 +104,7 @@ TEST(WebViewScenario, APageThatStopsARequestMidReplyLeavesItsTaskReleasedOnce) {
     auto task = page->Fetch({.URL = "tolvy://localhost/stream.txt"});
     EXPECT_EQ(task->WaitForResponse()->StatusCode, 200);
     EXPECT_EQ(task->ReadData(), "first piece");
-    Driver::OnMain([&] { page->WebView()->StopURLSchemeTask(*task); });
+    Driver::OnMain([&] { Driver::StopRequest(*page->WebView(), *task); });
     stopped = true;
     ExpectReleasedOnce(*task);
     EXPECT_EQ(failedWrites, 1);
@@ -117,7 +117,7 @@ TEST(WebViewScenario, ARequestForAWindowThatIsNotOpenIsAnsweredAndReleased) {
   App* app = New({.Logger = base::slog::DiscardLogger()});
   RunAppWith(app, [&] {
     auto view = Driver::OnMain([] {
-      auto v = std::make_shared<toolkit::WebView>();
+      auto v = toolkit::MakeWebView({}, {});
       native::attachWebviewHandlers(*v, 999);
       return v;
     });
@@ -217,7 +217,7 @@ TEST(WebViewScenario, LiteralHTMLGetsTheInlineShimOnlyWhereAllowed) {
     auto plain = app->Window.NewWithOptions({.HTML = html});
     auto pageHTML = [&](const std::shared_ptr<WebviewWindow>& w) {
       auto page = platform->For(w->ID());
-      return Driver::OnMain([&] { return page->WebView()->HTML(); });
+      return Driver::OnMain([&] { return Driver::PageHTML(*page->WebView()); });
     };
     EXPECT_EQ(pageHTML(allowed), maybeInjectInlineEventShim(html, true));
     EXPECT_EQ(pageHTML(allowed).rfind("<!DOCTYPE html>\n<script data-tolvy-inline-event-shim>\n", 0), 0u);

@@ -124,18 +124,19 @@ void RecordingWindow::PostMessage(const std::string& message) {
 
 std::shared_ptr<toolkit::URLSchemeTask> RecordingWindow::Fetch(toolkit::URLRequest request) {
   return toolkit::Driver::OnMain([&]() -> std::shared_ptr<toolkit::URLSchemeTask> {
-    return webview_ ? webview_->StartURLSchemeTask(std::move(request)) : nullptr;
+    return webview_ ? toolkit::Driver::Request(*webview_, std::move(request)) : nullptr;
   });
 }
 
 bool RecordingWindow::PostPageMessage(base::JSON body, toolkit::FrameInfo frame) {
   return toolkit::Driver::OnMain([&] {
-    return webview_ && webview_->PostScriptMessage({"external", std::move(body), std::move(frame)});
+    return webview_ && toolkit::Driver::PostScriptMessage(*webview_, "external", std::move(body), std::move(frame));
   });
 }
 
 std::vector<std::string> RecordingWindow::PageScripts() {
-  return toolkit::Driver::OnMain([&] { return webview_ ? webview_->EvaluatedScripts() : std::vector<std::string>{}; });
+  return toolkit::Driver::OnMain(
+      [&] { return webview_ ? toolkit::Driver::EvaluatedScripts(*webview_) : std::vector<std::string>{}; });
 }
 
 // Operations: record, then keep the state a native window would have.
@@ -291,7 +292,7 @@ void RecordingWindow::run() {
   // The native window shows itself after its first navigation unless it is to stay hidden.
   auto parent = parent_.lock();
   const bool hidden = parent != nullptr && parent->hidden();
-  webview_ = std::make_unique<toolkit::WebView>();
+  webview_ = toolkit::MakeWebView({}, {});
   application::native::attachWebviewHandlers(*webview_, windowID_);
   if (parent != nullptr) {
     const application::WebviewWindowOptions options = parent->options();

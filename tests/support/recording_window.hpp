@@ -217,7 +217,7 @@ class RecordingWindow : public application::webviewWindowImpl {
   base::Error screenError_;
   base::Error printError_;
   // Made, used and dropped on the main thread.
-  std::unique_ptr<toolkit::WebView> webview_;
+  std::shared_ptr<toolkit::WebView> webview_;
 };
 
 // A recording window that offers the optional drag-over operation, recorded as "execJSDragOver" "x,y".

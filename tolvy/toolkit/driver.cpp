@@ -11,10 +11,12 @@
 #include "tolvy/toolkit/pasteboard.hpp"
 #include "tolvy/toolkit/apple_event.hpp"
 #include "tolvy/toolkit/distributed_notification_center.hpp"
+#include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/system_info.hpp"
 #include "tolvy/toolkit/notification_center.hpp"
 #include "tolvy/toolkit/temporary_directory.hpp"
 #include "tolvy/toolkit/user_defaults.hpp"
+#include "tolvy/toolkit/webview_headless.hpp"
 
 namespace tolvy::toolkit {
 
@@ -24,28 +26,81 @@ void Driver::RequestQuit() {
 
 void Driver::StopLoop() { Application::Shared().Stop(); }
 
+namespace {
+
+// The page behind a web view; every web view is made by MakeWebView.
+HeadlessWebView& page(WebView& view) {
+  auto* headless = dynamic_cast<HeadlessWebView*>(&view);
+  if (headless == nullptr) Fault("the Driver plays only the headless page");
+  return *headless;
+}
+
+}  // namespace
+
 std::shared_ptr<URLSchemeTask> Driver::Request(WebView& view, URLRequest request) {
   std::shared_ptr<URLSchemeTask> task = URLSchemeTask::make(std::move(request));
   if (base::IsMainThread()) {
-    view.StartURLSchemeTask(task);
+    page(view).StartURLSchemeTask(task);
   } else {
-    PostToMain([&view, task] { view.StartURLSchemeTask(task); });
+    PostToMain([&view, task] { page(view).StartURLSchemeTask(task); });
   }
   return task;
 }
 
 void Driver::StopRequest(WebView& view, URLSchemeTask& task) {
-  OnMain([&] { view.StopURLSchemeTask(task); });
+  OnMain([&] { page(view).StopURLSchemeTask(task); });
 }
 
 bool Driver::PostScriptMessage(WebView& view, std::string name, base::JSON body, FrameInfo frame) {
   return OnMain([&] {
-    return view.PostScriptMessage(ScriptMessage{std::move(name), std::move(body), std::move(frame)});
+    return page(view).PostScriptMessage(ScriptMessage{std::move(name), std::move(body), std::move(frame)});
   });
 }
 
 std::vector<std::string> Driver::EvaluatedScripts(WebView& view) {
-  return OnMain([&] { return view.EvaluatedScripts(); });
+  return OnMain([&] { return page(view).EvaluatedScripts(); });
+}
+
+std::string Driver::PageHTML(WebView& view) {
+  return OnMain([&] { return page(view).HTML(); });
+}
+
+int Driver::Reloads(WebView& view) {
+  return OnMain([&] { return page(view).Reloads(); });
+}
+
+int Driver::ReloadsFromOrigin(WebView& view) {
+  return OnMain([&] { return page(view).ReloadsFromOrigin(); });
+}
+
+bool Driver::InspectorShown(WebView& view) {
+  return OnMain([&] { return page(view).InspectorShown(); });
+}
+
+std::vector<PrintOperation> Driver::PrintOperations(WebView& view) {
+  return OnMain([&] { return page(view).PrintOperations(); });
+}
+
+std::vector<std::string> Driver::EditingCommands(WebView& view) {
+  return OnMain([&] { return page(view).EditingCommands(); });
+}
+
+size_t Driver::RunningRequests(WebView& view) {
+  return OnMain([&] { return page(view).RunningTasks(); });
+}
+
+void Driver::SetScriptObserver(WebView& view, std::function<void(const std::string& script)> observer) {
+  OnMain([&] { page(view).SetScriptObserver(std::move(observer)); });
+}
+
+bool Driver::ClickFileInput(WebView& view, OpenPanelParameters parameters, FrameInfo frame) {
+  bool asked = false;
+  OnMainInput([&] { asked = page(view).RunFileInput(parameters, frame); });
+  return asked;
+}
+
+std::optional<std::vector<std::string>> Driver::FileInputFiles(WebView& view) {
+  return OnMain([&] { return page(view).FileInputFiles(); });
 }
 
 bool Driver::WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds deadline) {
@@ -428,12 +483,12 @@ bool Driver::Drop(int windowNumber, NSPoint at) {
 
 void Driver::FinishNavigation(const std::shared_ptr<WebView>& view) {
   if (!view) return;
-  OnMain([&] { view->PlayNavigation(); });
+  OnMain([&] { page(*view).PlayNavigation(); });
 }
 
 void Driver::CrashWebContent(const std::shared_ptr<WebView>& view) {
   if (!view) return;
-  OnMain([&] { view->TerminateWebContentProcess(); });
+  OnMain([&] { page(*view).TerminateWebContentProcess(); });
 }
 
 }  // namespace tolvy::toolkit

@@ -331,6 +331,27 @@ class Driver {
   static void FinishNavigation(const std::shared_ptr<WebView>& view);
   // The page's content process ends.
   static void CrashWebContent(const std::shared_ptr<WebView>& view);
+  // The headless page of a web view (any web view MakeWebView made), read and played on the main thread.
+  //
+  // The page's record: the HTML loaded ("" after a URL), reloads from the cache and from the origin,
+  // whether the inspector showed, the print operations and the editing commands taken, and the requests
+  // still running.
+  static std::string PageHTML(WebView& view);
+  static int Reloads(WebView& view);
+  static int ReloadsFromOrigin(WebView& view);
+  static bool InspectorShown(WebView& view);
+  static std::vector<PrintOperation> PrintOperations(WebView& view);
+  static std::vector<std::string> EditingCommands(WebView& view);
+  static size_t RunningRequests(WebView& view);
+  // Called on the main thread with each later script run in the page (a page played outside this process
+  // runs it too); an empty function removes the observer.
+  static void SetScriptObserver(WebView& view, std::function<void(const std::string& script)> observer);
+  // The page's file input asks for files (the user clicked it): the web view asks its UI delegate. False
+  // when it has none, so the input gets nothing.
+  static bool ClickFileInput(WebView& view, OpenPanelParameters parameters, FrameInfo frame = {});
+  // What the page's latest file input received: none until it was answered, no files when the user
+  // cancelled.
+  static std::optional<std::vector<std::string>> FileInputFiles(WebView& view);
   // Runs fn on the main thread with the window of this number (null when none) and returns its answer.
   template <typename F>
   static auto ReadWindow(int windowNumber, F fn) -> std::invoke_result_t<F&, Window*> {

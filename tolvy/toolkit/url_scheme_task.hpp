@@ -94,7 +94,7 @@ class URLSchemeTask {
   std::string FailureDescription() const;
 
  private:
-  friend class WebView;
+  friend class HeadlessWebView;
   friend class Driver;
   explicit URLSchemeTask(URLRequest request) : request_(std::move(request)) {}
   static std::shared_ptr<URLSchemeTask> make(URLRequest request);

@@ -4,6 +4,7 @@
 
 #include "tolvy/base/ascii.hpp"
 #include "tolvy/toolkit/fault.hpp"
+#include "tolvy/toolkit/webview_headless.hpp"
 
 namespace tolvy::toolkit {
 namespace {
@@ -17,47 +18,79 @@ std::string schemeOf(std::string_view url) {
 
 }  // namespace
 
-WebView::WebView() { RequireMainThread("WebView"); }
+void ScriptRecord::Add(std::string_view script) {
+  if (!newer_.ends.empty() && (newer_.bytes.size() + script.size() > kGenerationBytes ||
+                               newer_.ends.size() >= kGenerationScripts)) {
+    std::swap(older_, newer_);
+    newer_.bytes.clear();
+    newer_.ends.clear();
+    // A generation that once held one huge script does not keep its memory.
+    if (newer_.bytes.capacity() > 2 * kGenerationBytes) newer_.bytes.shrink_to_fit();
+  }
+  newer_.bytes.append(script);
+  newer_.ends.push_back(newer_.bytes.size());
+}
 
-WebView::~WebView() { stopAllTasks(); }
+void ScriptRecord::generation::appendTo(std::vector<std::string>& out) const {
+  size_t begin = 0;
+  for (size_t end : ends) {
+    out.emplace_back(bytes, begin, end - begin);
+    begin = end;
+  }
+}
 
-void WebView::SetURLSchemeHandler(std::shared_ptr<URLSchemeHandler> handler, const std::string& scheme) {
+std::vector<std::string> ScriptRecord::Kept() const {
+  std::vector<std::string> out;
+  out.reserve(older_.ends.size() + newer_.ends.size());
+  older_.appendTo(out);
+  newer_.appendTo(out);
+  return out;
+}
+
+HeadlessWebView::HeadlessWebView() { RequireMainThread("WebView"); }
+
+HeadlessWebView::~HeadlessWebView() { stopAllTasks(); }
+
+void HeadlessWebView::SetURLSchemeHandler(std::shared_ptr<URLSchemeHandler> handler, const std::string& scheme) {
   RequireMainThread("setURLSchemeHandler");
   schemeHandlers_[schemeOf(scheme + ":")] = std::move(handler);
 }
 
-void WebView::AddScriptMessageHandler(std::shared_ptr<ScriptMessageHandler> handler, const std::string& name) {
+void HeadlessWebView::AddScriptMessageHandler(std::shared_ptr<ScriptMessageHandler> handler,
+                                              const std::string& name) {
   RequireMainThread("addScriptMessageHandler");
   messageHandlers_[name] = std::move(handler);
 }
 
-void WebView::RemoveScriptMessageHandler(const std::string& name) {
+void HeadlessWebView::RemoveScriptMessageHandler(const std::string& name) {
   RequireMainThread("removeScriptMessageHandler");
   messageHandlers_.erase(name);
 }
 
-void WebView::LoadURL(std::string url) {
+void HeadlessWebView::LoadURL(std::string url) {
   RequireMainThread("loadRequest");
   stopAllTasks();
   url_ = std::move(url);
   html_.clear();
 }
 
-void WebView::LoadHTMLString(std::string html, std::string baseURL) {
+void HeadlessWebView::LoadHTMLString(std::string html, std::string baseURL) {
   RequireMainThread("loadHTMLString");
   stopAllTasks();
   html_ = std::move(html);
   url_ = std::move(baseURL);
 }
 
-void WebView::EvaluateJavaScript(std::string script) {
+void HeadlessWebView::EvaluateJavaScript(std::string_view script) {
   RequireMainThread("evaluateJavaScript");
-  scripts_.push_back(std::move(script));
+  scripts_.Add(script);
+  if (!scriptObserver_) return;
   // A copy: the observer may replace itself while it runs.
-  if (auto observer = scriptObserver_) observer(scripts_.back());
+  auto observer = scriptObserver_;
+  observer(std::string(script));
 }
 
-bool WebView::PerformEditingCommand(const std::string& action) {
+bool HeadlessWebView::PerformEditingCommand(const std::string& action) {
   RequireMainThread("performEditingCommand");
   static const char* const kTaken[] = {
       "undo:",      "redo:",      "cut:",         "copy:",         "paste:",
@@ -73,18 +106,12 @@ bool WebView::PerformEditingCommand(const std::string& action) {
   return false;
 }
 
-void WebView::SetScriptObserver(std::function<void(const std::string& script)> observer) {
+void HeadlessWebView::SetScriptObserver(std::function<void(const std::string& script)> observer) {
   RequireMainThread("setScriptObserver");
   scriptObserver_ = std::move(observer);
 }
 
-std::shared_ptr<URLSchemeTask> WebView::StartURLSchemeTask(URLRequest request) {
-  std::shared_ptr<URLSchemeTask> task = URLSchemeTask::make(std::move(request));
-  StartURLSchemeTask(task);
-  return task;
-}
-
-void WebView::StartURLSchemeTask(const std::shared_ptr<URLSchemeTask>& task) {
+void HeadlessWebView::StartURLSchemeTask(const std::shared_ptr<URLSchemeTask>& task) {
   RequireMainThread("startURLSchemeTask");
   auto handler = schemeHandlers_.find(schemeOf(task->Request().URL));
   if (handler == schemeHandlers_.end() || !handler->second) {
@@ -98,12 +125,12 @@ void WebView::StartURLSchemeTask(const std::shared_ptr<URLSchemeTask>& task) {
   keep->StartURLSchemeTask(*this, *task);
 }
 
-void WebView::StopURLSchemeTask(URLSchemeTask& task) {
+void HeadlessWebView::StopURLSchemeTask(URLSchemeTask& task) {
   RequireMainThread("stopURLSchemeTask");
   stop(task);
 }
 
-void WebView::stop(URLSchemeTask& task) {
+void HeadlessWebView::stop(URLSchemeTask& task) {
   if (!task.stop()) return;
   if (auto handler = schemeHandlers_.find(schemeOf(task.Request().URL)); handler != schemeHandlers_.end()) {
     std::shared_ptr<URLSchemeHandler> keep = handler->second;
@@ -112,7 +139,7 @@ void WebView::stop(URLSchemeTask& task) {
   task.releaseViewReference();
 }
 
-void WebView::stopAllTasks() {
+void HeadlessWebView::stopAllTasks() {
   std::vector<std::weak_ptr<URLSchemeTask>> tasks;
   tasks.swap(tasks_);
   for (const auto& weak : tasks) {
@@ -120,29 +147,29 @@ void WebView::stopAllTasks() {
   }
 }
 
-void WebView::Reload() {
+void HeadlessWebView::Reload() {
   RequireMainThread("reload");
   stopAllTasks();
   ++reloads_;
 }
 
-void WebView::ReloadFromOrigin() {
+void HeadlessWebView::ReloadFromOrigin() {
   RequireMainThread("reloadFromOrigin");
   stopAllTasks();
   ++reloadsFromOrigin_;
 }
 
-void WebView::ShowInspector() {
+void HeadlessWebView::ShowInspector() {
   RequireMainThread("inspector show");
   if (configuration_.Preferences.DeveloperExtrasEnabled) inspectorShown_ = true;
 }
 
-void WebView::RunPrintOperation(PrintOperation operation) {
+void HeadlessWebView::RunPrintOperation(PrintOperation operation) {
   RequireMainThread("runOperationModal");
   printOperations_.push_back(std::move(operation));
 }
 
-void WebView::PlayNavigation() {
+void HeadlessWebView::PlayNavigation() {
   RequireMainThread("navigation");
   // Each step looks the delegate up again: one step may replace it.
   if (auto d = navigationDelegate_.lock()) d->DidStartProvisionalNavigation(*this);
@@ -150,14 +177,35 @@ void WebView::PlayNavigation() {
   if (auto d = navigationDelegate_.lock()) d->DidFinishNavigation(*this);
 }
 
-void WebView::TerminateWebContentProcess() {
+void HeadlessWebView::TerminateWebContentProcess() {
   RequireMainThread("webContentProcessDidTerminate");
   stopAllTasks();
   if (auto d = navigationDelegate_.lock()) d->WebContentProcessDidTerminate(*this);
 }
 
+bool HeadlessWebView::RunFileInput(const OpenPanelParameters& parameters, const FrameInfo& frame) {
+  RequireMainThread("runOpenPanel");
+  const uint64_t input = ++fileInputs_;
+  fileInputFiles_.reset();
+  std::shared_ptr<toolkit::UIDelegate> delegate = uiDelegate_.lock();
+  if (!delegate) return false;
+  auto weak = std::weak_ptr<HeadlessWebView>(std::static_pointer_cast<HeadlessWebView>(shared_from_this()));
+  auto called = std::make_shared<bool>(false);
+  delegate->RunOpenPanel(*this, parameters, frame,
+                         [weak, input, called](std::optional<std::vector<std::string>> files) {
+                           RequireMainThread("runOpenPanel completion");
+                           if (*called) Fault("the file input's completion handler was called more than once");
+                           *called = true;
+                           auto self = weak.lock();
+                           // A page gone, or an input that a later one replaced, takes nothing.
+                           if (!self || self->fileInputs_ != input) return;
+                           self->fileInputFiles_ = files ? std::move(*files) : std::vector<std::string>{};
+                         });
+  return true;
+}
+
 std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration) {
-  auto view = std::make_shared<WebView>();
+  auto view = std::make_shared<HeadlessWebView>();
   view->SetFrame(frame);
   for (auto& [scheme, handler] : configuration.URLSchemeHandlers) view->SetURLSchemeHandler(handler, scheme);
   for (auto& [name, handler] : configuration.ScriptMessageHandlers) view->AddScriptMessageHandler(handler, name);
@@ -168,7 +216,7 @@ std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configur
   return view;
 }
 
-bool WebView::PostScriptMessage(ScriptMessage message) {
+bool HeadlessWebView::PostScriptMessage(ScriptMessage message) {
   RequireMainThread("postMessage");
   auto handler = messageHandlers_.find(message.Name);
   if (handler == messageHandlers_.end()) return false;
@@ -177,7 +225,7 @@ bool WebView::PostScriptMessage(ScriptMessage message) {
   return true;
 }
 
-size_t WebView::RunningTasks() {
+size_t HeadlessWebView::RunningTasks() {
   RequireMainThread("runningTasks");
   size_t running = 0;
   for (const auto& weak : tasks_) {

@@ -1,6 +1,7 @@
 // The web view of a window: it loads pages, runs scripts in them, hands every request of a custom scheme to
-// that scheme's handler as a URLSchemeTask, and hands messages that page script posts to the script-message
-// handler registered under the message's name. Headless: the page is played by the Driver.
+// that scheme's handler as a URLSchemeTask, hands messages that page script posts to the script-message
+// handler registered under the message's name, and asks its UI delegate when the page's file input wants
+// files. Made by MakeWebView; the page behind it is headless here and played by the Driver.
 //
 // A web view belongs to the main thread: every operation is called there. Only the tasks it hands out may
 // be answered from other threads.
@@ -12,6 +13,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tolvy/base/json.hpp"
@@ -112,112 +114,75 @@ struct PrintOperation {
   int SheetWindowNumber = 0;
 };
 
-class WebView : public View {
- public:
-  WebView();
-  // Stops the tasks still running: the page goes away with its view.
-  ~WebView();
-  WebView(const WebView&) = delete;
-  WebView& operator=(const WebView&) = delete;
-
-  void SetURLSchemeHandler(std::shared_ptr<URLSchemeHandler> handler, const std::string& scheme);
-  void AddScriptMessageHandler(std::shared_ptr<ScriptMessageHandler> handler, const std::string& name);
-  void RemoveScriptMessageHandler(const std::string& name);
-
-  // Navigating replaces the page: the tasks of the old page are stopped.
-  void LoadURL(std::string url);
-  void LoadHTMLString(std::string html, std::string baseURL);
-  // Runs script in the page; its result is not reported.
-  void EvaluateJavaScript(std::string script);
-
-  // View settings.
-  double Magnification() const { return magnification_; }
-  void SetMagnification(double m) { magnification_ = m; }
-  bool AllowsMagnification() const { return allowsMagnification_; }
-  void SetAllowsMagnification(bool a) { allowsMagnification_ = a; }
-  bool AllowsBackForwardNavigationGestures() const { return backForwardGestures_; }
-  void SetAllowsBackForwardNavigationGestures(bool a) { backForwardGestures_ = a; }
-  bool DrawsBackground() const { return drawsBackground_; }
-  void SetDrawsBackground(bool d) { drawsBackground_ = d; }
-  Color BackgroundColor() const { return backgroundColor_; }
-  void SetBackgroundColor(Color c) { backgroundColor_ = c; }
-  const WebViewConfiguration& Configuration() const { return configuration_; }
-  WebPreferences& Preferences() { return configuration_.Preferences; }
-  // The navigation delegate is held weakly.
-  void SetNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) { navigationDelegate_ = std::move(delegate); }
-  std::shared_ptr<NavigationDelegate> GetNavigationDelegate() const { return navigationDelegate_.lock(); }
-
-  // Reloads the page (from the cache or from its origin); the old page's tasks stop.
-  void Reload();
-  void ReloadFromOrigin();
-  int Reloads() const { return reloads_; }
-  int ReloadsFromOrigin() const { return reloadsFromOrigin_; }
-  // The development inspector: shows it when developer extras are enabled.
-  void ShowInspector();
-  bool InspectorShown() const { return inspectorShown_; }
-  // Prints the page; the operation is recorded.
-  void RunPrintOperation(PrintOperation operation);
-  const std::vector<toolkit::PrintOperation>& PrintOperations() const { return printOperations_; }
-
-  // An action sent along the responder chain: the web view takes the editing, find and speech commands
-  // ("copy:", "pasteAsPlainText:", "performTextFinderAction:", "startSpeaking:", ...) and records them.
-  bool PerformEditingCommand(const std::string& action);
-  const std::vector<std::string>& EditingCommands() const { return editingCommands_; }
-
-  const std::string& URL() const { return url_; }
-  const std::string& HTML() const { return html_; }
-  // Every script run in the page, in order.
-  const std::vector<std::string>& EvaluatedScripts() const { return scripts_; }
-
-  // The page's side, played by the Driver.
-  //
-  // A request of the page. A URL of a scheme without a handler fails at once ("unsupported URL").
-  std::shared_ptr<URLSchemeTask> StartURLSchemeTask(URLRequest request);
-  // The same for a task made beforehand (off the main thread, as a page's fetch is made elsewhere).
-  void StartURLSchemeTask(const std::shared_ptr<URLSchemeTask>& task);
-  // The page stops waiting for the task (it navigates away or cancels the fetch); nothing happens once the
-  // task has ended.
-  void StopURLSchemeTask(URLSchemeTask& task);
-  // Page script posts body to the handler registered under name; false when there is none.
-  bool PostScriptMessage(ScriptMessage message);
-  // Tasks that are still running.
-  size_t RunningTasks();
-  // Called on the main thread with each script run in the page, once it is recorded, so that a page played
-  // outside this process runs it too; an empty function removes the observer.
-  void SetScriptObserver(std::function<void(const std::string& script)> observer);
-  // The page's navigation reaches its steps: started, committed, finished, each told to the delegate.
-  void PlayNavigation();
-  // The content process ends: the delegate is told; the page is gone until it reloads.
-  void TerminateWebContentProcess();
-
- private:
-  void stopAllTasks();
-  void stop(URLSchemeTask& task);
-
-  std::map<std::string, std::shared_ptr<URLSchemeHandler>> schemeHandlers_;
-  std::map<std::string, std::shared_ptr<ScriptMessageHandler>> messageHandlers_;
-  std::vector<std::weak_ptr<URLSchemeTask>> tasks_;
-  std::string url_;
-  std::string html_;
-  std::vector<std::string> scripts_;
-  std::vector<std::string> editingCommands_;
-  std::function<void(const std::string&)> scriptObserver_;
-  WebViewConfiguration configuration_;
-  std::weak_ptr<NavigationDelegate> navigationDelegate_;
-  double magnification_ = 1.0;
-  bool allowsMagnification_ = false;
-  bool backForwardGestures_ = false;
-  bool drawsBackground_ = true;
-  Color backgroundColor_{1, 1, 1, 1};
-  int reloads_ = 0;
-  int reloadsFromOrigin_ = 0;
-  bool inspectorShown_ = false;
-  std::vector<toolkit::PrintOperation> printOperations_;
-
-  friend std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration);
+// What the page's file input asks for.
+struct OpenPanelParameters {
+  bool AllowsMultipleSelection = false;
+  bool AllowsDirectories = false;
 };
 
-// The one way product code makes a web view: the headless page with configuration's handlers installed.
+// Answers the page's requests for user interface. Without one, a file input gets no files.
+class UIDelegate {
+ public:
+  virtual ~UIDelegate() = default;
+  // The page's file input asks for files: completion gets the chosen paths, or none when the user cancelled.
+  // completion is called once, on the main thread, now or later.
+  virtual void RunOpenPanel(WebView& view, const OpenPanelParameters& parameters, const FrameInfo& frame,
+                            std::function<void(std::optional<std::vector<std::string>>)> completion) = 0;
+};
+
+// The web view as native code sees it. The page itself lies behind it: headless here, played by the Driver,
+// so that a real engine's web view can take its place without touching the callers.
+class WebView : public View {
+ public:
+  ~WebView() override = default;
+
+  virtual void SetURLSchemeHandler(std::shared_ptr<URLSchemeHandler> handler, const std::string& scheme) = 0;
+  virtual void AddScriptMessageHandler(std::shared_ptr<ScriptMessageHandler> handler, const std::string& name) = 0;
+  virtual void RemoveScriptMessageHandler(const std::string& name) = 0;
+
+  // Navigating replaces the page: the tasks of the old page are stopped.
+  virtual void LoadURL(std::string url) = 0;
+  virtual void LoadHTMLString(std::string html, std::string baseURL) = 0;
+  // The URL of the page, or the base URL of HTML loaded.
+  virtual const std::string& URL() const = 0;
+  // Runs script in the page; its result is not reported. The page takes its own copy of the text, so the
+  // caller's buffer may be reused at once.
+  virtual void EvaluateJavaScript(std::string_view script) = 0;
+
+  // View settings.
+  virtual double Magnification() const = 0;
+  virtual void SetMagnification(double m) = 0;
+  virtual bool AllowsMagnification() const = 0;
+  virtual void SetAllowsMagnification(bool a) = 0;
+  virtual bool AllowsBackForwardNavigationGestures() const = 0;
+  virtual void SetAllowsBackForwardNavigationGestures(bool a) = 0;
+  virtual bool DrawsBackground() const = 0;
+  virtual void SetDrawsBackground(bool d) = 0;
+  virtual Color BackgroundColor() const = 0;
+  virtual void SetBackgroundColor(Color c) = 0;
+  virtual const WebViewConfiguration& Configuration() const = 0;
+  virtual WebPreferences& Preferences() = 0;
+  // The delegates are held weakly.
+  virtual void SetNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) = 0;
+  virtual std::shared_ptr<NavigationDelegate> GetNavigationDelegate() const = 0;
+  virtual void SetUIDelegate(std::weak_ptr<toolkit::UIDelegate> delegate) = 0;
+  virtual std::shared_ptr<toolkit::UIDelegate> GetUIDelegate() const = 0;
+
+  // Reloads the page (from the cache or from its origin); the old page's tasks stop.
+  virtual void Reload() = 0;
+  virtual void ReloadFromOrigin() = 0;
+  // The development inspector: shows it when developer extras are enabled.
+  virtual void ShowInspector() = 0;
+  virtual void RunPrintOperation(PrintOperation operation) = 0;
+  // An action sent along the responder chain: the web view takes the editing, find and speech commands
+  // ("copy:", "pasteAsPlainText:", "performTextFinderAction:", "startSpeaking:", ...); whether it took it.
+  virtual bool PerformEditingCommand(const std::string& action) = 0;
+
+ protected:
+  WebView() = default;
+};
+
+// The one way to make a web view: configured from configuration, its handlers installed. Main thread.
 std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration);
 
 }  // namespace tolvy::toolkit

@@ -9,6 +9,7 @@
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/driver.hpp"
 #include "tolvy/toolkit/runloop.hpp"
+#include "tolvy/toolkit/webview_headless.hpp"
 
 namespace tolvy::toolkit {
 namespace {
@@ -48,7 +49,7 @@ void withLoop(const std::function<void()>& body) {
 
 TEST(WebViewTest, ARequestReachesTheHandlerAndItsReplyStreamsBackFromAWorker) {
   auto handler = std::make_shared<KeepingHandler>();
-  auto view = std::make_unique<WebView>();
+  auto view = MakeWebView({}, {});
   view->SetURLSchemeHandler(handler, "tolvy");
   withLoop([&] {
     auto task = Driver::Request(*view, {.URL = "TOLVY://app/api", .HTTPMethod = "POST",
@@ -87,14 +88,14 @@ TEST(WebViewTest, ARequestReachesTheHandlerAndItsReplyStreamsBackFromAWorker) {
 
 TEST(WebViewTest, AStoppedTaskRefusesItsReplyAndTheHandlerHearsOfTheStop) {
   auto handler = std::make_shared<KeepingHandler>();
-  WebView view;
-  view.SetURLSchemeHandler(handler, "tolvy");
+  auto view = MakeWebView({}, {});
+  view->SetURLSchemeHandler(handler, "tolvy");
   withLoop([&] {
-    auto task = Driver::Request(view, {.URL = "tolvy://app/slow"});
+    auto task = Driver::Request(*view, {.URL = "tolvy://app/slow"});
     URLSchemeTask& native = *Driver::OnMain([&] { return handler->started.at(0); });
     native.DidReceiveResponse(okText());
     native.DidReceiveData("part");
-    Driver::StopRequest(view, *task);
+    Driver::StopRequest(*view, *task);
     EXPECT_TRUE(handler->stoppedOnMain);
     ASSERT_EQ(handler->stopped.size(), 1u);
     EXPECT_EQ(task->GetState(), URLSchemeTask::State::Stopped);
@@ -105,16 +106,16 @@ TEST(WebViewTest, AStoppedTaskRefusesItsReplyAndTheHandlerHearsOfTheStop) {
     EXPECT_TRUE(task->Deallocated());
     EXPECT_EQ(task->ReceivedData(), "part");
     // A second stop of an ended task does nothing.
-    Driver::StopRequest(view, *task);
+    Driver::StopRequest(*view, *task);
     EXPECT_EQ(handler->stopped.size(), 1u);
   });
 }
 
 TEST(WebViewTest, RepliesOutOfOrderAreRefused) {
   auto handler = std::make_shared<KeepingHandler>();
-  WebView view;
-  view.SetURLSchemeHandler(handler, "tolvy");
-  auto task = view.StartURLSchemeTask({.URL = "tolvy://app/"});
+  auto view = MakeWebView({}, {});
+  view->SetURLSchemeHandler(handler, "tolvy");
+  auto task = Driver::Request(*view, {.URL = "tolvy://app/"});
   URLSchemeTask& native = *handler->started.at(0);
   EXPECT_THROW(native.DidReceiveData("x"), std::logic_error);
   EXPECT_THROW(native.DidFinish(), std::logic_error);
@@ -128,18 +129,18 @@ TEST(WebViewTest, RepliesOutOfOrderAreRefused) {
 
 TEST(WebViewTest, NavigatingAwayStopsTheRunningTasksAndAnUnknownSchemeFails) {
   auto handler = std::make_shared<KeepingHandler>();
-  WebView view;
-  view.SetURLSchemeHandler(handler, "tolvy");
-  auto a = view.StartURLSchemeTask({.URL = "tolvy://app/a"});
-  auto b = view.StartURLSchemeTask({.URL = "tolvy://app/b"});
-  EXPECT_EQ(view.RunningTasks(), 2u);
-  view.LoadURL("tolvy://app/next");
+  auto view = MakeWebView({}, {});
+  view->SetURLSchemeHandler(handler, "tolvy");
+  auto a = Driver::Request(*view, {.URL = "tolvy://app/a"});
+  auto b = Driver::Request(*view, {.URL = "tolvy://app/b"});
+  EXPECT_EQ(Driver::RunningRequests(*view), 2u);
+  view->LoadURL("tolvy://app/next");
   EXPECT_EQ(a->GetState(), URLSchemeTask::State::Stopped);
   EXPECT_EQ(b->GetState(), URLSchemeTask::State::Stopped);
   EXPECT_EQ(handler->stopped.size(), 2u);
   for (URLSchemeTask* t : handler->started) t->Release();
 
-  auto other = view.StartURLSchemeTask({.URL = "https://example.invalid/"});
+  auto other = Driver::Request(*view, {.URL = "https://example.invalid/"});
   EXPECT_EQ(other->GetState(), URLSchemeTask::State::Failed);
   EXPECT_EQ(other->FailureDescription(), "unsupported URL");
   EXPECT_TRUE(other->Deallocated());
@@ -152,40 +153,62 @@ TEST(WebViewTest, ScriptMessagesReachTheHandlerOfTheirName) {
     std::vector<ScriptMessage> messages;
   };
   auto recorder = std::make_shared<Recorder>();
-  WebView view;
-  view.AddScriptMessageHandler(recorder, "external");
-  EXPECT_TRUE(Driver::PostScriptMessage(view, "external", "tolvy:runtime:ready",
+  auto view = MakeWebView({}, {});
+  view->AddScriptMessageHandler(recorder, "external");
+  EXPECT_TRUE(Driver::PostScriptMessage(*view, "external", "tolvy:runtime:ready",
                                         {.MainFrame = false, .RequestURL = "tolvy://app/"}));
-  EXPECT_TRUE(Driver::PostScriptMessage(view, "external", 42));
-  EXPECT_FALSE(Driver::PostScriptMessage(view, "other", "lost"));
+  EXPECT_TRUE(Driver::PostScriptMessage(*view, "external", 42));
+  EXPECT_FALSE(Driver::PostScriptMessage(*view, "other", "lost"));
   ASSERT_EQ(recorder->messages.size(), 2u);
   EXPECT_EQ(recorder->messages[0].Body, "tolvy:runtime:ready");
   EXPECT_FALSE(recorder->messages[0].Frame.MainFrame);
   EXPECT_EQ(recorder->messages[0].Frame.RequestURL, "tolvy://app/");
   EXPECT_EQ(recorder->messages[1].Body, 42);
-  view.RemoveScriptMessageHandler("external");
-  EXPECT_FALSE(Driver::PostScriptMessage(view, "external", "gone"));
+  view->RemoveScriptMessageHandler("external");
+  EXPECT_FALSE(Driver::PostScriptMessage(*view, "external", "gone"));
 
-  view.EvaluateJavaScript("a()");
-  view.EvaluateJavaScript("b()");
-  EXPECT_EQ(Driver::EvaluatedScripts(view), (std::vector<std::string>{"a()", "b()"}));
+  view->EvaluateJavaScript("a()");
+  view->EvaluateJavaScript("b()");
+  EXPECT_EQ(Driver::EvaluatedScripts(*view), (std::vector<std::string>{"a()", "b()"}));
 }
 
 TEST(WebViewTest, AScriptObserverSeesEachLaterScriptInOrderUntilRemoved) {
-  WebView view;
-  view.EvaluateJavaScript("before()");
+  auto view = MakeWebView({}, {});
+  view->EvaluateJavaScript("before()");
   std::vector<std::string> seen;
-  view.SetScriptObserver([&](const std::string& script) {
+  Driver::SetScriptObserver(*view, [&](const std::string& script) {
     seen.push_back(script);
     // The script is already recorded when the observer hears of it.
-    EXPECT_EQ(view.EvaluatedScripts().back(), script);
+    EXPECT_EQ(Driver::EvaluatedScripts(*view).back(), script);
   });
-  view.EvaluateJavaScript("a()");
-  view.EvaluateJavaScript("b()");
-  view.SetScriptObserver(nullptr);
-  view.EvaluateJavaScript("after()");
+  view->EvaluateJavaScript("a()");
+  view->EvaluateJavaScript("b()");
+  Driver::SetScriptObserver(*view, nullptr);
+  view->EvaluateJavaScript("after()");
   EXPECT_EQ(seen, (std::vector<std::string>{"a()", "b()"}));
-  EXPECT_EQ(view.EvaluatedScripts().size(), 4u);
+  EXPECT_EQ(Driver::EvaluatedScripts(*view).size(), 4u);
+}
+
+TEST(WebViewTest, ThePagesScriptRecordStaysBoundedAndKeepsTheLatestInOrder) {
+  auto view = MakeWebView({}, {});
+  // Enough scripts to fill two generations and start a third.
+  const size_t total = 2 * ScriptRecord::kGenerationScripts + 3;
+  for (size_t i = 0; i < total; ++i) view->EvaluateJavaScript("s(" + std::to_string(i) + ")");
+  std::vector<std::string> kept = Driver::EvaluatedScripts(*view);
+  ASSERT_GE(kept.size(), ScriptRecord::kGenerationScripts);
+  EXPECT_LT(kept.size(), total);
+  EXPECT_EQ(kept.back(), "s(" + std::to_string(total - 1) + ")");
+  for (size_t i = 1; i < kept.size(); ++i) {
+    ASSERT_EQ(kept[i], "s(" + std::to_string(total - kept.size() + i) + ")") << i;
+  }
+  // One script larger than a generation is kept whole.
+  const std::string huge(ScriptRecord::kGenerationBytes + 1, 'x');
+  view->EvaluateJavaScript(huge);
+  view->EvaluateJavaScript("after()");
+  kept = Driver::EvaluatedScripts(*view);
+  ASSERT_GE(kept.size(), 2u);
+  EXPECT_EQ(kept[kept.size() - 2], huge);
+  EXPECT_EQ(kept.back(), "after()");
 }
 
 TEST(WebViewTest, ABodyStreamEndsOnlyWhenThePageEndsIt) {
@@ -238,12 +261,12 @@ TEST(WebViewConcurrencyTest, ClosingAStreamWakesAReaderOnAnotherThread) {
 
 TEST(WebViewConcurrencyTest, RepliesFromWorkersRaceStopsOnTheMainThreadAndEveryTaskIsReleasedOnce) {
   auto handler = std::make_shared<KeepingHandler>();
-  WebView view;
-  view.SetURLSchemeHandler(handler, "tolvy");
+  auto view = MakeWebView({}, {});
+  view->SetURLSchemeHandler(handler, "tolvy");
   constexpr int kTasks = 40;
   withLoop([&] {
     std::vector<std::shared_ptr<URLSchemeTask>> tasks;
-    for (int i = 0; i < kTasks; ++i) tasks.push_back(Driver::Request(view, {.URL = "tolvy://app/race"}));
+    for (int i = 0; i < kTasks; ++i) tasks.push_back(Driver::Request(*view, {.URL = "tolvy://app/race"}));
     std::vector<URLSchemeTask*> natives = Driver::OnMain([&] { return handler->started; });
     ASSERT_EQ(natives.size(), static_cast<size_t>(kTasks));
     std::vector<std::thread> workers;
@@ -258,7 +281,7 @@ TEST(WebViewConcurrencyTest, RepliesFromWorkersRaceStopsOnTheMainThreadAndEveryT
         native->Release();
       });
     }
-    for (int i = 0; i < kTasks; i += 2) Driver::StopRequest(view, *tasks[i]);
+    for (int i = 0; i < kTasks; i += 2) Driver::StopRequest(*view, *tasks[i]);
     for (auto& w : workers) w.join();
     for (auto& task : tasks) {
       EXPECT_TRUE(task->WaitDeallocated());
@@ -272,8 +295,8 @@ TEST(WebViewConcurrencyTest, RepliesFromWorkersRaceStopsOnTheMainThreadAndEveryT
 TEST(WebViewDeathTest, ReleasingMoreThanWasRetainedEndsTheProcess) {
   EXPECT_DEATH(
       {
-        WebView view;
-        auto task = view.StartURLSchemeTask({.URL = "nohandler://x"});
+        auto view = MakeWebView({}, {});
+        auto task = Driver::Request(*view, {.URL = "nohandler://x"});
         task->Release();
       },
       "released more often than retained");

@@ -109,7 +109,7 @@ int BrowserBridge::Start() {
   const bool relayed = toolkit::Driver::OnMain([this] {
     toolkit::WebView* view = window_->WebView();
     if (view == nullptr) return false;
-    view->SetScriptObserver([this](const std::string& script) { relay_.AddScript(script); });
+    toolkit::Driver::SetScriptObserver(*view, [this](const std::string& script) { relay_.AddScript(script); });
     return true;
   });
   if (!relayed) return 0;
@@ -158,8 +158,9 @@ uint64_t BrowserBridge::navigate(const std::string& url) {
 std::optional<std::string> BrowserBridge::windowHTML() {
   return toolkit::Driver::OnMain([&]() -> std::optional<std::string> {
     toolkit::WebView* view = window_->WebView();
-    if (view == nullptr || view->HTML().empty()) return std::nullopt;
-    return view->HTML();
+    std::string html = view != nullptr ? toolkit::Driver::PageHTML(*view) : std::string();
+    if (html.empty()) return std::nullopt;
+    return html;
   });
 }
 
@@ -177,7 +178,7 @@ std::string BrowserBridge::bridgeTag(uint64_t page) {
 
 void BrowserBridge::stop(const std::shared_ptr<URLSchemeTask>& task) {
   toolkit::Driver::OnMain([&] {
-    if (toolkit::WebView* view = window_->WebView()) view->StopURLSchemeTask(*task);
+    if (toolkit::WebView* view = window_->WebView()) toolkit::Driver::StopRequest(*view, *task);
   });
 }
 

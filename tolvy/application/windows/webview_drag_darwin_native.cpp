@@ -18,6 +18,8 @@ namespace tolvy::application::native {
 namespace {
 
 struct dragThrottleState {
+  // Tells this state apart from a later one of the same window, for a timer that fires after a clear.
+  uint64_t serial = 0;
   std::mutex mu;
   int lastX = 0;
   int lastY = 0;
@@ -32,7 +34,10 @@ struct dragTables {
   std::mutex mu;
   std::map<uint32_t, std::shared_ptr<dragThrottleState>> throttle;
   std::map<uint32_t, std::weak_ptr<macosWebviewWindow>> windowImplCache;
-  dragTimerSource timers;
+  // Installed a few times per process (by tests) and each kept for good, so that a drag-over reads it
+  // under the lock it takes anyway, without copying the function or counting a reference.
+  const dragTimerSource* timers = nullptr;
+  uint64_t serials = 0;
 };
 
 dragTables& tables() {
@@ -53,13 +58,16 @@ std::shared_ptr<WebviewWindow> webviewWindow(uint32_t windowID) {
   return std::dynamic_pointer_cast<WebviewWindow>(app->Window.GetByID(windowID));
 }
 
+// The cached platform window; null when not cached yet. Under tables().mu.
+std::shared_ptr<macosWebviewWindow> cachedLocked(uint32_t windowID) {
+  auto it = tables().windowImplCache.find(windowID);
+  return it != tables().windowImplCache.end() ? it->second.lock() : nullptr;
+}
+
 std::shared_ptr<macosWebviewWindow> cachedImpl(uint32_t windowID) {
   {
     std::lock_guard lock(tables().mu);
-    auto it = tables().windowImplCache.find(windowID);
-    if (it != tables().windowImplCache.end()) {
-      if (auto impl = it->second.lock()) return impl;
-    }
+    if (auto impl = cachedLocked(windowID)) return impl;
   }
   std::shared_ptr<WebviewWindow> window = webviewWindow(windowID);
   auto* impl = window ? dynamic_cast<macosWebviewWindow*>(window->platformWindow()) : nullptr;
@@ -70,8 +78,9 @@ std::shared_ptr<macosWebviewWindow> cachedImpl(uint32_t windowID) {
   return shared;
 }
 
-void sendDragUpdate(uint32_t windowID, int x, int y) {
-  std::shared_ptr<macosWebviewWindow> impl = cachedImpl(windowID);
+// impl: the window's platform window when the caller already found it in the cache.
+void sendDragUpdate(uint32_t windowID, int x, int y, std::shared_ptr<macosWebviewWindow> impl = nullptr) {
+  if (!impl) impl = cachedImpl(windowID);
   if (!impl) return;
   std::lock_guard lock(dragOverJSMutex);
   char* p = dragOverJSBuffer;
@@ -92,20 +101,15 @@ void sendDragUpdate(uint32_t windowID, int x, int y) {
   impl->execJSDragOver(dragOverJSBuffer);
 }
 
-std::shared_ptr<base::Timer> startTimer(base::Task fn) {
-  dragTimerSource source;
-  {
-    std::lock_guard lock(tables().mu);
-    source = tables().timers;
-  }
-  if (source) return source(kDragOverDelay, std::move(fn));
-  return base::AfterFunc(kDragOverDelay, std::move(fn));
-}
-
-void timerFired(uint32_t windowID, const std::weak_ptr<dragThrottleState>& weak) {
-  InvokeSync([windowID, weak] {
-    auto state = weak.lock();
-    if (!state) return;
+void timerFired(uint32_t windowID, uint64_t serial) {
+  InvokeSync([windowID, serial] {
+    std::shared_ptr<dragThrottleState> state;
+    {
+      std::lock_guard lock(tables().mu);
+      auto it = tables().throttle.find(windowID);
+      if (it == tables().throttle.end() || it->second->serial != serial) return;
+      state = it->second;
+    }
     std::unique_lock lock(state->mu);
     state->timer.reset();
     if (!state->hasPending) return;
@@ -117,6 +121,13 @@ void timerFired(uint32_t windowID, const std::weak_ptr<dragThrottleState>& weak)
     lock.unlock();
     sendDragUpdate(windowID, x, y);
   });
+}
+
+std::shared_ptr<base::Timer> startTimer(const dragTimerSource* source, uint32_t windowID, uint64_t serial) {
+  // Two plain values: the function is kept inside std::function itself.
+  std::function<void()> fire = [windowID, serial] { timerFired(windowID, serial); };
+  if (source != nullptr && *source) return (*source)(kDragOverDelay, std::move(fire));
+  return base::AfterFunc(kDragOverDelay, std::move(fire));
 }
 
 void runInPage(uint32_t windowID, const char* script) {
@@ -131,17 +142,23 @@ void macosOnDragEnter(uint32_t windowID) { runInPage(windowID, "window._tolvy.ha
 void macosOnDragExit(uint32_t windowID) { runInPage(windowID, "window._tolvy.handleDragLeave();"); }
 
 void macosOnDragOver(uint32_t windowID, int x, int y) {
+  // One look-up gives the state, the cached platform window and the timer source.
   std::shared_ptr<dragThrottleState> state;
+  std::shared_ptr<macosWebviewWindow> impl;
+  const dragTimerSource* source = nullptr;
   {
     std::lock_guard lock(tables().mu);
     auto& slot = tables().throttle[windowID];
     if (!slot) {
       // The first point waits for the timer.
       slot = std::make_shared<dragThrottleState>();
+      slot->serial = ++tables().serials;
       slot->lastX = x;
       slot->lastY = y;
     }
     state = slot;
+    impl = cachedLocked(windowID);
+    source = tables().timers;
   }
   std::unique_lock lock(state->mu);
   state->pendingX = x;
@@ -153,11 +170,15 @@ void macosOnDragOver(uint32_t windowID, int x, int y) {
     state->lastY = y;
     state->hasPending = false;
     lock.unlock();
-    sendDragUpdate(windowID, x, y);
-    lock.lock();
+    sendDragUpdate(windowID, x, y, std::move(impl));
+  } else {
+    lock.unlock();
   }
-  std::weak_ptr<dragThrottleState> weak = state;
-  state->timer = startTimer([windowID, weak] { timerFired(windowID, weak); });
+  // Only this entry arms the timer, on the main thread, so the slot is still empty here.
+  std::shared_ptr<base::Timer> timer = startTimer(source, windowID, state->serial);
+  if (!timer) return;
+  lock.lock();
+  state->timer = std::move(timer);
 }
 
 void processDragItems(uint32_t windowID, const std::vector<std::string>& names, int x, int y) {
@@ -194,8 +215,9 @@ void clearWindowDragCache(uint32_t windowID) {
 }
 
 void setDragTimerSource(dragTimerSource source) {
+  const dragTimerSource* kept = source ? new dragTimerSource(std::move(source)) : nullptr;
   std::lock_guard lock(tables().mu);
-  tables().timers = std::move(source);
+  tables().timers = kept;
 }
 
 // The overlay.

@@ -25,8 +25,10 @@ void processDragItems(uint32_t windowID, const std::vector<std::string>& names, 
 void clearWindowDragCache(uint32_t windowID);
 
 // Where the throttle's one-shot timers come from; tests install one they fire by hand. An empty source
-// puts back base::AfterFunc.
-using dragTimerSource = std::function<std::shared_ptr<base::Timer>(std::chrono::milliseconds, base::Task)>;
+// puts back base::AfterFunc. The function to run is small and copyable, so arming a timer costs no
+// allocation of its own.
+using dragTimerSource =
+    std::function<std::shared_ptr<base::Timer>(std::chrono::milliseconds, std::function<void()>)>;
 void setDragTimerSource(dragTimerSource source);
 // The throttle's delay.
 inline constexpr std::chrono::milliseconds kDragOverDelay{50};

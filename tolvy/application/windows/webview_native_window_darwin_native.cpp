@@ -170,6 +170,7 @@ class webViewResponder final : public toolkit::Responder {
 
 void WebviewNativeWindow::setWebView(const std::shared_ptr<toolkit::WebView>& view) {
   webView_ = view;
+  webViewPointer_ = view.get();
   webViewResponder_ = std::make_shared<webViewResponder>(view);
   toolkit::SetWindowResponders(WindowNumber(), {webViewResponder_});
 }
@@ -222,6 +223,7 @@ std::shared_ptr<void> windowNew(uint32_t id, int width, int height, bool fraudul
   if (preferences.AllowsMagnification) webView->SetAllowsMagnification(*preferences.AllowsMagnification);
   contentView->AddSubview(webView);
   webView->SetNavigationDelegate(delegate);
+  webView->SetUIDelegate(delegate);
   webView->SetAutoresizingMask(kAutoresizeBoth);
 
   if (enableFileDrop) {
@@ -579,8 +581,9 @@ void windowExecJS(void* w, const std::string& js) {
   if (auto view = webViewOf(w)) view->EvaluateJavaScript(js);
 }
 void windowExecJSNoAlloc(void* w, const char* js) {
-  // The page's engine copies what it evaluates; the headless page keeps its record of it.
-  if (auto view = webViewOf(w)) view->EvaluateJavaScript(js);
+  // The page takes its own copy of the text; the caller reuses its buffer.
+  WebviewNativeWindow* window = live(w);
+  if (toolkit::WebView* view = window != nullptr ? window->webViewUnretained() : nullptr) view->EvaluateJavaScript(js);
 }
 void windowInjectCSS(void* w, const std::string& css) {
   auto view = webViewOf(w);

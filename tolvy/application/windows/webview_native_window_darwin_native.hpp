@@ -20,6 +20,9 @@ class WebviewNativeWindow final : public toolkit::Window {
   ~WebviewNativeWindow() override;
 
   std::shared_ptr<toolkit::WebView> webView() const { return webView_.lock(); }
+  // The web view without taking a reference, for paths that run per mouse move: on the main thread the view
+  // hierarchy of a window that is alive keeps it.
+  toolkit::WebView* webViewUnretained() const { return webView_.expired() ? nullptr : webViewPointer_; }
   // Also makes the web view the window's first responder, so that actions without a target ("copy:") reach
   // it while the window is key.
   void setWebView(const std::shared_ptr<toolkit::WebView>& view);
@@ -44,6 +47,7 @@ class WebviewNativeWindow final : public toolkit::Window {
 
  private:
   std::weak_ptr<toolkit::WebView> webView_;
+  toolkit::WebView* webViewPointer_ = nullptr;
   std::shared_ptr<toolkit::Responder> webViewResponder_;
 };
 

@@ -10,6 +10,8 @@
 #include "tolvy/application/windows/window_event.hpp"
 #include "tolvy/base/json.hpp"
 #include "tolvy/base/url.hpp"
+#include "tolvy/toolkit/panel.hpp"
+#include "tolvy/toolkit/system_info.hpp"
 
 namespace tolvy::application::native {
 
@@ -203,6 +205,27 @@ void WebviewWindowDelegate::DidFinishNavigation(toolkit::WebView&) { raise("webV
 void WebviewWindowDelegate::WebContentProcessDidTerminate(toolkit::WebView& view) {
   processWindowEvent(windowId, 1267);
   view.Reload();
+}
+
+void WebviewWindowDelegate::RunOpenPanel(toolkit::WebView& view, const toolkit::OpenPanelParameters& parameters,
+                                         const toolkit::FrameInfo&,
+                                         std::function<void(std::optional<std::vector<std::string>>)> completion) {
+  auto panel = toolkit::Panel::OpenPanel();
+  panel->Settings().AllowsMultipleSelection = parameters.AllowsMultipleSelection;
+  if (toolkit::CurrentSystemVersion().AtLeast(10, 14)) {
+    panel->Settings().CanChooseDirectories = parameters.AllowsDirectories;
+  }
+  toolkit::Window* window = view.Window();
+  std::shared_ptr<toolkit::Window> sheetParent = window != nullptr ? window->shared_from_this() : nullptr;
+  panel->BeginSheetModalForWindow(
+      sheetParent, [weak = std::weak_ptr<toolkit::Panel>(panel), completion = std::move(completion)](int result) {
+        auto p = weak.lock();
+        if (p && result == toolkit::kModalResponseOK) {
+          completion(p->URLs());
+        } else {
+          completion(std::nullopt);
+        }
+      });
 }
 
 }  // namespace tolvy::application::native

@@ -1,12 +1,15 @@
 // WebviewWindowDelegate: the one native object through which a window and its web view report to the back
 // end. It is the window's delegate and drag destination, and the web view's scheme handler ("tolvy"),
-// script-message handler ("external") and navigation delegate. It knows only the window ID.
+// script-message handler ("external"), navigation delegate and UI delegate. It knows only the window ID.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tolvy/application/app/window_delegate_darwin_native.hpp"
 #include "tolvy/toolkit/view.hpp"
@@ -28,7 +31,8 @@ uint32_t delegateEventID(std::string_view method);
 class WebviewWindowDelegate final : public systemWindowDelegate,
                                     public toolkit::URLSchemeHandler,
                                     public toolkit::ScriptMessageHandler,
-                                    public toolkit::NavigationDelegate {
+                                    public toolkit::NavigationDelegate,
+                                    public toolkit::UIDelegate {
  public:
   explicit WebviewWindowDelegate(uint32_t windowId) : systemWindowDelegate(windowId) {}
 
@@ -65,6 +69,11 @@ class WebviewWindowDelegate final : public systemWindowDelegate,
   void DidFinishNavigation(toolkit::WebView&) override;
   // Raises the crash event, then reloads the page.
   void WebContentProcessDidTerminate(toolkit::WebView& view) override;
+  // The page's file input: an open panel as a sheet on the web view's window; the files chosen go back to
+  // the page, a cancelled panel gives none.
+  void RunOpenPanel(toolkit::WebView& view, const toolkit::OpenPanelParameters& parameters,
+                    const toolkit::FrameInfo& frame,
+                    std::function<void(std::optional<std::vector<std::string>>)> completion) override;
 
  private:
   void raise(std::string_view method);

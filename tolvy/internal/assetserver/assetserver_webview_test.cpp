@@ -6,6 +6,7 @@
 #include "tolvy/internal/assetserver/assetserver.hpp"
 #include "tolvy/internal/assetserver/fixtures_test.hpp"
 #include "tolvy/internal/assetserver/webview/webview.hpp"
+#include "tolvy/toolkit/driver.hpp"
 #include "tolvy/toolkit/webview.hpp"
 
 namespace tolvy::internal::assetserver {
@@ -30,7 +31,7 @@ class requestMaker final : public toolkit::URLSchemeHandler {
 
 class ServeWebViewRequestTest : public ::testing::Test {
  protected:
-  void SetUp() override { view_.SetURLSchemeHandler(maker_, "tolvy"); }
+  void SetUp() override { view_->SetURLSchemeHandler(maker_, "tolvy"); }
 
   void makeServer(base::http::HandlerFn handler) {
     server_ = *NewAssetServer({.Handler = base::http::HandlerFunc(std::move(handler)),
@@ -38,7 +39,7 @@ class ServeWebViewRequestTest : public ::testing::Test {
   }
   // The page asks; the request is served on a worker, as the intake's task would.
   std::shared_ptr<URLSchemeTask> request(toolkit::URLRequest r, std::thread* serving = nullptr) {
-    auto task = view_.StartURLSchemeTask(std::move(r));
+    auto task = toolkit::Driver::Request(*view_, std::move(r));
     std::shared_ptr<webview::Request> req = std::move(maker_->requests.back());
     maker_->requests.pop_back();
     std::thread worker([server = server_, req = std::move(req)]() mutable {
@@ -54,7 +55,7 @@ class ServeWebViewRequestTest : public ::testing::Test {
   }
 
   std::shared_ptr<requestMaker> maker_ = std::make_shared<requestMaker>();
-  toolkit::WebView view_;
+  std::shared_ptr<toolkit::WebView> view_ = toolkit::MakeWebView({}, {});
   std::shared_ptr<recordingHandler> log_ = std::make_shared<recordingHandler>();
   std::shared_ptr<AssetServer> server_;
 };
@@ -152,7 +153,7 @@ TEST_F(ServeWebViewRequestConcurrencyTest, AStopFromTheMainThreadEndsTheWritesOf
   std::thread serving;
   auto task = request({.URL = "tolvy://localhost/stream"}, &serving);
   ASSERT_EQ(task->ReadData(), "first");
-  view_.StopURLSchemeTask(*task);
+  toolkit::Driver::StopRequest(*view_, *task);
   stopped = true;
   serving.join();
   EXPECT_TRUE(writeFailed);

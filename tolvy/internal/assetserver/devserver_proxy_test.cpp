@@ -302,9 +302,9 @@ TEST(DevServerProxyTest, AStreamedReplyReachesTheWebViewChunkByChunk) {
   proxyFixture proxy(dev.url());
 
   auto maker = std::make_shared<pageRequests>();
-  toolkit::WebView view;
-  view.SetURLSchemeHandler(maker, "tolvy");
-  auto task = view.StartURLSchemeTask({.URL = "tolvy://localhost/events", .HTTPMethod = "GET"});
+  std::shared_ptr<toolkit::WebView> view = toolkit::MakeWebView({}, {});
+  view->SetURLSchemeHandler(maker, "tolvy");
+  auto task = toolkit::Driver::Request(*view, {.URL = "tolvy://localhost/events", .HTTPMethod = "GET"});
   std::shared_ptr<webview::Request> req = std::move(maker->requests.back());
   maker->requests.clear();
   std::thread worker([server = proxy.server, req = std::move(req)]() mutable {

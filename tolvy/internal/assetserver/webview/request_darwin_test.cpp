@@ -6,6 +6,7 @@
 
 #include "tolvy/base/http/body.hpp"
 #include "tolvy/internal/assetserver/webview/webview.hpp"
+#include "tolvy/toolkit/driver.hpp"
 #include "tolvy/toolkit/webview.hpp"
 
 namespace tolvy::internal::assetserver::webview {
@@ -31,18 +32,18 @@ class requestMaker final : public toolkit::URLSchemeHandler {
 
 class RequestTest : public ::testing::Test {
  protected:
-  RequestTest() { view_.SetURLSchemeHandler(maker_, "tolvy"); }
+  RequestTest() { view_->SetURLSchemeHandler(maker_, "tolvy"); }
 
   // Starts a page request and returns the task with the request made for it.
   std::pair<std::shared_ptr<URLSchemeTask>, std::shared_ptr<Request>> start(toolkit::URLRequest r) {
-    auto task = view_.StartURLSchemeTask(std::move(r));
+    auto task = toolkit::Driver::Request(*view_, std::move(r));
     auto req = maker_->requests.back();
     maker_->requests.pop_back();
     return {task, req};
   }
 
   std::shared_ptr<requestMaker> maker_ = std::make_shared<requestMaker>();
-  toolkit::WebView view_;
+  std::shared_ptr<toolkit::WebView> view_ = toolkit::MakeWebView({}, {});
 };
 
 // Body reads on a worker while the page writes or stops on the main thread.
@@ -117,7 +118,7 @@ TEST_F(RequestTest, AStoppedTaskFailsTheWritesButIsStillReleasedOnce) {
   auto [task, req] = start({.URL = "tolvy://localhost/slow"});
   ResponseWriter& rw = req->Response();
   ASSERT_TRUE(rw.Write("first"));
-  view_.StopURLSchemeTask(*task);
+  toolkit::Driver::StopRequest(*view_, *task);
   base::Result<size_t> written = rw.Write("second");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.Err(), ErrRequestStopped());
@@ -171,7 +172,7 @@ TEST_F(RequestTest, StreamErrorsAndAStopEndTheBodyWithAnError) {
   stream->Write("partial");
   char buf[64];
   ASSERT_EQ(*body->Read(buf, sizeof buf), 7u);
-  view_.StopURLSchemeTask(*task);
+  toolkit::Driver::StopRequest(*view_, *task);
   base::Result<size_t> after = body->Read(buf, sizeof buf);
   ASSERT_FALSE(after);
   EXPECT_EQ(after.Err(), ErrClosedPipe());
@@ -191,7 +192,7 @@ TEST_F(RequestConcurrencyTest, AStopWakesABodyReadOnAWorker) {
     err = n ? base::Error() : n.Err();
     done = true;
   });
-  view_.StopURLSchemeTask(*task);
+  toolkit::Driver::StopRequest(*view_, *task);
   reader.join();
   EXPECT_TRUE(done);
   EXPECT_EQ(err, ErrClosedPipe());
