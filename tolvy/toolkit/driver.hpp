@@ -337,6 +337,19 @@ class Driver {
     return OnMain([&] { return fn(windowWithNumber(windowNumber).get()); });
   }
 
+  // A page played outside this process, in a browser (driver_browser.cpp).
+  //
+  // Each script run in view's page from now on is handed to observer too, on the main thread, after the
+  // page has recorded it; an empty function stops that.
+  static void ObservePageScripts(WebView& view, std::function<void(const std::string& script)> observer);
+  // The page goes to url by itself (a link followed, an address typed): the old page's requests stop.
+  static void NavigatePage(WebView& view, std::string url);
+  // The user reloads the page: what it last loaded, an address or an HTML text, loads again and the old
+  // page's requests stop. Not the application's reload: the web view's reload counts stay.
+  static void ReloadPage(WebView& view);
+  // The HTML text the page was loaded from; none for a page loaded from an address.
+  static std::optional<std::string> PageHTML(WebView& view);
+
  private:
   static std::shared_ptr<Window> windowWithNumber(int number);
 };
