@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
   const bool updaterMode = mode == "--updater";
   application::Options options = testMode || updaterMode ? testOptions(logger, side) : example::Options(logger);
   if (updaterMode) options.Services.push_back(application::NewService(std::make_shared<UpdaterTestService>()));
-  // What the window runs in its page after each navigation: the bootstrap, then its file-drop setting.
+  // What a recording window runs in its page after each navigation: the bootstrap, then its file-drop setting.
+  // The product's window runs its own.
   std::string afterNavigation = internal::runtime::Core(options.Flags) +
                                 base::Sprintf("window._tolvy.flags.enableFileDrop=%v;", windowOptions.EnableFileDrop);
 
