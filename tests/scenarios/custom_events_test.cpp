@@ -1,5 +1,6 @@
 // Custom events from the back end to pages in a running application: every page runs the events' scripts
-// in the order they were emitted, while back-end listeners still run on tasks of their own.
+// in the order they were emitted, while back-end listeners still run on tasks of their own. The pages are
+// those of the product's own windows, played through the Driver only.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/recording_window.hpp"
+#include "tests/support/product_window.hpp"
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
@@ -23,67 +24,62 @@ namespace tolvy::application {
 namespace {
 
 using namespace std::chrono_literals;
-using tests::RecordingPlatform;
-using tests::RecordingWindow;
+using tests::NativeOf;
+using tests::ProductWindow;
 using tests::RunAppWith;
 using toolkit::Driver;
 
 constexpr auto kDeadline = 60s;
 
 // The data of every event named name that the page has run so far, in the order the page ran them.
-std::vector<base::JSON> ranInPage(RecordingWindow& page, const std::string& name) {
+// The data of every event named name that the page has run so far, in the order the page ran them. The
+// scripts are copied off the main thread and parsed here, so polling does not hold up the thread that runs
+// them.
+std::vector<base::JSON> ranInPage(const ProductWindow& page, const std::string& name) {
   const std::string marker = "dispatchTolvyEvent({\"name\":\"" + name + "\",\"data\":";
-  return Driver::OnMain([&] {
-    std::vector<base::JSON> data;
-    if (page.WebView() == nullptr) return data;
-    for (const std::string& script : Driver::EvaluatedScripts(*page.WebView())) {
-      const size_t at = script.find(marker);
-      if (at == std::string::npos) continue;
-      const size_t from = at + marker.size();
-      const size_t to = script.find("});}", from);
-      data.push_back(base::JSON::parse(script.substr(from, to - from)));
-    }
-    return data;
-  });
+  std::vector<base::JSON> data;
+  for (const std::string& script : Driver::EvaluatedScripts(*page.view)) {
+    const size_t at = script.find(marker);
+    if (at == std::string::npos) continue;
+    const size_t from = at + marker.size();
+    const size_t to = script.find("});}", from);
+    data.push_back(base::JSON::parse(script.substr(from, to - from)));
+  }
+  return data;
 }
 
-// How many scripts the page has run: cheap enough to poll, where parsing every script's data on the main
-// thread at each poll would hold up the very thread that runs them.
-size_t scriptsInPage(RecordingWindow& page) {
-  return Driver::OnMain([&] { return page.WebView() == nullptr ? 0 : Driver::EvaluatedScripts(*page.WebView()).size(); });
-}
+// How many scripts the page has run.
+size_t scriptsInPage(const ProductWindow& page) { return Driver::EvaluatedScripts(*page.view).size(); }
 
 // How many events named name the page has run so far.
-size_t countInPage(RecordingWindow& page, const std::string& name) {
+size_t countInPage(const ProductWindow& page, const std::string& name) {
   const std::string marker = "dispatchTolvyEvent({\"name\":\"" + name + "\",\"data\":";
-  return Driver::OnMain([&] {
-    size_t count = 0;
-    if (page.WebView() == nullptr) return count;
-    for (const std::string& script : Driver::EvaluatedScripts(*page.WebView())) {
-      if (script.find(marker) != std::string::npos) ++count;
-    }
-    return count;
-  });
+  size_t count = 0;
+  for (const std::string& script : Driver::EvaluatedScripts(*page.view)) {
+    if (script.find(marker) != std::string::npos) ++count;
+  }
+  return count;
 }
 
 // A window whose page has reported its runtime ready and runs event scripts as they come.
-std::shared_ptr<RecordingWindow> readyPage(App* app, RecordingPlatform& platform, const std::string& name) {
+ProductWindow readyPage(App* app, const std::string& name) {
   auto window = app->Window.NewWithOptions({.Name = name});
-  std::shared_ptr<RecordingWindow> page = platform.For(window->ID());
-  EXPECT_TRUE(page->PostPageMessage("tolvy:runtime:ready"));
+  ProductWindow page = NativeOf(*window);
+  EXPECT_TRUE(page.view != nullptr && page.Post("tolvy:runtime:ready"));
+  if (page.view == nullptr) return page;
   // Scripts held before the page was ready are run with the ready step: once the probe has run, the page
   // takes scripts directly.
   app->Event.Emit("probe:" + name);
-  EXPECT_TRUE(Driver::WaitFor([&] { return !ranInPage(*page, "probe:" + name).empty(); }, kDeadline));
+  EXPECT_TRUE(Driver::WaitFor([&] { return !ranInPage(page, "probe:" + name).empty(); }, kDeadline));
   return page;
 }
 
 TEST(CustomEventsScenario, TenThousandEventsFromOneThreadRunInThePageInEmitOrder) {
   constexpr int kEvents = 10000;
   App* app = New({.Logger = base::slog::DiscardLogger()});
-  auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
-    std::shared_ptr<RecordingWindow> page = readyPage(app, *platform, "main");
+    ProductWindow page = readyPage(app, "main");
+    ASSERT_NE(page.view, nullptr);
 
     // A back-end listener: each call on a task of its own, never on the emitter's thread, and never
     // holding up the emitter (its first call waits until all are emitted).
@@ -100,7 +96,7 @@ TEST(CustomEventsScenario, TenThousandEventsFromOneThreadRunInThePageInEmitOrder
       ++heard;
     });
 
-    const size_t before = scriptsInPage(*page);
+    const size_t before = scriptsInPage(page);
     std::thread emitter([&] {
       {
         std::lock_guard lock(mu);
@@ -111,10 +107,10 @@ TEST(CustomEventsScenario, TenThousandEventsFromOneThreadRunInThePageInEmitOrder
     });
     emitter.join();
 
-    ASSERT_TRUE(Driver::WaitFor([&] { return scriptsInPage(*page) >= before + kEvents; }, kDeadline));
-    ASSERT_TRUE(Driver::WaitFor([&] { return countInPage(*page, "seq") == kEvents; }, kDeadline))
-        << countInPage(*page, "seq") << " of " << kEvents << " ran in the page";
-    const std::vector<base::JSON> ran = ranInPage(*page, "seq");
+    ASSERT_TRUE(Driver::WaitFor([&] { return scriptsInPage(page) >= before + kEvents; }, kDeadline));
+    ASSERT_TRUE(Driver::WaitFor([&] { return countInPage(page, "seq") == kEvents; }, kDeadline))
+        << countInPage(page, "seq") << " of " << kEvents << " ran in the page";
+    const std::vector<base::JSON> ran = ranInPage(page, "seq");
     int outOfPlace = 0;
     for (int i = 0; i < kEvents; ++i) {
       if (ran[i] != i) ++outOfPlace;
@@ -130,12 +126,11 @@ TEST(CustomEventsScenario, TenThousandEventsFromOneThreadRunInThePageInEmitOrder
 TEST(CustomEventsScenario, TwoEmittingThreadsKeepEachOnesOrderInEveryPage) {
   constexpr int kEach = 3000;
   App* app = New({.Logger = base::slog::DiscardLogger()});
-  auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
-    std::vector<std::shared_ptr<RecordingWindow>> pages{readyPage(app, *platform, "one"),
-                                                        readyPage(app, *platform, "two")};
+    std::vector<ProductWindow> pages{readyPage(app, "one"), readyPage(app, "two")};
+    for (const ProductWindow& page : pages) ASSERT_NE(page.view, nullptr);
     std::vector<size_t> before;
-    for (const auto& page : pages) before.push_back(scriptsInPage(*page));
+    for (const auto& page : pages) before.push_back(scriptsInPage(page));
     std::vector<std::thread> emitters;
     for (int t = 0; t < 2; ++t) {
       emitters.emplace_back([app, t] {
@@ -146,12 +141,12 @@ TEST(CustomEventsScenario, TwoEmittingThreadsKeepEachOnesOrderInEveryPage) {
 
     for (size_t p = 0; p < pages.size(); ++p) {
       const auto& page = pages[p];
-      ASSERT_TRUE(Driver::WaitFor([&] { return scriptsInPage(*page) >= before[p] + 2 * kEach; }, kDeadline));
-      ASSERT_TRUE(Driver::WaitFor([&] { return countInPage(*page, "pair") == 2 * kEach; }, kDeadline));
+      ASSERT_TRUE(Driver::WaitFor([&] { return scriptsInPage(page) >= before[p] + 2 * kEach; }, kDeadline));
+      ASSERT_TRUE(Driver::WaitFor([&] { return countInPage(page, "pair") == 2 * kEach; }, kDeadline));
       int next[2] = {0, 0};
-      for (const base::JSON& data : ranInPage(*page, "pair")) {
+      for (const base::JSON& data : ranInPage(page, "pair")) {
         const int t = data[0].get<int>();
-        ASSERT_EQ(data[1].get<int>(), next[t]) << "emitter " << t << " in window " << page->WindowID();
+        ASSERT_EQ(data[1].get<int>(), next[t]) << "emitter " << t << " in window " << page.number;
         ++next[t];
       }
     }

@@ -1,12 +1,16 @@
 // Key presses from the native window to the bindings: the window's own bindings on a task, the
-// application's on the main thread, canonical texts, invalid texts and HideOnEscape.
+// application's on the main thread, canonical texts, invalid texts and HideOnEscape. The keys are pressed
+// in the product's own window through the Driver; the race of presses and registrations counts the presses
+// handled, which only the recording window reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/support/log_recorder.hpp"
+#include "tests/support/product_window.hpp"
 #include "tests/support/recording_window.hpp"
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
@@ -19,11 +23,31 @@
 namespace tolvy::application {
 namespace {
 
+using namespace std::chrono_literals;
+using tests::NativeOf;
+using tests::ProductWindow;
 using tests::RecordingPlatform;
 using tests::RecordingWindow;
 using tests::RunAppWith;
 using tests::TextLog;
 using toolkit::Driver;
+
+// How long a press that should run nothing is given to run something.
+constexpr auto kQuiet = 300ms;
+
+// Keys as the keyboard reports them: the key code, what the key types and the modifiers held.
+struct Key {
+  uint16_t code;
+  const char* characters;
+};
+constexpr Key kK{40, "k"}, kJ{38, "j"}, kL{37, "l"}, kF5{96, "\xef\x9c\x88"}, kEscape{53, "\x1b"},
+    kForwardDelete{117, "\xef\x9c\xa8"};
+constexpr uint64_t kCmd = toolkit::kEventModifierFlagCommand;
+constexpr uint64_t kShift = toolkit::kEventModifierFlagShift;
+
+void press(const ProductWindow& w, Key key, uint64_t modifiers = 0) {
+  Driver::PressKey(w.number, {.KeyCode = key.code, .Characters = key.characters, .ModifierFlags = modifiers});
+}
 
 // Waits until the platform window exists and has handled n key presses, then until the main thread has
 // finished with the last of them.
@@ -47,16 +71,15 @@ TEST(KeyBindingScenario, TheWindowsBindingWinsAndRunsOnATask) {
   std::atomic<int> windowCalls{0};
   std::atomic<bool> windowOnMain{true};
   App* app = New({.KeyBindings = {{"cmdorctrl+k", [&](std::shared_ptr<Window>) { ++appCalls; }}}});
-  auto platform = RecordingPlatform::Install(*app);
   auto window = app->Window.NewWithOptions({.KeyBindings = {{"CMD+K", [&](std::shared_ptr<Window> w) {
                                                                windowOnMain = base::IsMainThread();
                                                                EXPECT_NE(w, nullptr);
                                                                ++windowCalls;
                                                              }}}});
   RunAppWith(app, [&] {
-    auto native = waitForPlatformWindow(platform, window->ID());
-    ASSERT_NE(native, nullptr);
-    native->PressKey("cmd+k");
+    ProductWindow native = NativeOf(*window);
+    ASSERT_NE(native.view, nullptr);
+    press(native, kK, kCmd);
     ASSERT_TRUE(Driver::WaitFor([&] { return windowCalls == 1; }));
     EXPECT_FALSE(windowOnMain);
     // The application's binding would have run before the window's task started.
@@ -70,7 +93,6 @@ TEST(KeyBindingScenario, TheApplicationsBindingRunsOnceOnTheMainThreadUnderItsCa
   std::atomic<bool> onMain{false};
   std::shared_ptr<Window> seenWindow;
   App* app = New({.WarningHandler = log->WarningHandler(), .ErrorHandler = log->ErrorHandler()});
-  auto platform = RecordingPlatform::Install(*app);
   app->KeyBinding.Add("cmdorctrl+k", [&](std::shared_ptr<Window> w) {
     onMain = base::IsMainThread();
     seenWindow = std::move(w);
@@ -81,25 +103,26 @@ TEST(KeyBindingScenario, TheApplicationsBindingRunsOnceOnTheMainThreadUnderItsCa
   EXPECT_EQ(all[0].Accelerator, "Cmd+K");
   auto window = app->Window.New();
   RunAppWith(app, [&] {
-    auto native = waitForPlatformWindow(platform, window->ID());
-    ASSERT_NE(native, nullptr);
-    native->PressKey("cmd+k");
-    ASSERT_TRUE(waitForPresses(platform, window->ID(), 1));
-    EXPECT_EQ(calls, 1);
+    ProductWindow native = NativeOf(*window);
+    ASSERT_NE(native.view, nullptr);
+    press(native, kK, kCmd);
+    ASSERT_TRUE(Driver::WaitFor([&] { return calls == 1; }));
+    EXPECT_FALSE(Driver::WaitFor([&] { return calls != 1; }, kQuiet));
     EXPECT_TRUE(onMain);
     EXPECT_EQ(seenWindow, window);
 
     app->KeyBinding.Remove("CMD+K");
     app->KeyBinding.Remove("Foo+k");  // matches nothing, reports nothing
     EXPECT_TRUE(app->KeyBinding.GetAll().empty());
-    native->PressKey("cmd+k");
-    ASSERT_TRUE(waitForPresses(platform, window->ID(), 2));
-    EXPECT_EQ(calls, 1);
+    press(native, kK, kCmd);
+    EXPECT_FALSE(Driver::WaitFor([&] { return calls != 1; }, kQuiet));
 
-    // A text the parser rejects is reported and triggers nothing; a press for a window that is gone warns.
-    native->PressKey("cmd+forwarddelete");
+    // A key the accelerators do not know is reported and triggers nothing; a press for a window that is
+    // gone warns.
+    press(native, kForwardDelete, kCmd);
     ASSERT_TRUE(Driver::WaitFor(
-        [&] { return log->Has("unable to parse accelerator: 'forwarddelete' is not a valid key"); }));
+        [&] { return log->Has("unable to parse accelerator: 'forward delete' is not a valid key"); }))
+        << (log->Size() > 0 ? log->Texts()[0] : "");
     Driver::OnMain([] { processWindowKeyDownEvent(99, "cmd+k"); });
     ASSERT_TRUE(Driver::WaitFor([&] { return log->Has("WebviewWindow #99 not found"); }));
     EXPECT_EQ(log->Size(), 2u);
@@ -114,7 +137,6 @@ TEST(KeyBindingScenario, InvalidTextsAreReportedAndStoreNothing) {
   App* app = New({.Logger = recorder->Logger(),
                   .KeyBindings = {{"Foo+k", count}, {"shift+f5", count}},
                   .ErrorHandler = log->ErrorHandler()});
-  auto platform = RecordingPlatform::Install(*app);
   app->KeyBinding.Add("Foo+k", count);
   auto window = app->Window.NewWithOptions({.KeyBindings = {{"Foo+k", count}}});
   EXPECT_EQ(window->RegisterKeyBinding("Foo+k", count), window);
@@ -129,28 +151,29 @@ TEST(KeyBindingScenario, InvalidTextsAreReportedAndStoreNothing) {
       << recorder->Lines().size();
 
   RunAppWith(app, [&] {
-    auto native = waitForPlatformWindow(platform, window->ID());
-    ASSERT_NE(native, nullptr);
-    native->PressKey("shift+F5");
-    ASSERT_TRUE(waitForPresses(platform, window->ID(), 1));
-    EXPECT_EQ(calls, 1);
+    ProductWindow native = NativeOf(*window);
+    ASSERT_NE(native.view, nullptr);
+    press(native, kF5, kShift);
+    ASSERT_TRUE(Driver::WaitFor([&] { return calls == 1; }));
+    EXPECT_FALSE(Driver::WaitFor([&] { return calls != 1; }, kQuiet));
   });
 }
 
 TEST(KeyBindingScenario, HideOnEscapeReplacesAnOptionsEntryForEscape) {
   std::atomic<int> optionCalls{0};
   App* app = New({});
-  auto platform = RecordingPlatform::Install(*app);
   auto window = app->Window.NewWithOptions(
       {.KeyBindings = {{"Escape", [&](std::shared_ptr<Window>) { ++optionCalls; }}}, .HideOnEscape = true});
   RunAppWith(app, [&] {
-    auto native = waitForPlatformWindow(platform, window->ID());
-    ASSERT_NE(native, nullptr);
-    const size_t hidesBefore = native->Count("hide");
-    native->PressKey("escape");
-    ASSERT_TRUE(Driver::WaitFor([&] { return native->Count("hide") == hidesBefore + 1; }));
+    ProductWindow native = NativeOf(*window);
+    ASSERT_NE(native.view, nullptr);
+    // The window shows once its first page has loaded.
+    Driver::FinishNavigation(native.view);
+    ASSERT_TRUE(Driver::WaitFor([&] { return window->IsVisible(); }));
+    press(native, kEscape);
+    ASSERT_TRUE(Driver::WaitFor([&] { return !window->IsVisible(); }));
     EXPECT_TRUE(window->hidden());
-    EXPECT_EQ(optionCalls, 0);
+    EXPECT_FALSE(Driver::WaitFor([&] { return optionCalls != 0; }, kQuiet));
   });
 }
 
@@ -158,7 +181,6 @@ TEST(KeyBindingScenario, AnApplicationBindingMayRegisterABindingOnTheSameWindow)
   std::atomic<int> registered{0};
   std::atomic<int> later{0};
   App* app = New({});
-  auto platform = RecordingPlatform::Install(*app);
   auto window = app->Window.NewWithOptions({.KeyBindings = {{"cmd+1", [](std::shared_ptr<Window>) {}}}});
   app->KeyBinding.Add("cmd+j", [&](std::shared_ptr<Window> w) {
     std::dynamic_pointer_cast<WebviewWindow>(w)->RegisterKeyBinding("cmd+l", [&](std::shared_ptr<Window>) {
@@ -167,11 +189,11 @@ TEST(KeyBindingScenario, AnApplicationBindingMayRegisterABindingOnTheSameWindow)
     ++registered;
   });
   RunAppWith(app, [&] {
-    auto native = waitForPlatformWindow(platform, window->ID());
-    ASSERT_NE(native, nullptr);
-    native->PressKey("cmd+j");
+    ProductWindow native = NativeOf(*window);
+    ASSERT_NE(native.view, nullptr);
+    press(native, kJ, kCmd);
     ASSERT_TRUE(Driver::WaitFor([&] { return registered == 1; }));
-    native->PressKey("Command+L");
+    press(native, kL, kCmd);
     ASSERT_TRUE(Driver::WaitFor([&] { return later == 1; }));
   });
 }

@@ -1,10 +1,11 @@
-// Runtime calls from a window's page, end to end in one process with no stand-in between the web view and
-// the service: toolkit web view, native scheme handler, request queue and task, asset chain, transport,
-// message processor, bound method, and the reply streamed back through the scheme task.
+// Runtime calls from the page of the product's own window, end to end in one process with no stand-in
+// between the web view and the service: toolkit web view, native scheme handler, request queue and task,
+// asset chain, transport, message processor, bound method, and the reply streamed back through the scheme
+// task. The page is played through the Driver only.
 #include <gtest/gtest.h>
 
 #include "tests/support/page_reply.hpp"
-#include "tests/support/recording_window.hpp"
+#include "tests/support/product_window.hpp"
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/runtime/runtime_scripts.hpp"
@@ -28,8 +29,8 @@ namespace {
 using tests::ExpectReleasedOnce;
 using tests::PageReply;
 using tests::ReadReply;
-using tests::RecordingPlatform;
-using tests::RecordingWindow;
+using tests::NativeOf;
+using tests::ProductWindow;
 using tests::RunAppWith;
 using toolkit::URLSchemeTask;
 
@@ -50,12 +51,11 @@ App* greetApp() {
 
 TEST(WebViewCallsScenario, AGreetCallFromThePageStreamsBackThroughTheSchemeTask) {
   App* app = greetApp();
-  auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     auto window = app->Window.NewWithOptions({.Name = "main"});
-    std::shared_ptr<RecordingWindow> page = platform->For(window->ID());
-    ASSERT_TRUE(page);
-    auto task = page->Fetch(runtimeCall(std::string(kGreetBody)));
+    ProductWindow page = NativeOf(*window);
+    ASSERT_TRUE(page.view);
+    auto task = page.Fetch(runtimeCall(std::string(kGreetBody)));
     ASSERT_TRUE(task);
     PageReply reply = ReadReply(*task);
     EXPECT_EQ(reply.status, 200);
@@ -68,18 +68,18 @@ TEST(WebViewCallsScenario, AGreetCallFromThePageStreamsBackThroughTheSchemeTask)
 
 TEST(WebViewCallsScenario, ACallInThreePiecesAndACallWhoseBodyStreamsInThreePieces) {
   App* app = greetApp();
-  auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     auto window = app->Window.NewWithOptions({});
-    std::shared_ptr<RecordingWindow> page = platform->For(window->ID());
+    ProductWindow page = NativeOf(*window);
+    ASSERT_TRUE(page.view);
     const std::string body(kGreetBody);
     const std::string pieces[] = {body.substr(0, 30), body.substr(30, 30), body.substr(60)};
 
     // Chunked: three requests; the first two are acknowledged, the last one carries the reply.
     for (int index = 0; index < 3; ++index) {
-      auto task = page->Fetch(runtimeCall(pieces[index], {{"x-tolvy-chunk-id", "call-7"},
-                                                          {"x-tolvy-chunk-index", std::to_string(index)},
-                                                          {"x-tolvy-chunk-total", "3"}}));
+      auto task = page.Fetch(runtimeCall(pieces[index], {{"x-tolvy-chunk-id", "call-7"},
+                                                         {"x-tolvy-chunk-index", std::to_string(index)},
+                                                         {"x-tolvy-chunk-total", "3"}}));
       PageReply reply = ReadReply(*task);
       EXPECT_EQ(reply.status, 200) << index;
       EXPECT_EQ(reply.body, index == 2 ? "Hello, Bob!" : "") << index;
@@ -91,7 +91,7 @@ TEST(WebViewCallsScenario, ACallInThreePiecesAndACallWhoseBodyStreamsInThreePiec
     toolkit::URLRequest streamed = runtimeCall("");
     streamed.HTTPBody = nullptr;
     streamed.HTTPBodyStream = stream;
-    auto task = page->Fetch(std::move(streamed));
+    auto task = page.Fetch(std::move(streamed));
     for (const std::string& piece : pieces) stream->Write(piece);
     EXPECT_EQ(task->GetState(), URLSchemeTask::State::Started);  // no end yet: the call waits for it
     stream->End();
@@ -104,10 +104,10 @@ TEST(WebViewCallsScenario, ACallInThreePiecesAndACallWhoseBodyStreamsInThreePiec
 
 TEST(WebViewCallsScenario, TheRuntimeScriptsAreServedAndCustomScriptIsRefused) {
   App* app = greetApp();
-  auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     auto window = app->Window.NewWithOptions({});
-    std::shared_ptr<RecordingWindow> page = platform->For(window->ID());
+    ProductWindow page = NativeOf(*window);
+    ASSERT_TRUE(page.view);
     struct Case {
       std::string path;
       int status;
@@ -120,7 +120,7 @@ TEST(WebViewCallsScenario, TheRuntimeScriptsAreServedAndCustomScriptIsRefused) {
         {"/tolvy/custom.js", 404, "404 page not found\n"},
     };
     for (const Case& c : cases) {
-      auto task = page->Fetch({.URL = "tolvy://localhost" + c.path});
+      auto task = page.Fetch({.URL = "tolvy://localhost" + c.path});
       PageReply reply = ReadReply(*task);
       EXPECT_EQ(reply.status, c.status) << c.path;
       EXPECT_EQ(reply.body, c.body) << c.path;

@@ -1,7 +1,7 @@
 // A window's web view and the back end, end to end in one process: the page's requests go from the toolkit
 // web view through the native scheme handler and the request queue to the asset server, and their replies
 // stream back through the scheme task; the page's messages reach their window; custom events reach the
-// page as scripts.
+// page as scripts. The windows are the product's own, their pages played through the Driver only.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "tests/support/page_reply.hpp"
-#include "tests/support/recording_window.hpp"
+#include "tests/support/product_window.hpp"
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/events/inline_event_shim.hpp"
@@ -22,8 +22,8 @@
 namespace tolvy::application {
 namespace {
 
-using tests::RecordingPlatform;
-using tests::RecordingWindow;
+using tests::NativeOf;
+using tests::ProductWindow;
 using tests::ExpectReleasedOnce;
 using tests::PageReply;
 using tests::ReadReply;
@@ -62,13 +62,12 @@ TEST(WebViewScenario, RequestsCarryTheirWindowsIdentityAndTheirRepliesStreamBack
   });
   App* app = New({.Logger = base::slog::DiscardLogger(),
                   .Assets = {.Handler = assets, .Middleware = identities.middleware()}});
-  auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     auto window = app->Window.NewWithOptions({.Name = "main"});
-    std::shared_ptr<RecordingWindow> page = platform->For(window->ID());
-    ASSERT_TRUE(page);
+    ProductWindow page = NativeOf(*window);
+    ASSERT_TRUE(page.view);
 
-    auto task = page->Fetch({.URL = "tolvy://localhost/notes.txt?day=1"});
+    auto task = page.Fetch({.URL = "tolvy://localhost/notes.txt?day=1"});
     PageReply reply = ReadReply(*task);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.contentType, "text/plain");
@@ -77,8 +76,8 @@ TEST(WebViewScenario, RequestsCarryTheirWindowsIdentityAndTheirRepliesStreamBack
     ExpectReleasedOnce(*task);
 
     // The page may name another window; the ID is always the one of the web view that asked.
-    auto named = page->Fetch({.URL = "tolvy://localhost/other.txt",
-                              .HTTPHeaderFields = {{"x-tolvy-window-id", "77"}, {"x-tolvy-window-name", "other"}}});
+    auto named = page.Fetch({.URL = "tolvy://localhost/other.txt",
+                             .HTTPHeaderFields = {{"x-tolvy-window-id", "77"}, {"x-tolvy-window-name", "other"}}});
     EXPECT_EQ(ReadReply(*named).body, "GET /other.txt");
     ExpectReleasedOnce(*named);
     const std::string id = std::to_string(window->ID());
@@ -97,14 +96,14 @@ TEST(WebViewScenario, APageThatStopsARequestMidReplyLeavesItsTaskReleasedOnce) {
     if (!w.Write("second piece")) ++failedWrites;
   });
   App* app = New({.Logger = base::slog::DiscardLogger(), .Assets = {.Handler = streaming}});
-  auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     auto window = app->Window.NewWithOptions({});
-    std::shared_ptr<RecordingWindow> page = platform->For(window->ID());
-    auto task = page->Fetch({.URL = "tolvy://localhost/stream.txt"});
+    ProductWindow page = NativeOf(*window);
+    ASSERT_TRUE(page.view);
+    auto task = page.Fetch({.URL = "tolvy://localhost/stream.txt"});
     EXPECT_EQ(task->WaitForResponse()->StatusCode, 200);
     EXPECT_EQ(task->ReadData(), "first piece");
-    Driver::OnMain([&] { Driver::StopRequest(*page->WebView(), *task); });
+    Driver::StopRequest(*page.view, *task);
     stopped = true;
     ExpectReleasedOnce(*task);
     EXPECT_EQ(failedWrites, 1);
@@ -145,17 +144,20 @@ TEST(WebViewScenario, PageMessagesGoToTheirWindowOrToTheRawMessageHandler) {
                     raw.push_back({w->ID(), text, o});
                   },
                   .WarningHandler = warnings->WarningHandler()});
-  auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     auto window = app->Window.NewWithOptions({});
-    std::shared_ptr<RecordingWindow> page = platform->For(window->ID());
+    ProductWindow page = NativeOf(*window);
+    ASSERT_TRUE(page.view);
     std::atomic<int> ready{0};
     window->OnWindowEvent(events::Common::WindowRuntimeReady, [&](auto) { ++ready; });
+    const auto post = [&](base::JSON body, toolkit::FrameInfo frame) {
+      return Driver::PostScriptMessage(*page.view, "external", std::move(body), std::move(frame));
+    };
 
-    EXPECT_TRUE(page->PostPageMessage("tolvy:runtime:ready", {.RequestURL = "tolvy://localhost/index.html"}));
+    EXPECT_TRUE(post("tolvy:runtime:ready", {.RequestURL = "tolvy://localhost/index.html"}));
     ASSERT_TRUE(Driver::WaitFor([&] { return ready == 1; }));
-    EXPECT_TRUE(page->PostPageMessage("hello", {.MainFrame = false, .RequestURL = "tolvy://localhost/index.html"}));
-    EXPECT_TRUE(page->PostPageMessage(42, {.RequestURL = "about:blank"}));
+    EXPECT_TRUE(post("hello", {.MainFrame = false, .RequestURL = "tolvy://localhost/index.html"}));
+    EXPECT_TRUE(post(42, {.RequestURL = "about:blank"}));
     auto rawCount = [&] {
       std::lock_guard lock(mu);
       return raw.size();
@@ -181,13 +183,13 @@ TEST(WebViewScenario, PageMessagesGoToTheirWindowOrToTheRawMessageHandler) {
 
 TEST(WebViewScenario, ACustomEventReachesThePageAsOneDispatchScriptOnceThePageIsReady) {
   App* app = New({.Logger = base::slog::DiscardLogger()});
-  auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     auto window = app->Window.NewWithOptions({});
-    std::shared_ptr<RecordingWindow> page = platform->For(window->ID());
+    ProductWindow page = NativeOf(*window);
+    ASSERT_TRUE(page.view);
     auto dispatches = [&] {
       std::vector<std::string> found;
-      for (const std::string& script : page->PageScripts()) {
+      for (const std::string& script : Driver::EvaluatedScripts(*page.view)) {
         if (script.find("\"name\":\"saved\"") != std::string::npos) found.push_back(script);
       }
       return found;
@@ -195,7 +197,7 @@ TEST(WebViewScenario, ACustomEventReachesThePageAsOneDispatchScriptOnceThePageIs
     app->Event.Emit("saved", base::JSON{{"file", "</script>notes.txt"}});
     // Held by the window until the page runtime says it is ready.
     EXPECT_TRUE(dispatches().empty());
-    EXPECT_TRUE(page->PostPageMessage("tolvy:runtime:ready"));
+    EXPECT_TRUE(page.Post("tolvy:runtime:ready"));
     ASSERT_TRUE(Driver::WaitFor([&] { return dispatches().size() == 1; }));
     EXPECT_EQ(dispatches()[0],
               "if(window._tolvy&&window._tolvy.dispatchTolvyEvent){window._tolvy.dispatchTolvyEvent("
@@ -210,14 +212,13 @@ TEST(WebViewScenario, ACustomEventReachesThePageAsOneDispatchScriptOnceThePageIs
 
 TEST(WebViewScenario, LiteralHTMLGetsTheInlineShimOnlyWhereAllowed) {
   App* app = New({.Logger = base::slog::DiscardLogger()});
-  auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     const std::string html = "<!DOCTYPE html><html><body>updater</body></html>";
     auto allowed = app->Window.NewWithOptions({.HTML = html, .AllowSimpleEventEmit = true});
     auto plain = app->Window.NewWithOptions({.HTML = html});
     auto pageHTML = [&](const std::shared_ptr<WebviewWindow>& w) {
-      auto page = platform->For(w->ID());
-      return Driver::OnMain([&] { return Driver::PageHTML(*page->WebView()); });
+      ProductWindow page = NativeOf(*w);
+      return page.view ? Driver::PageHTML(*page.view) : "<no web view>";
     };
     EXPECT_EQ(pageHTML(allowed), maybeInjectInlineEventShim(html, true));
     EXPECT_EQ(pageHTML(allowed).rfind("<!DOCTYPE html>\n<script data-tolvy-inline-event-shim>\n", 0), 0u);

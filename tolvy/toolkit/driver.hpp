@@ -358,6 +358,14 @@ class Driver {
     return OnMain([&] { return fn(windowWithNumber(windowNumber).get()); });
   }
 
+  // A page played outside this process, in a browser (driver_browser.cpp).
+  //
+  // The page goes to url by itself (a link followed, an address typed): the old page's requests stop.
+  static void NavigatePage(WebView& view, std::string url);
+  // The user reloads the page: what it last loaded, an address or an HTML text, loads again and the old
+  // page's requests stop. Not the application's reload: the web view's reload counts stay.
+  static void ReloadPage(WebView& view);
+
  private:
   static std::shared_ptr<Window> windowWithNumber(int number);
 };

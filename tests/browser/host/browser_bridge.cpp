@@ -97,17 +97,32 @@ const std::string& bridgeScript() {
   return *script;
 }
 
+// A recording window runs the script it was given once the page has loaded.
+class RecordedPage final : public BridgedWindow {
+ public:
+  RecordedPage(std::shared_ptr<RecordingWindow> window, std::string afterNavigation)
+      : window_(std::move(window)), afterNavigation_(std::move(afterNavigation)) {}
+
+  toolkit::WebView* View() override { return window_->WebView(); }
+  void Loaded() override {
+    if (toolkit::WebView* view = window_->WebView()) view->EvaluateJavaScript(afterNavigation_);
+  }
+
+ private:
+  const std::shared_ptr<RecordingWindow> window_;
+  const std::string afterNavigation_;
+};
+
 }  // namespace
 
-BrowserBridge::BrowserBridge(std::shared_ptr<RecordingWindow> window, std::string afterNavigation)
-    : window_(std::move(window)), afterNavigation_(std::move(afterNavigation)),
-      server_(std::make_unique<httplib::Server>()) {}
+BrowserBridge::BrowserBridge(std::shared_ptr<BridgedWindow> window)
+    : window_(std::move(window)), server_(std::make_unique<httplib::Server>()) {}
 
 BrowserBridge::~BrowserBridge() { server_->stop(); }
 
 int BrowserBridge::Start() {
   const bool relayed = toolkit::Driver::OnMain([this] {
-    toolkit::WebView* view = window_->WebView();
+    toolkit::WebView* view = window_->View();
     if (view == nullptr) return false;
     toolkit::Driver::SetScriptObserver(*view, [this](const std::string& script) { relay_.AddScript(script); });
     return true;
@@ -150,25 +165,20 @@ int BrowserBridge::Start() {
 uint64_t BrowserBridge::navigate(const std::string& url) {
   // One step on the main thread: no script of the old page can reach the new one.
   return toolkit::Driver::OnMain([&] {
-    if (toolkit::WebView* view = window_->WebView()) view->LoadURL(url);
+    if (toolkit::WebView* view = window_->View()) toolkit::Driver::NavigatePage(*view, url);
     return relay_.Navigate(url);
   });
 }
 
-std::optional<std::string> BrowserBridge::windowHTML() {
-  return toolkit::Driver::OnMain([&]() -> std::optional<std::string> {
-    toolkit::WebView* view = window_->WebView();
-    std::string html = view != nullptr ? toolkit::Driver::PageHTML(*view) : std::string();
-    if (html.empty()) return std::nullopt;
-    return html;
-  });
-}
-
-uint64_t BrowserBridge::navigateToHTML(const std::string& html) {
-  return toolkit::Driver::OnMain([&] {
-    if (toolkit::WebView* view = window_->WebView()) view->LoadHTMLString(html, "");
+std::optional<std::pair<std::string, uint64_t>> BrowserBridge::navigateToHTML() {
+  return toolkit::Driver::OnMain([&]() -> std::optional<std::pair<std::string, uint64_t>> {
+    toolkit::WebView* view = window_->View();
+    std::optional<std::string> html;
+    if (view != nullptr) html = toolkit::Driver::PageHTML(*view);
+    if (!html || html->empty()) return std::nullopt;
+    toolkit::Driver::ReloadPage(*view);
     // A document loaded from a text without a base address.
-    return relay_.Navigate("about:blank");
+    return std::pair{std::move(*html), relay_.Navigate("about:blank")};
   });
 }
 
@@ -178,7 +188,7 @@ std::string BrowserBridge::bridgeTag(uint64_t page) {
 
 void BrowserBridge::stop(const std::shared_ptr<URLSchemeTask>& task) {
   toolkit::Driver::OnMain([&] {
-    if (toolkit::WebView* view = window_->WebView()) toolkit::Driver::StopRequest(*view, *task);
+    if (toolkit::WebView* view = window_->View()) toolkit::Driver::StopRequest(*view, *task);
   });
 }
 
@@ -190,14 +200,17 @@ void BrowserBridge::servePage(const httplib::Request& req, httplib::Response& re
   std::optional<uint64_t> page;
   if (req.method == "GET" && req.get_header_value("Sec-Fetch-Dest") == "document") {
     // A window opened from an HTML text: its document is that text, whatever the address.
-    if (std::optional<std::string> html = windowHTML()) {
-      res.set_content(InjectAtHead(*html, bridgeTag(navigateToHTML(*html))), "text/html; charset=utf-8");
+    if (auto html = navigateToHTML()) {
+      res.set_content(InjectAtHead(html->first, bridgeTag(html->second)), "text/html; charset=utf-8");
       return;
     }
     page = navigate(request.URL);
   }
 
-  std::shared_ptr<URLSchemeTask> task = window_->Fetch(std::move(request));
+  std::shared_ptr<URLSchemeTask> task = toolkit::Driver::OnMain([&]() -> std::shared_ptr<URLSchemeTask> {
+    toolkit::WebView* view = window_->View();
+    return view != nullptr ? toolkit::Driver::Request(*view, std::move(request)) : nullptr;
+  });
   if (!task) {
     res.status = 503;
     res.set_content("the window has no web view", "text/plain");
@@ -284,14 +297,18 @@ void BrowserBridge::serveHost(const httplib::Request& req, httplib::Response& re
       res.status = 400;
       return res.set_content(body.Err().Message(), "text/plain");
     }
-    res.status = window_->PostPageMessage(std::move(*body), {.MainFrame = true, .RequestURL = *url}) ? 204 : 503;
+    const bool posted = toolkit::Driver::OnMain([&] {
+      toolkit::WebView* view = window_->View();
+      return view != nullptr && toolkit::Driver::PostScriptMessage(*view, "external", std::move(*body),
+                                                                   {.MainFrame = true, .RequestURL = *url});
+    });
+    res.status = posted ? 204 : 503;
     return;
   }
   if (path == "loaded" && req.method == "POST") {
     const bool current = toolkit::Driver::OnMain([&] {
-      toolkit::WebView* view = window_->WebView();
-      if (view == nullptr || !relay_.CurrentURL(*page)) return false;
-      view->EvaluateJavaScript(afterNavigation_);
+      if (window_->View() == nullptr || !relay_.CurrentURL(*page)) return false;
+      window_->Loaded();
       return true;
     });
     res.status = current ? 204 : 410;
@@ -319,8 +336,12 @@ int ServeWindow(const std::shared_ptr<RecordingPlatform>& platform, uint32_t win
     why = "the window did not run";
     return 0;
   }
+  return Serve(std::make_shared<RecordedPage>(window, std::move(afterNavigation)), why);
+}
+
+int Serve(std::shared_ptr<BridgedWindow> window, std::string& why) {
   // Lives as long as the process: its server threads use it until the end.
-  auto* bridge = new BrowserBridge(window, std::move(afterNavigation));
+  auto* bridge = new BrowserBridge(std::move(window));
   const int port = bridge->Start();
   if (port == 0) why = "cannot listen on 127.0.0.1";
   return port;

@@ -10,10 +10,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tests/browser/host/page_relay.hpp"
 #include "tests/support/recording_window.hpp"
 #include "tolvy/toolkit/url_scheme_task.hpp"
+#include "tolvy/toolkit/webview.hpp"
 
 namespace httplib {
 class Server;
@@ -26,10 +28,19 @@ namespace tolvy::tests::browser {
 // The host's own paths; everything else belongs to the page.
 inline constexpr std::string_view kHostPrefix = "/.browser-host/";
 
+// The window whose web view a bridge serves: a recording window or the product's own. Main thread only.
+class BridgedWindow {
+ public:
+  virtual ~BridgedWindow() = default;
+  // The window's web view; null when it has none (not yet, or no longer).
+  virtual toolkit::WebView* View() = 0;
+  // The browser has loaded the page: the window does what it does once a navigation has finished.
+  virtual void Loaded() = 0;
+};
+
 class BrowserBridge {
  public:
-  // afterNavigation: the script the window runs in its page once a navigation has finished.
-  BrowserBridge(std::shared_ptr<RecordingWindow> window, std::string afterNavigation);
+  explicit BrowserBridge(std::shared_ptr<BridgedWindow> window);
   ~BrowserBridge();
   BrowserBridge(const BrowserBridge&) = delete;
   BrowserBridge& operator=(const BrowserBridge&) = delete;
@@ -44,17 +55,15 @@ class BrowserBridge {
   void servePage(const httplib::Request& req, httplib::Response& res);
   // A document request replaces the page: the web view navigates and a new page starts. Returns its number.
   uint64_t navigate(const std::string& url);
-  // The HTML text the window's web view was given, when its page comes from one rather than an address.
-  std::optional<std::string> windowHTML();
-  // The browser loads that text: the web view loads it again and a new page starts. Returns its number.
-  uint64_t navigateToHTML(const std::string& html);
+  // When the window's web view was given an HTML text rather than an address, the browser loads that
+  // text: the web view loads it again and a new page starts. Returns the text and the page's number.
+  std::optional<std::pair<std::string, uint64_t>> navigateToHTML();
   // The tag that loads the bridge script into a document of page.
   static std::string bridgeTag(uint64_t page);
   // The page stops waiting for the task (the browser gave up on the request).
   void stop(const std::shared_ptr<toolkit::URLSchemeTask>& task);
 
-  const std::shared_ptr<RecordingWindow> window_;
-  const std::string afterNavigation_;
+  const std::shared_ptr<BridgedWindow> window_;
   PageRelay relay_;
   std::unique_ptr<httplib::Server> server_;
 };
@@ -64,5 +73,9 @@ class BrowserBridge {
 // main thread.
 int ServeWindow(const std::shared_ptr<RecordingPlatform>& platform, uint32_t windowID, std::string afterNavigation,
                 std::string& why);
+
+// Serves a window that has its web view on a bridge that lives as long as the process. Returns the port, or
+// 0 with why set.
+int Serve(std::shared_ptr<BridgedWindow> window, std::string& why);
 
 }  // namespace tolvy::tests::browser

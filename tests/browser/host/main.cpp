@@ -8,6 +8,9 @@
 //   browser_host --example  the example application's own options, page and start-up (its lines on standard
 //                           output)
 //   browser_host --updater  the test page and services with the application's updater (see updater_mode.hpp)
+//   browser_host --product-window [--window-js JS] [--window-css CSS]
+//                           the test mode with every window the product's own macOS window on the headless
+//                           toolkit (product_window_bridge.hpp), the main window with these page options
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +22,7 @@
 #include "examples/server/greet_service.hpp"
 #include "tests/browser/host/browser_bridge.hpp"
 #include "tests/browser/host/host_side.hpp"
+#include "tests/browser/host/product_window_bridge.hpp"
 #include "tests/browser/host/test_service.hpp"
 #include "tests/browser/host/updater_mode.hpp"
 #include "tests/support/recording_dialogs.hpp"
@@ -80,17 +84,45 @@ void serve(std::shared_ptr<tests::RecordingPlatform> platform, uint32_t windowID
   std::fflush(stdout);
 }
 
+void serveProduct(std::shared_ptr<application::WebviewWindow> window) {
+  std::string why;
+  const int port = tests::browser::ServeProductWindow(window, why);
+  if (port == 0) giveUp(why);
+  std::printf("browser_host listening on http://127.0.0.1:%d/\n", port);
+  std::fflush(stdout);
+}
+
+// The product window mode's page options for the main window, in pairs after the mode; false for others.
+bool readPageOptions(int argc, char** argv, application::WebviewWindowOptions& options) {
+  for (int i = 2; i < argc; i += 2) {
+    const std::string_view name = argv[i];
+    if (i + 1 >= argc) return false;
+    if (name == "--window-js") {
+      options.JS = argv[i + 1];
+    } else if (name == "--window-css") {
+      options.CSS = argv[i + 1];
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
-  if (argc > 2 || (!mode.empty() && mode != "--example" && mode != "--updater")) {
-    std::fprintf(stderr, "usage: browser_host [--example | --updater]\n");
+  const bool productMode = mode == "--product-window";
+  application::WebviewWindowOptions windowOptions{.Name = "main", .URL = "/"};
+  const bool argumentsRead = productMode ? readPageOptions(argc, argv, windowOptions) : argc <= 2;
+  if (!argumentsRead || (!mode.empty() && mode != "--example" && mode != "--updater" && !productMode)) {
+    std::fprintf(stderr,
+                 "usage: browser_host [--example | --updater | --product-window [--window-js JS] [--window-css CSS]]\n");
     return 2;
   }
   auto logger = std::make_shared<base::slog::Logger>(
       base::slog::NewTextHandler(base::slog::StderrWriter(), {.Level = base::slog::Level::Warn}));
-  const bool testMode = mode.empty();
+  const bool testMode = mode.empty() || productMode;
   auto side = std::make_shared<tests::browser::HostSide>();
   if (testMode) {
     toolkit::Driver::SetScreens(
@@ -102,13 +134,14 @@ int main(int argc, char** argv) {
   const bool updaterMode = mode == "--updater";
   application::Options options = testMode || updaterMode ? testOptions(logger, side) : example::Options(logger);
   if (updaterMode) options.Services.push_back(application::NewService(std::make_shared<UpdaterTestService>()));
-  // What the window runs in its page after each navigation: the bootstrap, then its file-drop setting.
-  const application::WebviewWindowOptions windowOptions{.Name = "main", .URL = "/"};
+  // What a recording window runs in its page after each navigation: the bootstrap, then its file-drop setting.
+  // The product's window runs its own.
   std::string afterNavigation = internal::runtime::Core(options.Flags) +
                                 base::Sprintf("window._tolvy.flags.enableFileDrop=%v;", windowOptions.EnableFileDrop);
 
   application::App* app = application::New(std::move(options));
-  std::shared_ptr<tests::RecordingPlatform> platform = tests::RecordingPlatform::Install(*app);
+  // The product's own windows run where no recording platform is installed.
+  std::shared_ptr<tests::RecordingPlatform> platform = productMode ? nullptr : tests::RecordingPlatform::Install(*app);
   std::shared_ptr<application::WebviewWindow> mainWindow = app->Window.NewWithOptions(windowOptions);
   const uint32_t windowID = mainWindow->ID();
   if (testMode) {
@@ -126,7 +159,7 @@ int main(int argc, char** argv) {
   }
   BrowserTestService::SetPlatformReader([platform, windowID](const std::string& op) {
     std::string calls;
-    std::shared_ptr<tests::RecordingWindow> window = platform->For(windowID);
+    std::shared_ptr<tests::RecordingWindow> window = platform ? platform->For(windowID) : nullptr;
     if (!window) return calls;
     for (const tests::PlatformCall& call : window->CallsOf(op)) {
       if (!calls.empty()) calls += ';';
@@ -135,7 +168,11 @@ int main(int argc, char** argv) {
     return calls;
   });
 
-  std::thread(serve, platform, windowID, std::move(afterNavigation)).detach();
+  if (productMode) {
+    std::thread(serveProduct, mainWindow).detach();
+  } else {
+    std::thread(serve, platform, windowID, std::move(afterNavigation)).detach();
+  }
   // Read with the system call, not stdio: a read blocked in stdio holds the stream's lock, and the exit's
   // flush of every stream (when the application quits on its own) would wait for it forever.
   std::thread([] {

@@ -27,12 +27,14 @@ export function artifactsDir() {
 /**
  * Starts the host and resolves once it listens on 127.0.0.1.
  * @param {string[]} args  [] for the test page and services, ["--example"] for the example application,
- *   ["--updater"] for the test page with the application's updater
+ *   ["--updater"] for the test page with the application's updater, ["--product-window", ...] for the test
+ *   page and services on the product's own window; with $TOLVY_BROWSER_PRODUCT_WINDOW set, [] means that too
  * @param {Record<string, string>} env  added to the host's environment
  * @returns {Promise<{url: string, stop: () => Promise<void>, waitForLine: (re: RegExp, deadlineMs?: number, nth?: number) => Promise<string>,
  *   exited: Promise<{code: number | null, signal: string | null}>}>}
  */
 export function startHost(args = [], deadlineMs = 30_000, env = {}) {
+  if (args.length === 0 && process.env.TOLVY_BROWSER_PRODUCT_WINDOW) args = ["--product-window"];
   // Standard error passes through to the test's own and is also read, for waitForLine.
   const child = spawn(hostPath(), args, { stdio: ["pipe", "pipe", "pipe"], env: { ...process.env, ...env } });
   const exited = new Promise((done) => child.once("exit", (code, signal) => done({ code, signal })));
