@@ -1,7 +1,8 @@
 // Menu items: the entries of a Menu, with the process-wide ID counter and the registry through which a
 // click, arriving as an item ID, finds its item. Items guard their own fields, since clicks, Update and
 // context-menu openings reach them from other threads; no guard is held while a callback or a platform
-// call runs.
+// call runs. An item's guard is one of a fixed set of locks chosen by its ID rather than a lock of its own,
+// so that menus of thousands of items stay small; no code holds two items' guards at once.
 #pragma once
 
 #include <any>
@@ -115,9 +116,15 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
     std::shared_ptr<Menu> submenu;
     std::optional<accelerator> accel;
     std::shared_ptr<ContextMenuData> contextMenuData;
+    Role role = Role::NoRole;
   };
-  // The rare fields, made when absent; the caller holds mu_.
+  // The rare fields, made when absent; the caller holds mu().
   rareFields& rare();
+  // The guard of this item's fields, shared with the items whose IDs fall on the same lock.
+  std::mutex& mu() const;
+
+  // Makes new items, setting their initial state before anything else can reach them.
+  friend struct menuItemFactory;
 
   // Sets checked and mirrors it to the platform item.
   bool setCheckedNow(bool checked);
@@ -127,8 +134,6 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
   bool disabled_ = false;
   bool checked_ = false;
   bool hidden_ = false;
-  Role role_ = Role::NoRole;
-  mutable std::mutex mu_;
   std::string label_;
   Callback callback_;
   std::shared_ptr<menuItemImpl> impl_;
