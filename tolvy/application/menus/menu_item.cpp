@@ -184,11 +184,17 @@ MenuItem::rareFields& MenuItem::rare() {
   return *rare_;
 }
 
+MenuItem::rarerFields& MenuItem::rarer() {
+  rareFields& r = rare();
+  if (!r.rarer) r.rarer = std::make_unique<rarerFields>();
+  return *r.rarer;
+}
+
 MenuItem::Ptr MenuItem::SetTooltip(const std::string& tooltip) {
   std::shared_ptr<menuItemImpl> impl;
   {
     std::lock_guard lock(mu());
-    rare().tooltip = tooltip;
+    rarer().tooltip = tooltip;
     impl = impl_;
   }
   if (impl) impl->setTooltip(tooltip);
@@ -210,7 +216,7 @@ MenuItem::Ptr MenuItem::SetBitmap(const std::vector<uint8_t>& bitmap) {
   std::shared_ptr<menuItemImpl> impl;
   {
     std::lock_guard lock(mu());
-    rare().bitmap = bitmap;
+    rarer().bitmap = bitmap;
     impl = impl_;
   }
   if (impl) impl->setBitmap(bitmap);
@@ -293,7 +299,8 @@ std::string MenuItem::Label() const {
 
 std::string MenuItem::Tooltip() const {
   std::lock_guard lock(mu());
-  return rare_ ? rare_->tooltip : std::string();
+  const rarerFields* r = rarerIfAny();
+  return r != nullptr ? r->tooltip : std::string();
 }
 
 bool MenuItem::Checked() const {
@@ -329,7 +336,8 @@ Role MenuItem::role() const {
 
 std::vector<uint8_t> MenuItem::bitmap() const {
   std::lock_guard lock(mu());
-  return rare_ ? rare_->bitmap : std::vector<uint8_t>();
+  const rarerFields* r = rarerIfAny();
+  return r != nullptr ? r->bitmap : std::vector<uint8_t>();
 }
 
 std::optional<accelerator> MenuItem::acceleratorRecord() const {
@@ -339,7 +347,8 @@ std::optional<accelerator> MenuItem::acceleratorRecord() const {
 
 std::shared_ptr<ContextMenuData> MenuItem::contextMenuData() const {
   std::lock_guard lock(mu());
-  return rare_ ? rare_->contextMenuData : nullptr;
+  const rarerFields* r = rarerIfAny();
+  return r != nullptr ? r->contextMenuData : nullptr;
 }
 
 std::shared_ptr<menuItemImpl> MenuItem::impl() const {
@@ -380,10 +389,8 @@ void MenuItem::setContextData(const std::shared_ptr<ContextMenuData>& data) {
   std::shared_ptr<Menu> submenu;
   {
     std::lock_guard lock(mu());
-    if (data || rare_) {
-      rare().contextMenuData = data;
-      submenu = rare_->submenu;
-    }
+    if (data || rarerIfAny() != nullptr) rarer().contextMenuData = data;
+    if (rare_) submenu = rare_->submenu;
   }
   if (submenu) submenu->setContextData(data);
 }
@@ -397,7 +404,7 @@ void MenuItem::handleClick() {
   {
     std::lock_guard lock(mu());
     callback = callback_;
-    if (rare_) contextData = rare_->contextMenuData;
+    if (const rarerFields* r = rarerIfAny()) contextData = r->contextMenuData;
     checked = checked_;
   }
   if (contextData) ctx->data["contextMenuData"] = contextData->Data;
@@ -429,12 +436,15 @@ MenuItem::Ptr MenuItem::Clone() const {
     clone->callback_ = callback_;
     if (rare_) {
       rareFields& copy = clone->rare();
-      copy.tooltip = rare_->tooltip;
-      copy.bitmap = rare_->bitmap;
       copy.accel = rare_->accel;
       copy.role = rare_->role;
-      if (rare_->contextMenuData) copy.contextMenuData = std::make_shared<ContextMenuData>(*rare_->contextMenuData);
       submenu = rare_->submenu;
+      if (const rarerFields* r = rarerIfAny()) {
+        rarerFields& rarerCopy = clone->rarer();
+        rarerCopy.tooltip = r->tooltip;
+        rarerCopy.bitmap = r->bitmap;
+        if (r->contextMenuData) rarerCopy.contextMenuData = std::make_shared<ContextMenuData>(*r->contextMenuData);
+      }
     }
   }
   if (submenu) clone->rare().submenu = submenu->Clone();
@@ -451,7 +461,7 @@ void MenuItem::Destroy() {
     if (rare_) {
       submenu = std::move(rare_->submenu);
       rare_->submenu = nullptr;
-      rare_->contextMenuData = nullptr;
+      if (rare_->rarer) rare_->rarer->contextMenuData = nullptr;
       rare_->accel.reset();
     }
     callback_ = nullptr;

@@ -109,17 +109,25 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
   void setContextData(const std::shared_ptr<ContextMenuData>& data);
 
  private:
-  // Parts few items set, made on first use, so that a plain item stays small and quick to build.
-  struct rareFields {
+  // Parts few items set, made on first use, so that a plain item stays small and quick to build. The
+  // rarest sit one level further out, so that an item with an accelerator stays small too.
+  struct rarerFields {
     std::string tooltip;
     std::vector<uint8_t> bitmap;
-    std::shared_ptr<Menu> submenu;
-    std::optional<accelerator> accel;
     std::shared_ptr<ContextMenuData> contextMenuData;
+  };
+  struct rareFields {
+    std::optional<accelerator> accel;
+    std::shared_ptr<Menu> submenu;
     Role role = Role::NoRole;
+    std::unique_ptr<rarerFields> rarer;
   };
   // The rare fields, made when absent; the caller holds mu().
   rareFields& rare();
+  // The rarer fields, made when absent; the caller holds mu().
+  rarerFields& rarer();
+  // The rarer fields, or null when absent; the caller holds mu().
+  const rarerFields* rarerIfAny() const { return rare_ ? rare_->rarer.get() : nullptr; }
   // The guard of this item's fields, shared with the items whose IDs fall on the same lock.
   std::mutex& mu() const;
 
