@@ -43,14 +43,18 @@ struct menuItemRegistry {
   page* last = nullptr;
 };
 
+// The guards of item fields, by ID. Each sits on a cache line of its own, so that items built one after
+// another do not contend for a line.
+struct alignas(64) itemLock {
+  std::mutex mu;
+};
+constexpr size_t kItemLocks = 64;
+itemLock itemLocks[kItemLocks];
+
 // Process-wide and never destroyed: clicks may arrive until the process ends.
 menuItemRegistry& registry() {
   static auto* r = new menuItemRegistry;
   return *r;
-}
-
-MenuItem::Ptr makeItem(menuItemType type, std::string label) {
-  return std::make_shared<MenuItem>(nextMenuItemID(), type, std::move(label));
 }
 
 MenuItem::Ptr registered(MenuItem::Ptr item) {
@@ -59,6 +63,24 @@ MenuItem::Ptr registered(MenuItem::Ptr item) {
 }
 
 }  // namespace
+
+// A new item is reachable from no other thread until it is registered or added to a menu, so its initial
+// state is set without taking its lock.
+struct menuItemFactory {
+  static MenuItem::Ptr make(menuItemType type, std::string&& label, bool checked = false) {
+    auto item = std::make_shared<MenuItem>(nextMenuItemID(), type, std::string());
+    item->label_ = std::move(label);
+    item->checked_ = checked;
+    return item;
+  }
+  static MenuItem::Ptr makeSubmenu(std::string&& label) {
+    auto submenu = std::make_shared<Menu>();
+    submenu->SetLabel(label);
+    auto item = make(menuItemType::submenu, std::move(label));
+    item->rare().submenu = std::move(submenu);
+    return item;
+  }
+};
 
 std::shared_ptr<MenuItem> Context::ClickedMenuItem() const {
   auto it = data.find("clickedMenuItem");
@@ -123,29 +145,21 @@ MenuItem::Ptr getMenuItemByID(uint64_t id) {
   return page != nullptr ? page->slots[id & menuItemRegistry::kSlotMask] : nullptr;
 }
 
-MenuItem::Ptr newMenuItem(std::string label) { return registered(makeItem(menuItemType::text, std::move(label))); }
+MenuItem::Ptr newMenuItem(std::string label) {
+  return registered(menuItemFactory::make(menuItemType::text, std::move(label)));
+}
 
-MenuItem::Ptr newMenuItemSeparator() { return makeItem(menuItemType::separator, ""); }
+MenuItem::Ptr newMenuItemSeparator() { return menuItemFactory::make(menuItemType::separator, ""); }
 
 MenuItem::Ptr newMenuItemCheckbox(std::string label, bool checked) {
-  auto item = makeItem(menuItemType::checkbox, std::move(label));
-  item->SetChecked(checked);
-  return registered(std::move(item));
+  return registered(menuItemFactory::make(menuItemType::checkbox, std::move(label), checked));
 }
 
 MenuItem::Ptr newMenuItemRadio(std::string label, bool checked) {
-  auto item = makeItem(menuItemType::radio, std::move(label));
-  item->SetChecked(checked);
-  return registered(std::move(item));
+  return registered(menuItemFactory::make(menuItemType::radio, std::move(label), checked));
 }
 
-MenuItem::Ptr NewSubMenuItem(std::string label) {
-  auto item = makeItem(menuItemType::submenu, label);
-  auto submenu = std::make_shared<Menu>();
-  submenu->SetLabel(std::move(label));
-  item->setSubmenu(std::move(submenu));
-  return registered(std::move(item));
-}
+MenuItem::Ptr NewSubMenuItem(std::string label) { return registered(menuItemFactory::makeSubmenu(std::move(label))); }
 
 void processMenuItemClick(uint64_t menuItemID) { menuItemClicked().Send(menuItemID); }
 
@@ -155,7 +169,7 @@ MenuItem::MenuItem(uint64_t id, menuItemType type, std::string label)
 MenuItem::Ptr MenuItem::SetLabel(const std::string& label) {
   std::shared_ptr<menuItemImpl> impl;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(mu());
     label_ = label;
     impl = impl_;
   }
@@ -163,16 +177,24 @@ MenuItem::Ptr MenuItem::SetLabel(const std::string& label) {
   return shared_from_this();
 }
 
+std::mutex& MenuItem::mu() const { return itemLocks[id_ % kItemLocks].mu; }
+
 MenuItem::rareFields& MenuItem::rare() {
   if (!rare_) rare_ = std::make_unique<rareFields>();
   return *rare_;
 }
 
+MenuItem::rarerFields& MenuItem::rarer() {
+  rareFields& r = rare();
+  if (!r.rarer) r.rarer = std::make_unique<rarerFields>();
+  return *r.rarer;
+}
+
 MenuItem::Ptr MenuItem::SetTooltip(const std::string& tooltip) {
   std::shared_ptr<menuItemImpl> impl;
   {
-    std::lock_guard lock(mu_);
-    rare().tooltip = tooltip;
+    std::lock_guard lock(mu());
+    rarer().tooltip = tooltip;
     impl = impl_;
   }
   if (impl) impl->setTooltip(tooltip);
@@ -182,7 +204,7 @@ MenuItem::Ptr MenuItem::SetTooltip(const std::string& tooltip) {
 MenuItem::Ptr MenuItem::SetEnabled(bool enabled) {
   std::shared_ptr<menuItemImpl> impl;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(mu());
     disabled_ = !enabled;
     impl = impl_;
   }
@@ -193,8 +215,8 @@ MenuItem::Ptr MenuItem::SetEnabled(bool enabled) {
 MenuItem::Ptr MenuItem::SetBitmap(const std::vector<uint8_t>& bitmap) {
   std::shared_ptr<menuItemImpl> impl;
   {
-    std::lock_guard lock(mu_);
-    rare().bitmap = bitmap;
+    std::lock_guard lock(mu());
+    rarer().bitmap = bitmap;
     impl = impl_;
   }
   if (impl) impl->setBitmap(bitmap);
@@ -204,7 +226,7 @@ MenuItem::Ptr MenuItem::SetBitmap(const std::vector<uint8_t>& bitmap) {
 bool MenuItem::setCheckedNow(bool checked) {
   std::shared_ptr<menuItemImpl> impl;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(mu());
     checked_ = checked;
     impl = impl_;
   }
@@ -220,7 +242,7 @@ MenuItem::Ptr MenuItem::SetChecked(bool checked) {
 MenuItem::Ptr MenuItem::SetHidden(bool hidden) {
   std::shared_ptr<menuItemImpl> impl;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(mu());
     hidden_ = hidden;
     impl = impl_;
   }
@@ -235,15 +257,14 @@ MenuItem::Ptr MenuItem::SetAccelerator(std::string_view text) {
     return shared_from_this();
   }
   std::shared_ptr<menuItemImpl> impl;
-  std::optional<accelerator> record = std::move(*parsed);
+  std::optional<accelerator> record;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(mu());
     impl = impl_;
-    if (impl) {
-      rare().accel = record;
-    } else {
-      rare().accel = std::move(record);
-    }
+    std::optional<accelerator>& accel = rare().accel;
+    accel = std::move(*parsed);
+    // A copy for the platform item, set outside the guard.
+    if (impl) record = accel;
   }
   if (impl) impl->setAccelerator(record);
   return shared_from_this();
@@ -252,7 +273,7 @@ MenuItem::Ptr MenuItem::SetAccelerator(std::string_view text) {
 void MenuItem::RemoveAccelerator() {
   std::shared_ptr<menuItemImpl> impl;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(mu());
     if (rare_) rare_->accel.reset();
     impl = impl_;
   }
@@ -260,82 +281,85 @@ void MenuItem::RemoveAccelerator() {
 }
 
 MenuItem::Ptr MenuItem::SetRole(Role role) {
-  std::lock_guard lock(mu_);
-  role_ = role;
+  std::lock_guard lock(mu());
+  if (role != Role::NoRole || rare_) rare().role = role;
   return shared_from_this();
 }
 
 MenuItem::Ptr MenuItem::OnClick(Callback callback) {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(mu());
   callback_ = std::move(callback);
   return shared_from_this();
 }
 
 std::string MenuItem::Label() const {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(mu());
   return label_;
 }
 
 std::string MenuItem::Tooltip() const {
-  std::lock_guard lock(mu_);
-  return rare_ ? rare_->tooltip : std::string();
+  std::lock_guard lock(mu());
+  const rarerFields* r = rarerIfAny();
+  return r != nullptr ? r->tooltip : std::string();
 }
 
 bool MenuItem::Checked() const {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(mu());
   return checked_;
 }
 
 bool MenuItem::Hidden() const {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(mu());
   return hidden_;
 }
 
 bool MenuItem::Enabled() const {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(mu());
   return !disabled_;
 }
 
 std::shared_ptr<Menu> MenuItem::GetSubmenu() const {
   if (!IsSubmenu()) return nullptr;
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(mu());
   return rare_ ? rare_->submenu : nullptr;
 }
 
 std::string MenuItem::GetAccelerator() const {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(mu());
   return rare_ && rare_->accel ? rare_->accel->String() : "";
 }
 
 Role MenuItem::role() const {
-  std::lock_guard lock(mu_);
-  return role_;
+  std::lock_guard lock(mu());
+  return rare_ ? rare_->role : Role::NoRole;
 }
 
 std::vector<uint8_t> MenuItem::bitmap() const {
-  std::lock_guard lock(mu_);
-  return rare_ ? rare_->bitmap : std::vector<uint8_t>();
+  std::lock_guard lock(mu());
+  const rarerFields* r = rarerIfAny();
+  return r != nullptr ? r->bitmap : std::vector<uint8_t>();
 }
 
 std::optional<accelerator> MenuItem::acceleratorRecord() const {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(mu());
   return rare_ ? rare_->accel : std::nullopt;
 }
 
 std::shared_ptr<ContextMenuData> MenuItem::contextMenuData() const {
-  std::lock_guard lock(mu_);
-  return rare_ ? rare_->contextMenuData : nullptr;
+  std::lock_guard lock(mu());
+  const rarerFields* r = rarerIfAny();
+  return r != nullptr ? r->contextMenuData : nullptr;
 }
 
 std::shared_ptr<menuItemImpl> MenuItem::impl() const {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(mu());
   return impl_;
 }
 
 std::vector<MenuItem::Ptr> MenuItem::radioGroupMembers() const {
   std::shared_ptr<const std::vector<std::weak_ptr<MenuItem>>> group;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(mu());
     group = radioGroupMembers_;
   }
   std::vector<Ptr> members;
@@ -347,28 +371,26 @@ std::vector<MenuItem::Ptr> MenuItem::radioGroupMembers() const {
 }
 
 void MenuItem::setImpl(std::shared_ptr<menuItemImpl> impl) {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(mu());
   impl_ = std::move(impl);
 }
 
 void MenuItem::setSubmenu(std::shared_ptr<Menu> submenu) {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(mu());
   if (submenu || rare_) rare().submenu = std::move(submenu);
 }
 
 void MenuItem::setRadioGroup(std::shared_ptr<const std::vector<std::weak_ptr<MenuItem>>> group) {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(mu());
   radioGroupMembers_ = std::move(group);
 }
 
 void MenuItem::setContextData(const std::shared_ptr<ContextMenuData>& data) {
   std::shared_ptr<Menu> submenu;
   {
-    std::lock_guard lock(mu_);
-    if (data || rare_) {
-      rare().contextMenuData = data;
-      submenu = rare_->submenu;
-    }
+    std::lock_guard lock(mu());
+    if (data || rarerIfAny() != nullptr) rarer().contextMenuData = data;
+    if (rare_) submenu = rare_->submenu;
   }
   if (submenu) submenu->setContextData(data);
 }
@@ -380,9 +402,9 @@ void MenuItem::handleClick() {
   std::shared_ptr<ContextMenuData> contextData;
   bool checked = false;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(mu());
     callback = callback_;
-    if (rare_) contextData = rare_->contextMenuData;
+    if (const rarerFields* r = rarerIfAny()) contextData = r->contextMenuData;
     checked = checked_;
   }
   if (contextData) ctx->data["contextMenuData"] = contextData->Data;
@@ -401,27 +423,31 @@ void MenuItem::handleClick() {
 }
 
 MenuItem::Ptr MenuItem::Clone() const {
+  // The clone is reachable from nowhere else yet: it is filled without its guard, which may be this
+  // item's own (the ID is the same).
   auto clone = std::make_shared<MenuItem>(id_, itemType_, "");
   std::shared_ptr<Menu> submenu;
   {
-    std::lock_guard lock(mu_);
-    std::lock_guard cloneLock(clone->mu_);
+    std::lock_guard lock(mu());
     clone->label_ = label_;
     clone->disabled_ = disabled_;
     clone->checked_ = checked_;
     clone->hidden_ = hidden_;
     clone->callback_ = callback_;
-    clone->role_ = role_;
     if (rare_) {
       rareFields& copy = clone->rare();
-      copy.tooltip = rare_->tooltip;
-      copy.bitmap = rare_->bitmap;
       copy.accel = rare_->accel;
-      if (rare_->contextMenuData) copy.contextMenuData = std::make_shared<ContextMenuData>(*rare_->contextMenuData);
+      copy.role = rare_->role;
       submenu = rare_->submenu;
+      if (const rarerFields* r = rarerIfAny()) {
+        rarerFields& rarerCopy = clone->rarer();
+        rarerCopy.tooltip = r->tooltip;
+        rarerCopy.bitmap = r->bitmap;
+        if (r->contextMenuData) rarerCopy.contextMenuData = std::make_shared<ContextMenuData>(*r->contextMenuData);
+      }
     }
   }
-  if (submenu) clone->setSubmenu(submenu->Clone());
+  if (submenu) clone->rare().submenu = submenu->Clone();
   return clone;
 }
 
@@ -430,12 +456,12 @@ void MenuItem::Destroy() {
   std::shared_ptr<menuItemImpl> impl;
   std::shared_ptr<Menu> submenu;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(mu());
     impl = impl_;
     if (rare_) {
       submenu = std::move(rare_->submenu);
       rare_->submenu = nullptr;
-      rare_->contextMenuData = nullptr;
+      if (rare_->rarer) rare_->rarer->contextMenuData = nullptr;
       rare_->accel.reset();
     }
     callback_ = nullptr;

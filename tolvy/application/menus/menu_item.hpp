@@ -1,7 +1,8 @@
 // Menu items: the entries of a Menu, with the process-wide ID counter and the registry through which a
 // click, arriving as an item ID, finds its item. Items guard their own fields, since clicks, Update and
 // context-menu openings reach them from other threads; no guard is held while a callback or a platform
-// call runs.
+// call runs. An item's guard is one of a fixed set of locks chosen by its ID rather than a lock of its own,
+// so that menus of thousands of items stay small; no code holds two items' guards at once.
 #pragma once
 
 #include <any>
@@ -108,16 +109,30 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
   void setContextData(const std::shared_ptr<ContextMenuData>& data);
 
  private:
-  // Parts few items set, made on first use, so that a plain item stays small and quick to build.
-  struct rareFields {
+  // Parts few items set, made on first use, so that a plain item stays small and quick to build. The
+  // rarest sit one level further out, so that an item with an accelerator stays small too.
+  struct rarerFields {
     std::string tooltip;
     std::vector<uint8_t> bitmap;
-    std::shared_ptr<Menu> submenu;
-    std::optional<accelerator> accel;
     std::shared_ptr<ContextMenuData> contextMenuData;
   };
-  // The rare fields, made when absent; the caller holds mu_.
+  struct rareFields {
+    std::optional<accelerator> accel;
+    std::shared_ptr<Menu> submenu;
+    Role role = Role::NoRole;
+    std::unique_ptr<rarerFields> rarer;
+  };
+  // The rare fields, made when absent; the caller holds mu().
   rareFields& rare();
+  // The rarer fields, made when absent; the caller holds mu().
+  rarerFields& rarer();
+  // The rarer fields, or null when absent; the caller holds mu().
+  const rarerFields* rarerIfAny() const { return rare_ ? rare_->rarer.get() : nullptr; }
+  // The guard of this item's fields, shared with the items whose IDs fall on the same lock.
+  std::mutex& mu() const;
+
+  // Makes new items, setting their initial state before anything else can reach them.
+  friend struct menuItemFactory;
 
   // Sets checked and mirrors it to the platform item.
   bool setCheckedNow(bool checked);
@@ -127,8 +142,6 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
   bool disabled_ = false;
   bool checked_ = false;
   bool hidden_ = false;
-  Role role_ = Role::NoRole;
-  mutable std::mutex mu_;
   std::string label_;
   Callback callback_;
   std::shared_ptr<menuItemImpl> impl_;
