@@ -17,10 +17,11 @@
 namespace tolvy::application::native {
 namespace {
 
+// A window's throttle. Guarded by the tables' lock: a drag-over needs the table and the state together, so
+// one lock covers both (it is never held while an update is sent).
 struct dragThrottleState {
   // Tells this state apart from a later one of the same window, for a timer that fires after a clear.
   uint64_t serial = 0;
-  std::mutex mu;
   int lastX = 0;
   int lastY = 0;
   std::shared_ptr<base::Timer> timer;
@@ -32,7 +33,7 @@ struct dragThrottleState {
 // Process-wide tables, leaked with the process.
 struct dragTables {
   std::mutex mu;
-  std::map<uint32_t, std::shared_ptr<dragThrottleState>> throttle;
+  std::map<uint32_t, dragThrottleState> throttle;
   std::map<uint32_t, std::weak_ptr<macosWebviewWindow>> windowImplCache;
   // Installed a few times per process (by tests) and each kept for good, so that a drag-over reads it
   // under the lock it takes anyway, without copying the function or counting a reference.
@@ -43,6 +44,12 @@ struct dragTables {
 dragTables& tables() {
   static auto* t = new dragTables;
   return *t;
+}
+
+// The window's throttle state when it is still the one of that serial. Under tables().mu.
+dragThrottleState* throttleLocked(uint32_t windowID, uint64_t serial) {
+  auto it = tables().throttle.find(windowID);
+  return it != tables().throttle.end() && it->second.serial == serial ? &it->second : nullptr;
 }
 
 constexpr char kDragOverJSPrefix[] = "window._tolvy.handleDragOver(";
@@ -103,22 +110,22 @@ void sendDragUpdate(uint32_t windowID, int x, int y, std::shared_ptr<macosWebvie
 
 void timerFired(uint32_t windowID, uint64_t serial) {
   InvokeSync([windowID, serial] {
-    std::shared_ptr<dragThrottleState> state;
+    // Released after the lock.
+    std::shared_ptr<base::Timer> fired;
+    int x = 0;
+    int y = 0;
     {
       std::lock_guard lock(tables().mu);
-      auto it = tables().throttle.find(windowID);
-      if (it == tables().throttle.end() || it->second->serial != serial) return;
-      state = it->second;
+      dragThrottleState* state = throttleLocked(windowID, serial);
+      if (state == nullptr) return;
+      fired = std::move(state->timer);
+      if (!state->hasPending) return;
+      state->lastX = state->pendingX;
+      state->lastY = state->pendingY;
+      state->hasPending = false;
+      x = state->lastX;
+      y = state->lastY;
     }
-    std::unique_lock lock(state->mu);
-    state->timer.reset();
-    if (!state->hasPending) return;
-    state->lastX = state->pendingX;
-    state->lastY = state->pendingY;
-    state->hasPending = false;
-    const int x = state->lastX;
-    const int y = state->lastY;
-    lock.unlock();
     sendDragUpdate(windowID, x, y);
   });
 }
@@ -142,43 +149,49 @@ void macosOnDragEnter(uint32_t windowID) { runInPage(windowID, "window._tolvy.ha
 void macosOnDragExit(uint32_t windowID) { runInPage(windowID, "window._tolvy.handleDragLeave();"); }
 
 void macosOnDragOver(uint32_t windowID, int x, int y) {
-  // One look-up gives the state, the cached platform window and the timer source.
-  std::shared_ptr<dragThrottleState> state;
+  // One look-up under one lock gives the state, the cached platform window and the timer source.
   std::shared_ptr<macosWebviewWindow> impl;
   const dragTimerSource* source = nullptr;
+  uint64_t serial = 0;
+  bool send = false;
   {
     std::lock_guard lock(tables().mu);
-    auto& slot = tables().throttle[windowID];
-    if (!slot) {
+    auto [it, created] = tables().throttle.try_emplace(windowID);
+    dragThrottleState& state = it->second;
+    if (created) {
       // The first point waits for the timer.
-      slot = std::make_shared<dragThrottleState>();
-      slot->serial = ++tables().serials;
-      slot->lastX = x;
-      slot->lastY = y;
+      state.serial = ++tables().serials;
+      state.lastX = x;
+      state.lastY = y;
     }
-    state = slot;
-    impl = cachedLocked(windowID);
+    state.pendingX = x;
+    state.pendingY = y;
+    state.hasPending = true;
+    // A pending timer will send the latest point.
+    if (state.timer) return;
+    if (std::abs(x - state.lastX) >= 5 || std::abs(y - state.lastY) >= 5) {
+      state.lastX = x;
+      state.lastY = y;
+      state.hasPending = false;
+      send = true;
+      impl = cachedLocked(windowID);
+    }
+    serial = state.serial;
     source = tables().timers;
   }
-  std::unique_lock lock(state->mu);
-  state->pendingX = x;
-  state->pendingY = y;
-  state->hasPending = true;
-  if (state->timer) return;
-  if (std::abs(x - state->lastX) >= 5 || std::abs(y - state->lastY) >= 5) {
-    state->lastX = x;
-    state->lastY = y;
-    state->hasPending = false;
-    lock.unlock();
-    sendDragUpdate(windowID, x, y, std::move(impl));
-  } else {
-    lock.unlock();
-  }
-  // Only this entry arms the timer, on the main thread, so the slot is still empty here.
-  std::shared_ptr<base::Timer> timer = startTimer(source, windowID, state->serial);
+  if (send) sendDragUpdate(windowID, x, y, std::move(impl));
+  // Only this entry arms the timer, on the main thread, so the slot is still empty here unless the window
+  // was cleared meanwhile (from another thread), and then the timer is not wanted.
+  std::shared_ptr<base::Timer> timer = startTimer(source, windowID, serial);
   if (!timer) return;
-  lock.lock();
-  state->timer = std::move(timer);
+  {
+    std::lock_guard lock(tables().mu);
+    if (dragThrottleState* state = throttleLocked(windowID, serial)) {
+      state->timer = std::move(timer);
+      return;
+    }
+  }
+  timer->Stop();
 }
 
 void processDragItems(uint32_t windowID, const std::vector<std::string>& names, int x, int y) {
@@ -197,21 +210,17 @@ void processDragItems(uint32_t windowID, const std::vector<std::string>& names, 
 }
 
 void clearWindowDragCache(uint32_t windowID) {
-  std::shared_ptr<dragThrottleState> state;
+  std::shared_ptr<base::Timer> timer;
   {
     std::lock_guard lock(tables().mu);
     tables().windowImplCache.erase(windowID);
     if (auto it = tables().throttle.find(windowID); it != tables().throttle.end()) {
-      state = std::move(it->second);
+      timer = std::move(it->second.timer);
       tables().throttle.erase(it);
     }
   }
-  if (!state) return;
-  std::lock_guard lock(state->mu);
-  if (state->timer) {
-    state->timer->Stop();
-    state->timer.reset();
-  }
+  // The state is gone, so a timer that fires anyway finds nothing to send.
+  if (timer) timer->Stop();
 }
 
 void setDragTimerSource(dragTimerSource source) {
