@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -40,7 +41,7 @@ char* firstPiece() {
 }
 
 struct bodyPiece {
-  std::unique_ptr<char[]> owned;
+  base::LargeBuffer owned;
   char* data;
   size_t cap;
   size_t len = 0;
@@ -67,15 +68,16 @@ std::string joinPieces(std::vector<bodyPiece>& pieces, size_t size, size_t paddi
 // ErrBodyTooLarge, and pieces the budget cannot hold with ErrBodyBudgetSpent.
 base::Error readBody(base::http::Body& body, std::string& out, size_t limit, size_t padding, budgetShare& share) {
   std::vector<bodyPiece> pieces;
-  pieces.push_back({nullptr, firstPiece(), std::min(kFirstPiece, limit + 1)});
+  pieces.push_back({base::LargeBuffer(), firstPiece(), std::min(kFirstPiece, limit + 1)});
   size_t filled = 0;
   for (;;) {
     if (pieces.back().len == pieces.back().cap) {
       const size_t cap = std::min(std::clamp(filled, kFirstPiece, kMaxPiece), limit + 1 - filled);
       if (!share.grow(cap)) return ErrBodyBudgetSpent();
-      bodyPiece& piece = pieces.emplace_back(bodyPiece{std::make_unique_for_overwrite<char[]>(cap), nullptr, cap});
+      base::LargeBuffer owned = base::NewLargeBuffer(cap);
+      if (!owned) throw std::bad_alloc();
+      bodyPiece& piece = pieces.emplace_back(bodyPiece{std::move(owned), nullptr, cap});
       piece.data = piece.owned.get();
-      base::PreferLargePages(piece.data, cap);
     }
     bodyPiece& piece = pieces.back();
     base::Result<size_t> n = body.Read(piece.data + piece.len, piece.cap - piece.len);
