@@ -235,7 +235,7 @@ struct Deferred {
   // The deferred elements' texts, in order: checked JSON within the depth limit, padded for Read.
   std::vector<std::string_view> Texts;
   // Holds the texts' bytes.
-  std::shared_ptr<const std::string> Buffer;
+  std::shared_ptr<const void> Buffer;
 };
 
 // Parses text as Parse<JSON> does (the same checks and error texts), except that the elements of the array
@@ -243,5 +243,9 @@ struct Deferred {
 // Texts stay empty when no such array was found, or the document had to be read the slow way. text is
 // parsed where it is when its capacity leaves room for the padding.
 Result<Deferred> ParseDeferring(std::string text, std::span<const std::string_view> path);
+// The same for text held by owner and followed by kReadPadding readable bytes (blanks, as the other form
+// leaves them), parsed where it is.
+Result<Deferred> ParseDeferring(std::shared_ptr<const void> owner, std::string_view text,
+                                std::span<const std::string_view> path);
 
 }  // namespace tolvy::base::json

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <new>
 
 namespace tolvy::base {
 
@@ -18,6 +19,40 @@ void PreferLargePages(void* data, size_t size) {
   (void)data;
   (void)size;
 #endif
+}
+
+namespace {
+constexpr size_t kLargePageSize = size_t{2} << 20;
+
+size_t mappedSize(size_t size) { return (size + kLargePageSize - 1) & ~(kLargePageSize - 1); }
+}  // namespace
+
+void LargeBufferDeleter::operator()(char* data) const {
+  if (data == nullptr) return;
+  if (size < kLargePagesFrom) {
+    ::operator delete[](data);
+    return;
+  }
+  (void)munmap(data, mappedSize(size));
+}
+
+LargeBuffer NewLargeBuffer(size_t size) {
+  if (size < kLargePagesFrom) {
+    return LargeBuffer(static_cast<char*>(::operator new[](size, std::nothrow)), LargeBufferDeleter{size});
+  }
+  // Mapped one large page over, then trimmed to an aligned start.
+  const size_t mapped = mappedSize(size);
+  void* raw = mmap(nullptr, mapped + kLargePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return LargeBuffer(nullptr, LargeBufferDeleter{size});
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kLargePageSize - 1) & ~(kLargePageSize - 1);
+  if (aligned > start) (void)munmap(raw, aligned - start);
+  const uintptr_t end = start + mapped + kLargePageSize;
+  if (end > aligned + mapped) (void)munmap(reinterpret_cast<void*>(aligned + mapped), end - (aligned + mapped));
+#ifdef MADV_HUGEPAGE
+  (void)madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);
+#endif
+  return LargeBuffer(reinterpret_cast<char*>(aligned), LargeBufferDeleter{size});
 }
 
 }  // namespace tolvy::base

@@ -72,7 +72,7 @@ void Args::UnmarshalJSON(std::string_view raw) {
   value_ = std::make_shared<const base::JSON>(std::move(parsed).Value());
 }
 
-Args::Args(base::JSON value, std::vector<std::string_view> texts, std::shared_ptr<const std::string> buffer)
+Args::Args(base::JSON value, std::vector<std::string_view> texts, std::shared_ptr<const void> buffer)
     : value_(std::make_shared<const base::JSON>(std::move(value))), texts_(std::move(texts)), buffer_(std::move(buffer)) {}
 
 std::string Args::String() const {

@@ -48,7 +48,7 @@ class Args {
   explicit Args(base::JSON value);
   // Arguments whose call arguments (the list under "args") a transport kept as checked JSON texts, in
   // buffer; their places in value hold null.
-  Args(base::JSON value, std::vector<std::string_view> texts, std::shared_ptr<const std::string> buffer);
+  Args(base::JSON value, std::vector<std::string_view> texts, std::shared_ptr<const void> buffer);
 
   // Keeps raw as the arguments' text; text that is not JSON leaves no value. Never fails.
   void UnmarshalJSON(std::string_view raw);
@@ -82,7 +82,7 @@ class Args {
   std::shared_ptr<const base::JSON> value_;
   base::Error err_;
   std::vector<std::string_view> texts_;
-  std::shared_ptr<const std::string> buffer_;
+  std::shared_ptr<const void> buffer_;
 };
 
 struct RuntimeRequest {

@@ -1,9 +1,11 @@
 #include "tolvy/application/runtime/transport_http.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -40,7 +42,7 @@ char* firstPiece() {
 }
 
 struct bodyPiece {
-  std::unique_ptr<char[]> owned;
+  base::LargeBuffer owned;
   char* data;
   size_t cap;
   size_t len = 0;
@@ -67,15 +69,16 @@ std::string joinPieces(std::vector<bodyPiece>& pieces, size_t size, size_t paddi
 // ErrBodyTooLarge, and pieces the budget cannot hold with ErrBodyBudgetSpent.
 base::Error readBody(base::http::Body& body, std::string& out, size_t limit, size_t padding, budgetShare& share) {
   std::vector<bodyPiece> pieces;
-  pieces.push_back({nullptr, firstPiece(), std::min(kFirstPiece, limit + 1)});
+  pieces.push_back({base::LargeBuffer(), firstPiece(), std::min(kFirstPiece, limit + 1)});
   size_t filled = 0;
   for (;;) {
     if (pieces.back().len == pieces.back().cap) {
       const size_t cap = std::min(std::clamp(filled, kFirstPiece, kMaxPiece), limit + 1 - filled);
       if (!share.grow(cap)) return ErrBodyBudgetSpent();
-      bodyPiece& piece = pieces.emplace_back(bodyPiece{std::make_unique_for_overwrite<char[]>(cap), nullptr, cap});
+      base::LargeBuffer owned = base::NewLargeBuffer(cap);
+      if (!owned) throw std::bad_alloc();
+      bodyPiece& piece = pieces.emplace_back(bodyPiece{std::move(owned), nullptr, cap});
       piece.data = piece.owned.get();
-      base::PreferLargePages(piece.data, cap);
     }
     bodyPiece& piece = pieces.back();
     base::Result<size_t> n = body.Read(piece.data + piece.len, piece.cap - piece.len);
@@ -88,6 +91,87 @@ base::Error readBody(base::http::Body& body, std::string& out, size_t limit, siz
   if (!share.grow(filled + padding)) return ErrBodyBudgetSpent();
   out = joinPieces(pieces, filled, padding, share);
   share.resize(out.capacity());
+  return nullptr;
+}
+
+// A call's body: its bytes, followed by kReadPadding blanks, and what holds them.
+struct bodyBytes {
+  std::shared_ptr<const void> owner;
+  std::string_view text;
+};
+
+// Reads a call's body as readBody does, except that a body that reaches a large piece is read on straight
+// into one buffer instead, so that it is neither joined (one copy less) nor faulted in twice. That buffer
+// is mapped for the largest body allowed, but memory (and budget) is taken only as bytes arrive, in the
+// same steps as the pieces'.
+base::Error readCallBody(base::http::Body& body, bodyBytes& out, size_t limit, budgetShare& share) {
+  constexpr size_t padding = base::json::kReadPadding;
+  std::vector<bodyPiece> pieces;
+  pieces.push_back({base::LargeBuffer(), firstPiece(), std::min(kFirstPiece, limit + 1)});
+  size_t filled = 0;
+  base::LargeBuffer whole;
+  size_t granted = 0;
+  for (;;) {
+    char* at = nullptr;
+    size_t room = 0;
+    if (whole) {
+      if (filled == granted) {
+        const size_t step = std::min(std::clamp(filled, kFirstPiece, kMaxPiece), limit + 1 - filled);
+        if (!share.grow(step)) return ErrBodyBudgetSpent();
+        granted += step;
+      }
+      at = whole.get() + filled;
+      room = granted - filled;
+    } else {
+      if (pieces.back().len == pieces.back().cap) {
+        const size_t cap = std::min(std::clamp(filled, kFirstPiece, kMaxPiece), limit + 1 - filled);
+        if (cap >= base::kLargePagesFrom) {
+          whole = base::NewLargeBuffer(limit + 1 + padding);
+          if (!whole) throw std::bad_alloc();
+          if (!share.grow(filled + cap)) return ErrBodyBudgetSpent();
+          size_t offset = 0;
+          for (bodyPiece& piece : pieces) {
+            std::memcpy(whole.get() + offset, piece.data, piece.len);
+            offset += piece.len;
+            if (piece.owned) {
+              piece.owned.reset();
+              share.shrink(piece.cap);
+            }
+          }
+          pieces.clear();
+          granted = filled + cap;
+          continue;
+        }
+        if (!share.grow(cap)) return ErrBodyBudgetSpent();
+        base::LargeBuffer owned = base::NewLargeBuffer(cap);
+        if (!owned) throw std::bad_alloc();
+        bodyPiece& piece = pieces.emplace_back(bodyPiece{std::move(owned), nullptr, cap});
+        piece.data = piece.owned.get();
+      }
+      at = pieces.back().data + pieces.back().len;
+      room = pieces.back().cap - pieces.back().len;
+    }
+    base::Result<size_t> n = body.Read(at, room);
+    if (!n) return n.Err();
+    if (*n == 0) break;
+    if (!whole) pieces.back().len += *n;
+    filled += *n;
+    if (filled > limit) return base::http::ErrBodyTooLarge();
+  }
+  if (whole) {
+    if (!share.resize(filled + padding)) return ErrBodyBudgetSpent();
+    std::memset(whole.get() + filled, ' ', padding);
+    const char* data = whole.get();
+    out.owner = std::shared_ptr<const void>(whole.release(), whole.get_deleter());
+    out.text = std::string_view(data, filled);
+    return nullptr;
+  }
+  if (!share.grow(filled + padding)) return ErrBodyBudgetSpent();
+  auto joined = std::make_shared<std::string>(joinPieces(pieces, filled, padding, share));
+  share.resize(joined->capacity());
+  joined->append(padding, ' ');
+  out.text = std::string_view(joined->data(), filled);
+  out.owner = std::move(joined);
   return nullptr;
 }
 
@@ -124,8 +208,8 @@ struct requestBody {
 // The call arguments (args.args) are kept as text, for decoding straight into the parameters' types.
 constexpr std::string_view kCallArgumentsPath[] = {"args", "args"};
 
-base::Result<requestBody> decodeBody(std::string body) {
-  base::Result<base::json::Deferred> parsed = base::json::ParseDeferring(std::move(body), kCallArgumentsPath);
+base::Result<requestBody> decodeBody(std::shared_ptr<const void> owner, std::string_view body) {
+  base::Result<base::json::Deferred> parsed = base::json::ParseDeferring(std::move(owner), body, kCallArgumentsPath);
   if (!parsed) return parsed.Err();
   base::JSON& value = parsed->Value;
   requestBody out;
@@ -240,9 +324,9 @@ void HTTPTransport::handleRuntimeRequest(ResponseWriter& w, Request& r) {
     handleChunkedRequest(w, r, chunkID);
     return;
   }
-  std::string body;
+  bodyBytes body;
   budgetShare held(budget_);
-  if (base::Error err = readBody(*r.Body, body, kMaxAssembledSize, base::json::kReadPadding, held)) {
+  if (base::Error err = readCallBody(*r.Body, body, kMaxAssembledSize, held)) {
     if (base::Is(err, ErrBodyBudgetSpent())) {
       busy(w);
       return;
@@ -250,7 +334,7 @@ void HTTPTransport::handleRuntimeRequest(ResponseWriter& w, Request& r) {
     httpError(w, errs::WrapInvalidRuntimeCallErrorf(err, "Unable to read request body"));
     return;
   }
-  processBody(w, r, std::move(body));
+  processBody(w, r, std::move(body.owner), body.text);
 }
 
 void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const std::string& chunkID) {
@@ -313,10 +397,15 @@ void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const st
       w.Header().Set("X-Tolvy-Chunks-Missing", std::to_string(added.missing));
       w.WriteHeader(base::http::kStatusOK);
       return;
-    case pendingChunks::Outcome::Complete:
-      // The completed entry stays until it expires, so that a repeated piece is known as one.
-      processBody(w, r, std::move(added.body));
+    case pendingChunks::Outcome::Complete: {
+      // The completed entry stays until it expires, so that a repeated piece is known as one. The assembly
+      // has room for the parser's padding.
+      auto body = std::make_shared<std::string>(std::move(added.body));
+      const size_t size = body->size();
+      body->append(base::json::kReadPadding, ' ');
+      processBody(w, r, body, std::string_view(body->data(), size));
       return;
+    }
   }
 }
 
@@ -330,12 +419,13 @@ void HTTPTransport::busy(ResponseWriter& w) {
   }
 }
 
-void HTTPTransport::processBody(ResponseWriter& w, Request& r, std::string body) {
+void HTTPTransport::processBody(ResponseWriter& w, Request& r, std::shared_ptr<const void> owner,
+                                std::string_view body) {
   requestBody call;
   if (body.empty()) {
     call = decodeQuery(r.URL);
   } else {
-    base::Result<requestBody> decoded = decodeBody(std::move(body));
+    base::Result<requestBody> decoded = decodeBody(std::move(owner), body);
     if (!decoded) {
       httpError(w, errs::WrapInvalidRuntimeCallErrorf(decoded.Err(), "Unable to parse request body as JSON"));
       return;

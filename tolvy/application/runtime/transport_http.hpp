@@ -61,7 +61,9 @@ class HTTPTransport final : public Transport, public TransportHTTPHandler {
 
   void handleRuntimeRequest(base::http::ResponseWriter& w, base::http::Request& r);
   void handleChunkedRequest(base::http::ResponseWriter& w, base::http::Request& r, const std::string& chunkID);
-  void processBody(base::http::ResponseWriter& w, base::http::Request& r, std::string body);
+  // body is followed by the parser's padding and held by owner.
+  void processBody(base::http::ResponseWriter& w, base::http::Request& r, std::shared_ptr<const void> owner,
+                   std::string_view body);
   void text(base::http::ResponseWriter& w, const std::string& value);
   void json(base::http::ResponseWriter& w, const RuntimeResult& value);
   void httpError(base::http::ResponseWriter& w, const base::Error& err);
