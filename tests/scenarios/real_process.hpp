@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tolvy/base/process.hpp"
@@ -19,10 +21,24 @@ extern char** environ;
 
 namespace tolvy::tests {
 
+// The folders made by makeTestDir, removed when the test process ends: one may hold a copy of the test
+// application, hundreds of megabytes under the sanitizers.
+struct testDirs {
+  std::vector<std::string> paths;
+  ~testDirs() {
+    for (const std::string& path : paths) {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  }
+};
+
 // A fresh private folder for one test; its processes keep their temporary files there.
 inline std::string makeTestDir() {
+  static testDirs made;
   std::string tmpl = "/tmp/tolvy-scenario-XXXXXX";
   if (::mkdtemp(tmpl.data()) == nullptr) return "";
+  made.paths.push_back(tmpl);
   return tmpl;
 }
 
