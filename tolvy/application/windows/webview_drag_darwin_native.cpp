@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/windows/webview_drag_view_darwin_native.hpp"
@@ -224,8 +226,15 @@ void clearWindowDragCache(uint32_t windowID) {
 }
 
 void setDragTimerSource(dragTimerSource source) {
-  const dragTimerSource* kept = source ? new dragTimerSource(std::move(source)) : nullptr;
+  // Every source set stays alive to the end: a drag-over reads the current one without counting a reference,
+  // so one replaced meanwhile may still be running.
+  static auto* everySource = new std::vector<std::unique_ptr<const dragTimerSource>>();
   std::lock_guard lock(tables().mu);
+  const dragTimerSource* kept = nullptr;
+  if (source) {
+    everySource->push_back(std::make_unique<const dragTimerSource>(std::move(source)));
+    kept = everySource->back().get();
+  }
   tables().timers = kept;
 }
 
