@@ -6,13 +6,19 @@
 #include <new>
 
 namespace tolvy::base {
+namespace {
+constexpr size_t kLargePageSize = size_t{2} << 20;
+
+uintptr_t alignUp(uintptr_t at) { return (at + kLargePageSize - 1) & ~uintptr_t{kLargePageSize - 1}; }
+[[maybe_unused]] uintptr_t alignDown(uintptr_t at) { return at & ~uintptr_t{kLargePageSize - 1}; }
+size_t mappedSize(size_t size) { return alignUp(size); }
+}  // namespace
 
 void PreferLargePages(void* data, size_t size) {
 #ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
   if (size < kLargePagesFrom) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLargePage - 1);
+  const uintptr_t begin = alignUp(reinterpret_cast<uintptr_t>(data));
+  const uintptr_t end = alignDown(reinterpret_cast<uintptr_t>(data) + size);
   // A failure (no transparent large pages) leaves the buffer as the allocator gave it.
   if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
@@ -20,12 +26,6 @@ void PreferLargePages(void* data, size_t size) {
   (void)size;
 #endif
 }
-
-namespace {
-constexpr size_t kLargePageSize = size_t{2} << 20;
-
-size_t mappedSize(size_t size) { return (size + kLargePageSize - 1) & ~(kLargePageSize - 1); }
-}  // namespace
 
 void LargeBufferDeleter::operator()(char* data) const {
   if (data == nullptr) return;
@@ -45,7 +45,7 @@ LargeBuffer NewLargeBuffer(size_t size) {
   void* raw = mmap(nullptr, mapped + kLargePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return LargeBuffer(nullptr, LargeBufferDeleter{size});
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kLargePageSize - 1) & ~(kLargePageSize - 1);
+  const uintptr_t aligned = alignUp(start);
   if (aligned > start) (void)munmap(raw, aligned - start);
   const uintptr_t end = start + mapped + kLargePageSize;
   if (end > aligned + mapped) (void)munmap(reinterpret_cast<void*>(aligned + mapped), end - (aligned + mapped));

@@ -48,6 +48,29 @@ struct bodyPiece {
   size_t len = 0;
 };
 
+// How much room the next step takes, with filled bytes in: it grows with what has arrived, between the
+// first piece's size and kMaxPiece, and never past one byte over limit.
+size_t nextStep(size_t filled, size_t limit) {
+  return std::min(std::clamp(filled, kFirstPiece, kMaxPiece), limit + 1 - filled);
+}
+
+// Adds an empty piece of cap bytes, drawn from the budget.
+base::Error addPiece(std::vector<bodyPiece>& pieces, size_t cap, budgetShare& share) {
+  if (!share.grow(cap)) return ErrBodyBudgetSpent();
+  base::LargeBuffer owned = base::NewLargeBuffer(cap);
+  if (!owned) throw std::bad_alloc();
+  bodyPiece& piece = pieces.emplace_back(bodyPiece{std::move(owned), nullptr, cap});
+  piece.data = piece.owned.get();
+  return nullptr;
+}
+
+// Frees a piece whose bytes were copied out, giving its budget back.
+void releasePiece(bodyPiece& piece, budgetShare& share) {
+  if (!piece.owned) return;
+  piece.owned.reset();
+  share.shrink(piece.cap);
+}
+
 // Joins pieces into one buffer of their bytes plus padding, each piece freed (and its budget given back)
 // once copied; the share then holds the buffer.
 std::string joinPieces(std::vector<bodyPiece>& pieces, size_t size, size_t padding, budgetShare& share) {
@@ -56,10 +79,7 @@ std::string joinPieces(std::vector<bodyPiece>& pieces, size_t size, size_t paddi
   base::PreferLargePages(out.data(), out.capacity());
   for (bodyPiece& piece : pieces) {
     out.append(piece.data, piece.len);
-    if (piece.owned) {
-      piece.owned.reset();
-      share.shrink(piece.cap);
-    }
+    releasePiece(piece, share);
   }
   pieces.clear();
   return out;
@@ -73,12 +93,7 @@ base::Error readBody(base::http::Body& body, std::string& out, size_t limit, siz
   size_t filled = 0;
   for (;;) {
     if (pieces.back().len == pieces.back().cap) {
-      const size_t cap = std::min(std::clamp(filled, kFirstPiece, kMaxPiece), limit + 1 - filled);
-      if (!share.grow(cap)) return ErrBodyBudgetSpent();
-      base::LargeBuffer owned = base::NewLargeBuffer(cap);
-      if (!owned) throw std::bad_alloc();
-      bodyPiece& piece = pieces.emplace_back(bodyPiece{std::move(owned), nullptr, cap});
-      piece.data = piece.owned.get();
+      if (base::Error err = addPiece(pieces, nextStep(filled, limit), share)) return err;
     }
     bodyPiece& piece = pieces.back();
     base::Result<size_t> n = body.Read(piece.data + piece.len, piece.cap - piece.len);
@@ -116,7 +131,7 @@ base::Error readCallBody(base::http::Body& body, bodyBytes& out, size_t limit, b
     size_t room = 0;
     if (whole) {
       if (filled == granted) {
-        const size_t step = std::min(std::clamp(filled, kFirstPiece, kMaxPiece), limit + 1 - filled);
+        const size_t step = nextStep(filled, limit);
         if (!share.grow(step)) return ErrBodyBudgetSpent();
         granted += step;
       }
@@ -124,7 +139,7 @@ base::Error readCallBody(base::http::Body& body, bodyBytes& out, size_t limit, b
       room = granted - filled;
     } else {
       if (pieces.back().len == pieces.back().cap) {
-        const size_t cap = std::min(std::clamp(filled, kFirstPiece, kMaxPiece), limit + 1 - filled);
+        const size_t cap = nextStep(filled, limit);
         if (cap >= base::kLargePagesFrom) {
           whole = base::NewLargeBuffer(limit + 1 + padding);
           if (!whole) throw std::bad_alloc();
@@ -133,20 +148,13 @@ base::Error readCallBody(base::http::Body& body, bodyBytes& out, size_t limit, b
           for (bodyPiece& piece : pieces) {
             std::memcpy(whole.get() + offset, piece.data, piece.len);
             offset += piece.len;
-            if (piece.owned) {
-              piece.owned.reset();
-              share.shrink(piece.cap);
-            }
+            releasePiece(piece, share);
           }
           pieces.clear();
           granted = filled + cap;
           continue;
         }
-        if (!share.grow(cap)) return ErrBodyBudgetSpent();
-        base::LargeBuffer owned = base::NewLargeBuffer(cap);
-        if (!owned) throw std::bad_alloc();
-        bodyPiece& piece = pieces.emplace_back(bodyPiece{std::move(owned), nullptr, cap});
-        piece.data = piece.owned.get();
+        if (base::Error err = addPiece(pieces, cap, share)) return err;
       }
       at = pieces.back().data + pieces.back().len;
       room = pieces.back().cap - pieces.back().len;
