@@ -4,6 +4,7 @@
 // PayloadEcho: a call whose one argument is a text of 1 KiB to 16 MiB, answered with the same text,
 // against simdjson validating the same body plus one memcpy of it (the "read" baseline). Goal: at 1 MiB
 // and above, read_ratio <= 3.
+// PayloadChunkedEcho: the same at 1 and 16 MiB, sent in pieces of 512 KiB as pages send large calls.
 // PayloadMapKeys: a call whose argument is an object of 10^5 keys decoded to a std::map, against 100 calls
 // with 10^3 keys (the same number of keys in all). Goal: small_ratio, the per-key time at 10^5 over the
 // per-key time at 10^3, <= 2. PayloadMapKeysMid does the same at 10^4.
@@ -116,6 +117,56 @@ void PayloadEcho(benchmark::State& state) {
 BENCHMARK(PayloadEcho)
     ->Arg(1 << 10)
     ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
+
+// The same echo sent as a page sends a call over 512 KiB: in pieces of 512 KiB, one after another, the
+// reply to the last being the call's. Same baseline.
+void PayloadChunkedEcho(benchmark::State& state) {
+  application::App* app = GreetApp();
+  const size_t size = static_cast<size_t>(state.range(0));
+  const std::string body = callBody("main.PayloadService.Echo", "[\"" + text(size) + "\"]");
+  constexpr size_t kPiece = 512 * 1024;
+  const size_t total = (body.size() + kPiece - 1) / kPiece;
+  std::vector<base::http::Request> requests;
+  for (size_t i = 0; i < total; ++i) {
+    base::http::Request req = runtimeRequest();
+    req.Header.Set("x-tolvy-chunk-index", std::to_string(i));
+    req.Header.Set("x-tolvy-chunk-total", std::to_string(total));
+    requests.push_back(std::move(req));
+  }
+  // Chunk IDs stay taken for a while after their call has run: each call has a new one.
+  static int calls = 0;
+  auto echo = [&] {
+    const std::string id = "bench-" + std::to_string(++calls);
+    size_t reply = 0;
+    for (size_t i = 0; i < total; ++i) {
+      requests[i].Header.Set("x-tolvy-chunk-id", id);
+      reply = serve(app, requests[i], std::string_view(body).substr(i * kPiece, kPiece));
+    }
+    return reply;
+  };
+  if (echo() != size) return state.SkipWithError("the chunked Echo call failed");
+
+  const simdjson::padded_string padded(body);
+  simdjson::dom::parser parser;
+  std::vector<char> copy(body.size());
+  auto subject = [&](int n) { return TimeOps(n, [&] { benchmark::DoNotOptimize(echo()); }); };
+  auto read = [&](int n) {
+    return TimeOps(n, [&] {
+      simdjson::dom::element doc;
+      if (parser.parse(padded).get(doc) != simdjson::SUCCESS) std::abort();
+      std::memcpy(copy.data(), body.data(), body.size());
+      benchmark::DoNotOptimize(copy.data());
+    });
+  };
+  RunAgainstBaselines(state, 1, subject, {{"read", read}});
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+}
+BENCHMARK(PayloadChunkedEcho)
     ->Arg(1 << 20)
     ->Arg(16 << 20)
     ->UseManualTime()

@@ -122,7 +122,9 @@ TEST(WindowEventsScenario, PlatformEventsAreRaisedAgainAsCommonOnes) {
     window->OnWindowEvent(events::Common::WindowFocus, [&](auto) { ++focus; });
     recorder->RaiseWindowEvent(events::Mac::WindowDidBecomeKey);
     ASSERT_TRUE(Driver::WaitFor([&] { return focus == 1; }));
+    // Both reach the page, each from a task of its own, in either order.
     ASSERT_TRUE(Driver::WaitFor([&] { return scriptsFor(*recorder, "common:WindowFocus") == 1; }));
+    ASSERT_TRUE(Driver::WaitFor([&] { return scriptsFor(*recorder, "mac:WindowDidBecomeKey") == 1; }));
     EXPECT_EQ(scriptsFor(*recorder, "mac:WindowDidBecomeKey"), 1u);
   });
 }

@@ -28,161 +28,6 @@ namespace {
 using base::http::Request;
 using base::http::ResponseWriter;
 
-// A body is read into pieces and joined once, into a buffer of exactly its size: a buffer that grew with the
-// bytes would copy them again at every step and clear each new step first. The first piece is the
-// thread's own, so ordinary calls allocate nothing while reading; requests run on pool threads, one at a
-// time per thread. It is held for the thread's life whatever pages send, so it is not drawn from the
-// budget; the pieces after it are, and grow with what has arrived (never with what a header announces).
-constexpr size_t kFirstPiece = 64 * 1024;
-constexpr size_t kMaxPiece = 4 << 20;
-
-char* firstPiece() {
-  thread_local const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kFirstPiece);
-  return piece.get();
-}
-
-struct bodyPiece {
-  base::LargeBuffer owned;
-  char* data;
-  size_t cap;
-  size_t len = 0;
-};
-
-// How much room the next step takes, with filled bytes in: it grows with what has arrived, between the
-// first piece's size and kMaxPiece, and never past one byte over limit.
-size_t nextStep(size_t filled, size_t limit) {
-  return std::min(std::clamp(filled, kFirstPiece, kMaxPiece), limit + 1 - filled);
-}
-
-// Adds an empty piece of cap bytes, drawn from the budget.
-base::Error addPiece(std::vector<bodyPiece>& pieces, size_t cap, budgetShare& share) {
-  if (!share.grow(cap)) return ErrBodyBudgetSpent();
-  base::LargeBuffer owned = base::NewLargeBuffer(cap);
-  if (!owned) throw std::bad_alloc();
-  bodyPiece& piece = pieces.emplace_back(bodyPiece{std::move(owned), nullptr, cap});
-  piece.data = piece.owned.get();
-  return nullptr;
-}
-
-// Frees a piece whose bytes were copied out, giving its budget back.
-void releasePiece(bodyPiece& piece, budgetShare& share) {
-  if (!piece.owned) return;
-  piece.owned.reset();
-  share.shrink(piece.cap);
-}
-
-// Joins pieces into one buffer of their bytes plus padding, each piece freed (and its budget given back)
-// once copied; the share then holds the buffer.
-std::string joinPieces(std::vector<bodyPiece>& pieces, size_t size, size_t padding, budgetShare& share) {
-  std::string out;
-  out.reserve(size + padding);
-  base::PreferLargePages(out.data(), out.capacity());
-  for (bodyPiece& piece : pieces) {
-    out.append(piece.data, piece.len);
-    releasePiece(piece, share);
-  }
-  pieces.clear();
-  return out;
-}
-
-// Reads the rest of body into out, followed by room for padding bytes; more than limit bytes fail with
-// ErrBodyTooLarge, and pieces the budget cannot hold with ErrBodyBudgetSpent.
-base::Error readBody(base::http::Body& body, std::string& out, size_t limit, size_t padding, budgetShare& share) {
-  std::vector<bodyPiece> pieces;
-  pieces.push_back({base::LargeBuffer(), firstPiece(), std::min(kFirstPiece, limit + 1)});
-  size_t filled = 0;
-  for (;;) {
-    if (pieces.back().len == pieces.back().cap) {
-      if (base::Error err = addPiece(pieces, nextStep(filled, limit), share)) return err;
-    }
-    bodyPiece& piece = pieces.back();
-    base::Result<size_t> n = body.Read(piece.data + piece.len, piece.cap - piece.len);
-    if (!n) return n.Err();
-    if (*n == 0) break;
-    piece.len += *n;
-    filled += *n;
-    if (filled > limit) return base::http::ErrBodyTooLarge();
-  }
-  if (!share.grow(filled + padding)) return ErrBodyBudgetSpent();
-  out = joinPieces(pieces, filled, padding, share);
-  share.resize(out.capacity());
-  return nullptr;
-}
-
-// A call's body: its bytes, followed by kReadPadding blanks, and what holds them.
-struct bodyBytes {
-  std::shared_ptr<const void> owner;
-  std::string_view text;
-};
-
-// Reads a call's body as readBody does, except that a body that reaches a large piece is read on straight
-// into one buffer instead, so that it is neither joined (one copy less) nor faulted in twice. That buffer
-// is mapped for the largest body allowed, but memory (and budget) is taken only as bytes arrive, in the
-// same steps as the pieces'.
-base::Error readCallBody(base::http::Body& body, bodyBytes& out, size_t limit, budgetShare& share) {
-  constexpr size_t padding = base::json::kReadPadding;
-  std::vector<bodyPiece> pieces;
-  pieces.push_back({base::LargeBuffer(), firstPiece(), std::min(kFirstPiece, limit + 1)});
-  size_t filled = 0;
-  base::LargeBuffer whole;
-  size_t granted = 0;
-  for (;;) {
-    char* at = nullptr;
-    size_t room = 0;
-    if (whole) {
-      if (filled == granted) {
-        const size_t step = nextStep(filled, limit);
-        if (!share.grow(step)) return ErrBodyBudgetSpent();
-        granted += step;
-      }
-      at = whole.get() + filled;
-      room = granted - filled;
-    } else {
-      if (pieces.back().len == pieces.back().cap) {
-        const size_t cap = nextStep(filled, limit);
-        if (cap >= base::kLargePagesFrom) {
-          whole = base::NewLargeBuffer(limit + 1 + padding);
-          if (!whole) throw std::bad_alloc();
-          if (!share.grow(filled + cap)) return ErrBodyBudgetSpent();
-          size_t offset = 0;
-          for (bodyPiece& piece : pieces) {
-            std::memcpy(whole.get() + offset, piece.data, piece.len);
-            offset += piece.len;
-            releasePiece(piece, share);
-          }
-          pieces.clear();
-          granted = filled + cap;
-          continue;
-        }
-        if (base::Error err = addPiece(pieces, cap, share)) return err;
-      }
-      at = pieces.back().data + pieces.back().len;
-      room = pieces.back().cap - pieces.back().len;
-    }
-    base::Result<size_t> n = body.Read(at, room);
-    if (!n) return n.Err();
-    if (*n == 0) break;
-    if (!whole) pieces.back().len += *n;
-    filled += *n;
-    if (filled > limit) return base::http::ErrBodyTooLarge();
-  }
-  if (whole) {
-    if (!share.resize(filled + padding)) return ErrBodyBudgetSpent();
-    std::memset(whole.get() + filled, ' ', padding);
-    const char* data = whole.get();
-    out.owner = std::shared_ptr<const void>(whole.release(), whole.get_deleter());
-    out.text = std::string_view(data, filled);
-    return nullptr;
-  }
-  if (!share.grow(filled + padding)) return ErrBodyBudgetSpent();
-  auto joined = std::make_shared<std::string>(joinPieces(pieces, filled, padding, share));
-  share.resize(joined->capacity());
-  joined->append(padding, ' ');
-  out.text = std::string_view(joined->data(), filled);
-  out.owner = std::move(joined);
-  return nullptr;
-}
-
 // A decimal integer with an optional sign, as the page writes header and query numbers.
 template <typename T>
 std::optional<T> parseInt(std::string_view text) {
@@ -358,17 +203,6 @@ void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const st
     httpError(w, errs::NewInvalidRuntimeCallErrorf("invalid chunk index: %s", indexText));
     return;
   }
-  std::string piece;
-  budgetShare pieceShare(budget_);
-  if (base::Error err = readBody(*r.Body, piece, kMaxChunkSize, 0, pieceShare)) {
-    if (base::Is(err, ErrBodyBudgetSpent())) {
-      busy(w);
-      return;
-    }
-    httpError(w, errs::WrapInvalidRuntimeCallErrorf(err, "unable to read chunk body"));
-    return;
-  }
-
   // A chunk ID belongs to the window that sent it: a piece from another window starts a call of its own.
   const std::string& windowID = r.Header.Get("X-Tolvy-Window-Id");
   const std::string key = std::to_string(windowID.size()) + ":" + windowID + chunkID;
@@ -382,9 +216,15 @@ void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const st
     busy(w);
     return;
   }
-  pendingChunks::Result added =
-      entry->add(*index, *total, std::move(piece), std::move(pieceShare), kMaxAssembledSize, now);
+  pendingChunks::Result added = entry->add(*index, *total, *r.Body, budgetShare(budget_), kMaxAssembledSize, now);
   switch (added.outcome) {
+    case pendingChunks::Outcome::ReadFailed:
+      if (base::Is(added.err, ErrBodyBudgetSpent())) {
+        busy(w);
+        return;
+      }
+      httpError(w, errs::WrapInvalidRuntimeCallErrorf(added.err, "unable to read chunk body"));
+      return;
     case pendingChunks::Outcome::InconsistentTotal:
       chunkStore_->erase(key, entry);
       httpError(w, errs::NewInvalidRuntimeCallErrorf("inconsistent chunk total"));
@@ -405,15 +245,10 @@ void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const st
       w.Header().Set("X-Tolvy-Chunks-Missing", std::to_string(added.missing));
       w.WriteHeader(base::http::kStatusOK);
       return;
-    case pendingChunks::Outcome::Complete: {
-      // The completed entry stays until it expires, so that a repeated piece is known as one. The assembly
-      // has room for the parser's padding.
-      auto body = std::make_shared<std::string>(std::move(added.body));
-      const size_t size = body->size();
-      body->append(base::json::kReadPadding, ' ');
-      processBody(w, r, body, std::string_view(body->data(), size));
+    case pendingChunks::Outcome::Complete:
+      // The completed entry stays until it expires, so that a repeated piece is known as one.
+      processBody(w, r, std::move(added.body.owner), added.body.text);
       return;
-    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tolvy/application/runtime/body_budget.hpp"
+#include "tolvy/application/runtime/body_reader.hpp"
 #include "tolvy/application/runtime/message_processor.hpp"
 #include "tolvy/application/runtime/transport.hpp"
 #include "tolvy/base/http/handler.hpp"
@@ -22,10 +23,6 @@ namespace tolvy::application {
 
 inline constexpr std::string_view kRuntimeEndpoint = "/tolvy/runtime";
 
-// Bounds of a call sent in pieces, and of a plain body (the same bound as a whole chunked call).
-inline constexpr int kMaxChunks = 1024;
-inline constexpr size_t kMaxChunkSize = 1 << 20;
-inline constexpr size_t kMaxAssembledSize = 64 << 20;
 // A chunked call that took no piece for kChunkExpiry is forgotten, and so is a completed one's ID; the
 // clean-up looks every kChunkCleanupInterval.
 inline constexpr std::chrono::seconds kChunkExpiry{30};

@@ -1,47 +1,181 @@
 #include "tolvy/application/runtime/transport_http_chunks.hpp"
 
-#include "tolvy/base/json.hpp"
-
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <optional>
 #include <utility>
+
+#include "tolvy/base/json.hpp"
 
 namespace tolvy::application {
 
 pendingChunks::pendingChunks(int total, clock::time_point now, budgetShare overhead)
     : total_(total), touchedAt_(now.time_since_epoch().count()), overhead_(std::move(overhead)) {}
 
-pendingChunks::Result pendingChunks::add(int index, int total, std::string piece, budgetShare pieceShare,
-                                         size_t maxSize, clock::time_point now) {
-  std::lock_guard lock(mu_);
-  if (completed_) return {Outcome::Repeat, {}, {}};
-  if (total != total_) return {Outcome::InconsistentTotal, {}, {}};
-  touchedAt_ = now.time_since_epoch().count();
-  size_ += piece.size();
-  if (auto it = chunks_.find(index); it != chunks_.end()) {
-    pieces_.shrink(it->second.capacity());
-    it->second = std::move(piece);
+base::Result<pendingChunks::ownPiece> pendingChunks::readOwn(base::http::Body& body, budgetShare& share) {
+  char* staging = stagingBuffer();
+  base::Result<size_t> staged = readStaged(body, staging, kStagingSize);
+  if (!staged) return staged.Err();
+  ownPiece piece;
+  if (*staged < kStagingSize) {
+    auto copy = std::make_shared<std::string>(staging, *staged);
+    if (!share.grow(copy->capacity())) return ErrBodyBudgetSpent();
+    piece.bytes = {copy, *copy};
   } else {
-    chunks_.emplace(index, std::move(piece));
+    base::LargeBuffer buffer = base::NewLargeBuffer(kMaxChunkSize + 1);
+    if (!buffer) throw std::bad_alloc();
+    size_t filled = *staged;
+    size_t granted = filled;
+    if (!share.grow(granted)) return ErrBodyBudgetSpent();
+    std::memcpy(buffer.get(), staging, filled);
+    if (base::Error err = readOn(body, buffer.get(), filled, granted, kMaxChunkSize, share)) return err;
+    const char* data = buffer.get();
+    piece.bytes = {std::shared_ptr<const void>(buffer.release(), buffer.get_deleter()), std::string_view(data, filled)};
   }
-  pieces_.absorb(std::move(pieceShare));
-  if (size_ > maxSize) return {Outcome::TooLarge, {}, {}};
-  if (chunks_.size() < static_cast<size_t>(total_)) {
-    return {Outcome::Stored, {}, {}, total_ - static_cast<int>(chunks_.size())};
+  piece.share = std::move(share);
+  return piece;
+}
+
+pendingChunks::Result pendingChunks::add(int index, int total, base::http::Body& body, budgetShare share,
+                                         size_t maxSize, clock::time_point now) {
+  std::unique_lock lock(mu_);
+  if (completed_) return {Outcome::Repeat};
+  if (total != total_) return {Outcome::InconsistentTotal};
+  touchedAt_ = now.time_since_epoch().count();
+  // The next piece in order goes into the call's buffer, unless another request is reading there. The
+  // buffer has room for a piece past the bound of a call, not more: an entry already past it (one a
+  // request still holds after it was refused) reads no more pieces there.
+  const bool inPlace = index == next_ && !reading_ && !own_.contains(index) && filled_ <= kMaxAssembledSize;
+  std::shared_ptr<char> buffer;
+  size_t start = 0;
+  // Paid for past start: the bytes of buffer_ before it are the pieces already in.
+  size_t granted = 0;
+  if (inPlace) {
+    reading_ = true;
+    buffer = buffer_;
+    start = filled_;
+    granted = granted_ - filled_;
   }
+  lock.unlock();
+
+  // Read without the lock: either on into the buffer (a first piece is staged, and starts the buffer only
+  // when it fills the staging buffer), or into a piece of its own.
   size_t length = 0;
-  for (const auto& entry : chunks_) length += entry.second.size();
-  // The joined body is held on top of the pieces until they are freed, one by one, as they are copied.
-  // Without room for it the pieces stay, so that the last piece sent again can still complete the call.
-  if (!pieces_.grow(length)) return {Outcome::OverBudget, {}, {}};
-  completed_ = true;
-  std::string body;
-  // Room for the parser's padding after the body, so that it is parsed where it is.
-  body.reserve(length + base::json::kReadPadding);
-  for (auto it = chunks_.begin(); it != chunks_.end(); it = chunks_.erase(it)) {
-    body += it->second;
-    pieces_.shrink(it->second.capacity());
+  bool started = false;
+  std::optional<ownPiece> own;
+  base::Error err;
+  try {
+    if (inPlace && buffer) {
+      err = readOn(body, buffer.get() + start, length, granted, kMaxChunkSize, share);
+    } else if (inPlace) {
+      char* staging = stagingBuffer();
+      base::Result<size_t> staged = readStaged(body, staging, kStagingSize);
+      if (!staged) {
+        err = staged.Err();
+      } else if (*staged < kStagingSize) {
+        own.emplace();
+        auto copy = std::make_shared<std::string>(staging, *staged);
+        if (share.grow(copy->capacity())) {
+          own->bytes = {copy, *copy};
+          own->share = std::move(share);
+        } else {
+          err = ErrBodyBudgetSpent();
+        }
+      } else {
+        buffer = bodyBuffers().Take();
+        if (!buffer) throw std::bad_alloc();
+        started = true;
+        length = granted = *staged;
+        if (share.grow(granted)) {
+          std::memcpy(buffer.get(), staging, length);
+          err = readOn(body, buffer.get(), length, granted, kMaxChunkSize, share);
+        } else {
+          err = ErrBodyBudgetSpent();
+        }
+      }
+    } else {
+      base::Result<ownPiece> read = readOwn(body, share);
+      if (read) {
+        own.emplace(std::move(read).Value());
+      } else {
+        err = read.Err();
+      }
+    }
+  } catch (...) {
+    lock.lock();
+    if (inPlace) reading_ = false;
+    throw;
   }
-  return {Outcome::Complete, std::move(body), std::move(pieces_)};
+
+  lock.lock();
+  const bool wasInPlace = inPlace && !own;
+  if (inPlace) reading_ = false;
+  if (err) {
+    // Nothing of the piece is kept: what it wrote past the pieces in the buffer goes back with its budget.
+    if (wasInPlace && !started) base::ReleasePages(buffer.get() + start, length);
+    return {Outcome::ReadFailed, {}, {}, 0, err};
+  }
+  if (completed_) return {Outcome::Repeat};
+  size_ += own ? own->bytes.text.size() : length;
+  if (wasInPlace) {
+    if (started) buffer_ = std::move(buffer);
+    filled_ += length;
+    granted_ = start + granted;
+    ends_.push_back(filled_);
+    ++next_;
+    pieces_.absorb(std::move(share));
+  } else {
+    // A repeated index replaces the earlier piece (its length stays counted in size_).
+    own_.insert_or_assign(index, std::move(*own));
+  }
+  if (size_ > maxSize) return {Outcome::TooLarge};
+  const int present = next_ + static_cast<int>(std::distance(own_.lower_bound(next_), own_.end()));
+  if (present < total_) return {Outcome::Stored, {}, {}, total_ - present};
+  return assemble();
+}
+
+pendingChunks::Result pendingChunks::assemble() {
+  constexpr size_t padding = base::json::kReadPadding;
+  if (own_.empty()) {
+    // Every piece came in order: the body is the buffer as it is.
+    if (!pieces_.resize(filled_ + padding)) return {Outcome::OverBudget};
+    completed_ = true;
+    std::memset(buffer_.get() + filled_, ' ', padding);
+    Result done{Outcome::Complete, {buffer_, std::string_view(buffer_.get(), filled_)}, std::move(pieces_)};
+    buffer_.reset();
+    ends_.clear();
+    return done;
+  }
+  auto piece = [&](int index) -> std::string_view {
+    if (auto it = own_.find(index); it != own_.end()) return it->second.bytes.text;
+    const size_t begin = index == 0 ? 0 : ends_[static_cast<size_t>(index) - 1];
+    return std::string_view(buffer_.get() + begin, ends_[static_cast<size_t>(index)] - begin);
+  };
+  size_t length = 0;
+  for (int i = 0; i < total_; ++i) length += piece(i).size();
+  // The joined body is held on top of the pieces until they are freed. Without room for it the pieces
+  // stay, so that the last piece sent again can still complete the call.
+  if (!pieces_.grow(length + padding)) return {Outcome::OverBudget};
+  std::shared_ptr<char> body = bodyBuffers().Take();
+  if (!body) {
+    pieces_.shrink(length + padding);
+    throw std::bad_alloc();
+  }
+  completed_ = true;
+  size_t at = 0;
+  for (int i = 0; i < total_; ++i) {
+    const std::string_view bytes = piece(i);
+    std::memcpy(body.get() + at, bytes.data(), bytes.size());
+    at += bytes.size();
+  }
+  std::memset(body.get() + length, ' ', padding);
+  pieces_.shrink(granted_);
+  own_.clear();
+  buffer_.reset();
+  ends_.clear();
+  return {Outcome::Complete, {body, std::string_view(body.get(), length)}, std::move(pieces_)};
 }
 
 std::shared_ptr<pendingChunks> chunkStore::loadOrCreate(const std::string& key,

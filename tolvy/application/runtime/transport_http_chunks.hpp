@@ -14,13 +14,22 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "tolvy/application/runtime/body_budget.hpp"
+#include "tolvy/application/runtime/body_reader.hpp"
+#include "tolvy/base/http/body.hpp"
 
 namespace tolvy::application {
 
 // One chunked call being assembled. Requests for its pieces may hold the entry at the same time, also
 // after the call has been taken out of the store.
+//
+// Pieces that come in order, as pages send them, are read straight into the call's body buffer, one after
+// another, so that the body is there once they are all in: no piece is copied. A piece that comes out of
+// order, while another is being read in place, or again (it replaces the earlier one), and a first piece
+// small enough to be staged, is kept on its own, and the body is then assembled from the buffer and those
+// pieces when the last one comes.
 class pendingChunks {
  public:
   using clock = std::chrono::steady_clock;
@@ -37,33 +46,56 @@ class pendingChunks {
     Repeat,
     // The pieces are all there but the budget has no room to join them.
     OverBudget,
+    // The piece could not be read (err says why); nothing of it is kept.
+    ReadFailed,
   };
   struct Result {
     Outcome outcome;
-    std::string body;
+    bodyBytes body;
     budgetShare share;
     int missing = 0;
+    base::Error err;
   };
 
   // overhead is the budget held for the entry itself, for as long as it lives.
   pendingChunks(int total, clock::time_point now, budgetShare overhead = {});
 
-  // Stores piece under index (replacing an earlier one); pieceShare is the budget its bytes hold. The piece
-  // that completes the call takes the whole body out under the same lock, so a repeat finds nothing to run.
-  Result add(int index, int total, std::string piece, budgetShare pieceShare, size_t maxSize, clock::time_point now);
+  // Reads piece index from body (at most kMaxChunkSize bytes) and stores it; share is an empty share of the
+  // budget its bytes are drawn from. The piece that completes the call takes the whole body out under the
+  // entry's lock, so a repeat finds nothing to run. No lock is held while the piece is read.
+  Result add(int index, int total, base::http::Body& body, budgetShare share, size_t maxSize, clock::time_point now);
   // When the entry last took a piece; expiry counts from it.
   clock::time_point touchedAt() const { return clock::time_point(clock::duration(touchedAt_.load())); }
   bool completed() const { return completed_.load(); }
 
  private:
+  // A piece kept on its own, with the budget its bytes hold.
+  struct ownPiece {
+    bodyBytes bytes;
+    budgetShare share;
+  };
+  // Reads a piece that is not read in place: staged, then copied or read on into a buffer of its own.
+  static base::Result<ownPiece> readOwn(base::http::Body& body, budgetShare& share);
+  // Joins the buffer's pieces and the own ones by index. Called under mu_ with every piece there.
+  Result assemble();
+
   mutable std::mutex mu_;
-  std::map<int, std::string> chunks_;
   const int total_;
   size_t size_ = 0;
   std::atomic<clock::rep> touchedAt_;
   std::atomic<bool> completed_{false};
   budgetShare overhead_;
+  // The pieces before index next_ are in buffer_, back to back, ending at ends_[index]; filled_ bytes in
+  // all, granted_ of the buffer paid for in pieces_. A request reading the piece next_ in place owns the
+  // bytes past filled_ until it is done (reading_).
+  std::shared_ptr<char> buffer_;
+  std::vector<size_t> ends_;
+  int next_ = 0;
+  size_t filled_ = 0;
+  size_t granted_ = 0;
+  bool reading_ = false;
   budgetShare pieces_;
+  std::map<int, ownPiece> own_;
 };
 
 class chunkStore {

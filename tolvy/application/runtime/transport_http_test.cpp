@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -222,16 +225,23 @@ TEST_F(TransportTest, StopTwiceAndBeforeStartDoNothing) {
   EXPECT_EQ(fresh->JSClient(), "");
 }
 
+// Adds a piece read from bytes.
+pendingChunks::Result add(pendingChunks& entry, int index, int total, std::string bytes,
+                          std::chrono::steady_clock::time_point now) {
+  base::http::StringBody body(std::move(bytes));
+  return entry.add(index, total, body, {}, kMaxAssembledSize, now);
+}
+
 TEST(PendingChunksTest, OnlyThePieceThatCompletesACallRunsItAndLaterPiecesAreRepeats) {
   // Two requests carrying the last piece may both hold the entry: the second must not run the call again.
   const auto now = std::chrono::steady_clock::now();
   pendingChunks entry(2, now);
-  EXPECT_EQ(entry.add(1, 2, "b", {}, kMaxAssembledSize, now).outcome, pendingChunks::Outcome::Stored);
-  pendingChunks::Result done = entry.add(0, 2, "a", {}, kMaxAssembledSize, now);
+  EXPECT_EQ(add(entry, 1, 2, "b", now).outcome, pendingChunks::Outcome::Stored);
+  pendingChunks::Result done = add(entry, 0, 2, "a", now);
   EXPECT_EQ(done.outcome, pendingChunks::Outcome::Complete);
-  EXPECT_EQ(done.body, "ab");
-  EXPECT_EQ(entry.add(0, 2, "a", {}, kMaxAssembledSize, now).outcome, pendingChunks::Outcome::Repeat);
-  EXPECT_EQ(entry.add(1, 3, "b", {}, kMaxAssembledSize, now).outcome, pendingChunks::Outcome::Repeat);
+  EXPECT_EQ(done.body.text, "ab");
+  EXPECT_EQ(add(entry, 0, 2, "a", now).outcome, pendingChunks::Outcome::Repeat);
+  EXPECT_EQ(add(entry, 1, 3, "b", now).outcome, pendingChunks::Outcome::Repeat);
 }
 
 TEST(PendingChunksTest, ExpiryCountsFromTheLatestPieceAndForgetsACompletedIDToo) {
@@ -239,11 +249,11 @@ TEST(PendingChunksTest, ExpiryCountsFromTheLatestPieceAndForgetsACompletedIDToo)
   const auto t0 = std::chrono::steady_clock::now();
   auto make = [&] { return std::make_shared<pendingChunks>(3, t0); };
   std::shared_ptr<pendingChunks> slow = store.loadOrCreate("slow", make);
-  ASSERT_EQ(slow->add(0, 3, "a", {}, kMaxAssembledSize, t0).outcome, pendingChunks::Outcome::Stored);
-  ASSERT_EQ(slow->add(1, 3, "b", {}, kMaxAssembledSize, t0 + std::chrono::seconds(25)).outcome,
+  ASSERT_EQ(add(*slow, 0, 3, "a", t0).outcome, pendingChunks::Outcome::Stored);
+  ASSERT_EQ(add(*slow, 1, 3, "b", t0 + std::chrono::seconds(25)).outcome,
             pendingChunks::Outcome::Stored);
   std::shared_ptr<pendingChunks> done = store.loadOrCreate("done", [&] { return std::make_shared<pendingChunks>(1, t0); });
-  ASSERT_EQ(done->add(0, 1, "x", {}, kMaxAssembledSize, t0).outcome, pendingChunks::Outcome::Complete);
+  ASSERT_EQ(add(*done, 0, 1, "x", t0).outcome, pendingChunks::Outcome::Complete);
   EXPECT_EQ(store.unfinished(), 1u);
 
   store.expire(t0 + std::chrono::seconds(50), kChunkExpiry);
@@ -318,6 +328,129 @@ TEST_F(BudgetTest, PastTheBudgetARequestIsRefusedWhatWasAcceptedStaysAndTheBudge
   expectFailure(piece(body.substr(4), "a", 1, 2), base::Sprintf(kUnknownMethod, "later"));
   // What stays is the completed ID, remembered for its repeats.
   EXPECT_EQ(budget_->held(), kChunkEntryOverhead + std::string("0:a").size());
+}
+
+// A call of several large pieces and one small one; its method name fills most of it and comes back in the
+// error, so a reply shows the joined body byte for byte.
+struct largeCall {
+  std::string name;
+  std::vector<std::string> pieces;
+};
+largeCall makeLargeCall() {
+  largeCall call;
+  call.name.resize(300 * 1024);
+  for (size_t i = 0; i < call.name.size(); ++i) call.name[i] = static_cast<char>('a' + i % 26);
+  const std::string body = callBody(call.name);
+  const size_t cuts[] = {0, 100 * 1024, 100 * 1024 + 30, 200 * 1024 + 30, body.size()};
+  for (size_t i = 0; i + 1 < std::size(cuts); ++i) call.pieces.push_back(body.substr(cuts[i], cuts[i + 1] - cuts[i]));
+  return call;
+}
+
+TEST_F(BudgetTest, LargePiecesInAnyOrderOrSentAgainJoinIntoTheCallAndTheBudgetComesBack) {
+  const largeCall call = makeLargeCall();
+  const std::string want = base::Sprintf(kUnknownMethod, call.name);
+  // A piece is an index, or an index sent first with other bytes that the right ones then replace.
+  struct send {
+    int index;
+    bool wrong = false;
+  };
+  const struct {
+    std::string what;
+    std::vector<send> sends;
+  } cases[] = {
+      {"in order", {{0}, {1}, {2}, {3}}},
+      {"last first", {{3}, {0}, {1}, {2}}},
+      {"middle swapped", {{0}, {2}, {1}, {3}}},
+      {"reversed", {{3}, {2}, {1}, {0}}},
+      {"in-order pieces replaced", {{0, true}, {0}, {1, true}, {1}, {2}, {3}}},
+      {"an out-of-order piece replaced", {{0}, {2, true}, {1}, {2}, {3}}},
+  };
+  for (const auto& c : cases) {
+    const std::string id = "large-" + c.what;
+    for (size_t i = 0; i < c.sends.size(); ++i) {
+      const send& s = c.sends[i];
+      const std::string bytes =
+          s.wrong ? std::string(s.index == 0 ? 70 * 1024 : 10, 'x') : call.pieces[static_cast<size_t>(s.index)];
+      const ResponseRecorder rec = piece(bytes, id, s.index, 4);
+      if (i + 1 < c.sends.size()) {
+        EXPECT_EQ(rec.Code(), 200) << c.what << " " << i;
+      } else {
+        EXPECT_EQ(rec.Body(), want) << c.what;
+      }
+    }
+  }
+  // A piece past the bound, read where the call's earlier pieces are, is refused, leaves them as they were
+  // and gives its budget back.
+  ASSERT_EQ(piece(call.pieces[0], "bound", 0, 4).Code(), 200);
+  const size_t held = budget_->held();
+  expectFailure(piece(std::string(kMaxChunkSize + 1, 'x'), "bound", 1, 4),
+                "Invalid runtime call: unable to read chunk body: http: request body too large");
+  EXPECT_EQ(budget_->held(), held);
+  for (int i : {1, 2}) ASSERT_EQ(piece(call.pieces[static_cast<size_t>(i)], "bound", i, 4).Code(), 200);
+  EXPECT_EQ(piece(call.pieces[3], "bound", 3, 4).Body(), want);
+  transport_->cleanupChunks(std::chrono::steady_clock::now() + kChunkExpiry + std::chrono::seconds(1));
+  EXPECT_EQ(budget_->held(), 0u);
+}
+
+// A body that hands out its first bytes, then waits to be let go before the rest.
+class gatedBody final : public base::http::Body {
+ public:
+  gatedBody(std::string data, size_t before) : data_(std::move(data)), before_(before) {}
+  base::Result<size_t> Read(char* buf, size_t n) override {
+    if (offset_ == before_) {
+      reached_.set_value();
+      std::unique_lock lock(mu_);
+      cv_.wait(lock, [&] { return open_; });
+    }
+    const size_t end = offset_ < before_ ? before_ : data_.size();
+    const size_t k = std::min(n, end - offset_);
+    std::memcpy(buf, data_.data() + offset_, k);
+    offset_ += k;
+    return k;
+  }
+  std::future<void> reached() { return reached_.get_future(); }
+  void open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::string data_;
+  size_t before_;
+  size_t offset_ = 0;
+  std::promise<void> reached_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+TEST_F(BudgetTest, ACallCompletedWhileAPieceIsStillBeingReadInPlaceRunsOnceWithoutIt) {
+  const largeCall call = makeLargeCall();
+  ASSERT_EQ(piece(call.pieces[0], "gate", 0, 4).Code(), 200);
+  // Piece 1 is read where it belongs, with wrong bytes, and stops half-way; the right piece 1 and the rest
+  // complete the call meanwhile.
+  auto slow = std::make_shared<gatedBody>(std::string(80 * 1024, 'x'), 40 * 1024);
+  std::future<void> reached = slow->reached();
+  std::promise<ResponseRecorder> slowReply;
+  std::thread reader([&] {
+    auto req = base::http::NewRequest(base::Background(), "POST", "/tolvy/runtime", slow);
+    req->Header.Set("x-tolvy-chunk-id", "gate");
+    req->Header.Set("x-tolvy-chunk-index", "1");
+    req->Header.Set("x-tolvy-chunk-total", "4");
+    ResponseRecorder rec;
+    chain_->ServeHTTP(rec, *req);
+    slowReply.set_value(std::move(rec));
+  });
+  reached.wait();
+  for (int i : {1, 2}) ASSERT_EQ(piece(call.pieces[static_cast<size_t>(i)], "gate", i, 4).Code(), 200);
+  EXPECT_EQ(piece(call.pieces[3], "gate", 3, 4).Body(), base::Sprintf(kUnknownMethod, call.name));
+  // The slow piece then finishes writing into a buffer the call no longer holds, and is a repeat.
+  slow->open();
+  reader.join();
+  EXPECT_EQ(slowReply.get_future().get().Body(), "Invalid runtime call: chunked call \"gate\" has already run");
+  transport_->cleanupChunks(std::chrono::steady_clock::now() + kChunkExpiry + std::chrono::seconds(1));
+  EXPECT_EQ(budget_->held(), 0u);
 }
 
 class TransportConcurrencyTest : public BudgetTest {};
