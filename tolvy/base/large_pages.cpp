@@ -18,9 +18,11 @@ size_t mappedSize(size_t size) { return alignUp(size); }
 // size bytes mapped at a large-page boundary, large pages asked for from offset hugeFrom on (rounded up to
 // a large page). Null on failure.
 char* mapAligned(size_t size, size_t hugeFrom) {
-  // Mapped one large page over, then trimmed to an aligned start.
+  // Mapped one large page over, then trimmed to an aligned start. Buffers are mapped for the most they may
+  // hold and mostly hold far less: the mapping reserves no memory, which is taken as pages are written.
   const size_t mapped = mappedSize(size);
-  void* raw = mmap(nullptr, mapped + kLargePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* raw = mmap(nullptr, mapped + kLargePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
   const uintptr_t aligned = alignUp(start);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 
 namespace tolvy::application {
@@ -78,7 +77,7 @@ base::Error readCallBody(base::http::Body& body, bodyBytes& out, size_t limit, b
     return nullptr;
   }
   std::shared_ptr<char> buffer = bodyBuffers().Take();
-  if (!buffer) throw std::bad_alloc();
+  if (!buffer) return ErrBodyBudgetSpent();
   size_t filled = *staged;
   size_t granted = filled + nextStep(filled, limit);
   if (!share.grow(granted)) return ErrBodyBudgetSpent();

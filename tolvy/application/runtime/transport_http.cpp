@@ -1,11 +1,8 @@
 #include "tolvy/application/runtime/transport_http.hpp"
 
-#include <algorithm>
-#include <cstring>
 #include <charconv>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -17,7 +14,6 @@
 #include "tolvy/application/runtime/transport_http_chunks.hpp"
 #include "tolvy/base/http/status.hpp"
 #include "tolvy/base/json.hpp"
-#include "tolvy/base/large_pages.hpp"
 #include "tolvy/base/quote.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/errs/errs.hpp"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -25,7 +24,7 @@ base::Result<pendingChunks::ownPiece> pendingChunks::readOwn(base::http::Body& b
     piece.bytes = {copy, *copy};
   } else {
     base::LargeBuffer buffer = base::NewLargeBuffer(kMaxChunkSize + 1);
-    if (!buffer) throw std::bad_alloc();
+    if (!buffer) return ErrBodyBudgetSpent();
     size_t filled = *staged;
     size_t granted = filled;
     if (!share.grow(granted)) return ErrBodyBudgetSpent();
@@ -85,10 +84,9 @@ pendingChunks::Result pendingChunks::add(int index, int total, base::http::Body&
         }
       } else {
         buffer = bodyBuffers().Take();
-        if (!buffer) throw std::bad_alloc();
         started = true;
         length = granted = *staged;
-        if (share.grow(granted)) {
+        if (buffer && share.grow(granted)) {
           std::memcpy(buffer.get(), staging, length);
           err = readOn(body, buffer.get(), length, granted, kMaxChunkSize, share);
         } else {
@@ -161,7 +159,7 @@ pendingChunks::Result pendingChunks::assemble() {
   std::shared_ptr<char> body = bodyBuffers().Take();
   if (!body) {
     pieces_.shrink(length + padding);
-    throw std::bad_alloc();
+    return {Outcome::OverBudget};
   }
   completed_ = true;
   size_t at = 0;
