@@ -90,6 +90,26 @@ std::string text(size_t size) {
   return s;
 }
 
+// The least any road must do with body: simdjson validating it, plus one memcpy of it.
+auto readBaseline(const std::string& body) {
+  struct state {
+    explicit state(const std::string& b) : body(b), padded(b), copy(b.size()) {}
+    const std::string& body;
+    simdjson::padded_string padded;
+    simdjson::dom::parser parser;
+    std::vector<char> copy;
+  };
+  auto s = std::make_shared<state>(body);
+  return [s](int n) {
+    return TimeOps(n, [&] {
+      simdjson::dom::element doc;
+      if (s->parser.parse(s->padded).get(doc) != simdjson::SUCCESS) std::abort();
+      std::memcpy(s->copy.data(), s->body.data(), s->body.size());
+      benchmark::DoNotOptimize(s->copy.data());
+    });
+  };
+}
+
 void PayloadEcho(benchmark::State& state) {
   application::App* app = GreetApp();
   const size_t size = static_cast<size_t>(state.range(0));
@@ -98,18 +118,8 @@ void PayloadEcho(benchmark::State& state) {
   const base::http::Request templ = runtimeRequest();
   if (serve(app, templ, body) != size) return state.SkipWithError("the Echo call failed");
 
-  const simdjson::padded_string padded(body);
-  simdjson::dom::parser parser;
-  std::vector<char> copy(body.size());
   auto subject = [&](int n) { return TimeOps(n, [&] { benchmark::DoNotOptimize(serve(app, templ, body)); }); };
-  auto read = [&](int n) {
-    return TimeOps(n, [&] {
-      simdjson::dom::element doc;
-      if (parser.parse(padded).get(doc) != simdjson::SUCCESS) std::abort();
-      std::memcpy(copy.data(), body.data(), body.size());
-      benchmark::DoNotOptimize(copy.data());
-    });
-  };
+  auto read = readBaseline(body);
   const int perRound = static_cast<int>(std::clamp<size_t>((8u << 20) / size, 1, 512));
   RunAgainstBaselines(state, perRound, subject, {{"read", read}});
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * perRound * static_cast<int64_t>(size));
@@ -151,18 +161,8 @@ void PayloadChunkedEcho(benchmark::State& state) {
   };
   if (echo() != size) return state.SkipWithError("the chunked Echo call failed");
 
-  const simdjson::padded_string padded(body);
-  simdjson::dom::parser parser;
-  std::vector<char> copy(body.size());
   auto subject = [&](int n) { return TimeOps(n, [&] { benchmark::DoNotOptimize(echo()); }); };
-  auto read = [&](int n) {
-    return TimeOps(n, [&] {
-      simdjson::dom::element doc;
-      if (parser.parse(padded).get(doc) != simdjson::SUCCESS) std::abort();
-      std::memcpy(copy.data(), body.data(), body.size());
-      benchmark::DoNotOptimize(copy.data());
-    });
-  };
+  auto read = readBaseline(body);
   RunAgainstBaselines(state, 1, subject, {{"read", read}});
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
