@@ -392,6 +392,8 @@ TEST_F(BudgetTest, LargePiecesInAnyOrderOrSentAgainJoinIntoTheCallAndTheBudgetCo
   EXPECT_EQ(budget_->held(), 0u);
 }
 
+class TransportConcurrencyTest : public BudgetTest {};
+
 // A body that hands out its first bytes, then waits to be let go before the rest.
 class gatedBody final : public base::http::Body {
  public:
@@ -425,7 +427,7 @@ class gatedBody final : public base::http::Body {
   bool open_ = false;
 };
 
-TEST_F(BudgetTest, ACallCompletedWhileAPieceIsStillBeingReadInPlaceRunsOnceWithoutIt) {
+TEST_F(TransportConcurrencyTest, ACallCompletedWhileAPieceIsStillBeingReadInPlaceRunsOnceWithoutIt) {
   const largeCall call = makeLargeCall();
   ASSERT_EQ(piece(call.pieces[0], "gate", 0, 4).Code(), 200);
   // Piece 1 is read where it belongs, with wrong bytes, and stops half-way; the right piece 1 and the rest
@@ -452,8 +454,6 @@ TEST_F(BudgetTest, ACallCompletedWhileAPieceIsStillBeingReadInPlaceRunsOnceWitho
   transport_->cleanupChunks(std::chrono::steady_clock::now() + kChunkExpiry + std::chrono::seconds(1));
   EXPECT_EQ(budget_->held(), 0u);
 }
-
-class TransportConcurrencyTest : public BudgetTest {};
 
 TEST_F(TransportConcurrencyTest, AOnePieceCallSentFromManyThreadsRunsOnceAndTheBudgetComesBack) {
   constexpr int kThreads = 16;
