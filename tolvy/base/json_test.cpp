@@ -339,6 +339,20 @@ TEST(JsonWriteTest, LongStringsAreWrittenByTheSameRules) {
   }
 }
 
+// Text is scanned many bytes at a time: a byte that needs more than a copy is found wherever it falls.
+TEST(JsonWriteTest, ABytePastAPlainRunIsWrittenByTheRulesWhereverItFalls) {
+  for (size_t at = 0; at < 160; ++at) {
+    for (const char* odd : {"\"", "\x1f", "<", "&", "\xe2\x80\xa8", "\xc3\xa9", "\xff"}) {
+      const std::string s = std::string(at, 'a') + odd + std::string(159 - at, 'b');
+      for (bool script : {false, true}) {
+        std::string out;
+        AppendString(out, s, {.script = script});
+        ASSERT_EQ(out, referenceString(s, script)) << at << " script " << script;
+      }
+    }
+  }
+}
+
 TEST(JsonWriteTest, StrictWritingRefusesWhatJSONCannotCarry) {
   struct Case {
     JSON value;
@@ -664,8 +678,8 @@ TEST(JsonReadTest, StringsAreUnescapedWhereverTheEscapeFalls) {
     const std::string padded = token + std::string(kReadPadding, ' ');
     return Read(std::string_view(padded.data(), token.size()), [&](Reading& v) { return v.String(out); });
   };
-  for (size_t at = 0; at < 48; ++at) {
-    const std::string before(at, 'a'), after(47 - at, 'b');
+  for (size_t at = 0; at < 160; ++at) {
+    const std::string before(at, 'a'), after(159 - at, 'b');
     std::string out;
     ASSERT_FALSE(read("\"" + before + "\\n" + after + "\"", out)) << at;
     EXPECT_EQ(out, before + "\n" + after) << at;
