@@ -227,7 +227,7 @@ struct attention {
 // 16 bytes at a time, in the vector extensions of g++ and clang, which compile to the CPU's own SIMD.
 using bytes16 = signed char __attribute__((vector_size(16)));
 
-bytes16 wanted16(const char* p, const attention& a) {
+bool anyWanted16(const char* p, const attention& a) {
   bytes16 v;
   std::memcpy(&v, p, sizeof v);
   bytes16 hit = (v & static_cast<signed char>(0xE0)) == 0;  // below 0x20
@@ -237,24 +237,14 @@ bytes16 wanted16(const char* p, const attention& a) {
     hit |= (v == '<') | (v == '>') | (v == '&');
     if (!a.highBytes) hit |= v == static_cast<signed char>(0xE2);
   }
-  return hit;
-}
-
-bool any16(bytes16 hit) {
   std::uint64_t w[2];
   std::memcpy(w, &hit, sizeof w);
   return (w[0] | w[1]) != 0;
 }
 
-bool anyWanted16(const char* p, const attention& a) { return any16(wanted16(p, a)); }
-
 // The number of bytes from p that need nothing but a copy.
 size_t plainRun(const char* p, size_t n, const attention& a) {
   size_t i = 0;
-  // 64 bytes a step while nothing is found, with one test for the four vectors.
-  for (; i + 64 <= n; i += 64) {
-    if (any16(wanted16(p + i, a) | wanted16(p + i + 16, a) | wanted16(p + i + 32, a) | wanted16(p + i + 48, a))) break;
-  }
   for (; i + 16 <= n; i += 16) {
     if (anyWanted16(p + i, a)) break;
   }
