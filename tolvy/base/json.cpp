@@ -897,8 +897,9 @@ bool clearElements(JSON& value, std::span<const std::string_view> path, size_t c
   return true;
 }
 
+// text is followed by kReadPadding readable bytes.
 Result<Deferred> parseDeferringWith(ondemand::parser& parser, std::shared_ptr<const void> buffer,
-                                    std::string_view text, size_t capacity, std::span<const std::string_view> path) {
+                                    std::string_view text, std::span<const std::string_view> path) {
   // The reference parser builds the whole document; the texts are then found again in the checked text, so
   // that the parameters still decode from them (an integer past 64 bits or a document deeper than the fast
   // parser goes gets the same decision as on the fast road).
@@ -913,7 +914,7 @@ Result<Deferred> parseDeferringWith(ondemand::parser& parser, std::shared_ptr<co
     }
     return out;
   };
-  const simdjson::padded_string_view padded(text.data(), text.size(), capacity);
+  const simdjson::padded_string_view padded(text.data(), text.size(), text.size() + kReadPadding);
   ondemand::document doc;
   if (parser.iterate(padded).get(doc) != simdjson::SUCCESS) return slow();
   ondemand::json_type type;
@@ -941,29 +942,21 @@ Result<Deferred> parseDeferringWith(ondemand::parser& parser, std::shared_ptr<co
 Result<Deferred> ParseDeferring(std::string text, std::span<const std::string_view> path) {
   const size_t size = text.size();
   // The padding goes after the text, in its own buffer when there is room (no copy), else in a new one.
-  text.append(simdjson::SIMDJSON_PADDING, ' ');
-  text.resize(size);
+  text.append(kReadPadding, ' ');
   auto buffer = std::make_shared<std::string>(std::move(text));
   const std::string_view view(buffer->data(), size);
-  const size_t capacity = buffer->capacity();
-  if (size > kReusedCapacity) {
-    ondemand::parser own;
-    return parseDeferringWith(own, std::move(buffer), view, capacity, path);
-  }
-  thread_local ondemand::parser reused;
-  return parseDeferringWith(reused, std::move(buffer), view, capacity, path);
+  return ParseDeferring(std::move(buffer), view, path);
 }
 
 Result<Deferred> ParseDeferring(std::shared_ptr<const void> owner, std::string_view text,
                                 std::span<const std::string_view> path) {
   static_assert(kReadPadding >= simdjson::SIMDJSON_PADDING);
-  const size_t capacity = text.size() + kReadPadding;
   if (text.size() > kReusedCapacity) {
     ondemand::parser own;
-    return parseDeferringWith(own, std::move(owner), text, capacity, path);
+    return parseDeferringWith(own, std::move(owner), text, path);
   }
   thread_local ondemand::parser reused;
-  return parseDeferringWith(reused, std::move(owner), text, capacity, path);
+  return parseDeferringWith(reused, std::move(owner), text, path);
 }
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 
 namespace tolvy::base {
 namespace {
@@ -57,22 +56,6 @@ void ReleasePages(void* data, size_t size) {
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(pageSize - 1);
   if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-}
-
-void LargeBufferDeleter::operator()(char* data) const {
-  if (data == nullptr) return;
-  if (size < kLargePagesFrom) {
-    ::operator delete[](data);
-    return;
-  }
-  (void)munmap(data, mappedSize(size));
-}
-
-LargeBuffer NewLargeBuffer(size_t size) {
-  if (size < kLargePagesFrom) {
-    return LargeBuffer(static_cast<char*>(::operator new[](size, std::nothrow)), LargeBufferDeleter{size});
-  }
-  return LargeBuffer(mapAligned(size, 0), LargeBufferDeleter{size});
 }
 
 BufferCache::BufferCache(size_t size, size_t keep, size_t warm)

@@ -1,5 +1,6 @@
-// Large buffers faulted in large pages: a buffer of many megabytes written for the first time otherwise
-// costs one page fault per 4 KiB, which on a virtual machine can cost more than the bytes themselves.
+// Large buffers and their memory: a buffer of many megabytes written for the first time costs one page fault
+// per 4 KiB, which on a virtual machine can cost more than the bytes themselves, unless it takes large pages
+// or its memory is already in place.
 #pragma once
 
 #include <cstddef>
@@ -18,22 +19,9 @@ inline constexpr size_t kLargePagesFrom = size_t{4} << 20;
 void PreferLargePages(void* data, size_t size);
 
 // Hands the whole pages within [data, data + size) back to the system: the memory is freed at once and
-// reads as zeros when next touched. For buffers of its own mapping (BufferCache, NewLargeBuffer from
-// kLargePagesFrom on); where the system cannot, nothing happens.
+// reads as zeros when next touched. For buffers of a mapping of their own (BufferCache's); where the system
+// cannot, nothing happens.
 void ReleasePages(void* data, size_t size);
-
-// Frees a buffer from NewLargeBuffer.
-struct LargeBufferDeleter {
-  size_t size = 0;
-  void operator()(char* data) const;
-};
-using LargeBuffer = std::unique_ptr<char[], LargeBufferDeleter>;
-
-// An uninitialised buffer of size bytes. From kLargePagesFrom on it is mapped on its own, aligned to a large
-// page so that all of it can be faulted in large pages (a buffer from the allocator may sit in memory that
-// was handed back and must be faulted in again 4 KiB at a time); smaller ones come from the allocator.
-// Null when the memory cannot be had.
-LargeBuffer NewLargeBuffer(size_t size);
 
 // Buffers of one size, each filled from its front, kept for the next taker when released: memory used
 // again is already in place, where fresh memory costs a fault for every page written. The first `warm`

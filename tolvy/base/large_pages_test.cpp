@@ -40,7 +40,8 @@ TEST(BufferCacheTest, NoMoreThanKeepBuffersAreKeptAndEachTakerHasItsOwn) {
 }
 
 TEST(ReleasePagesTest, OnlyWholePagesWithinTheRangeAreGivenBack) {
-  LargeBuffer buffer = NewLargeBuffer(8 * kMiB);
+  BufferCache cache(8 * kMiB, 0, 0);
+  std::shared_ptr<char> buffer = cache.Take();
   ASSERT_TRUE(buffer);
   std::memset(buffer.get(), 'x', 8 * kMiB);
   // From the middle of one page to the middle of another: the pages cut by the ends keep their bytes.

@@ -13,25 +13,21 @@ namespace tolvy::application {
 pendingChunks::pendingChunks(int total, clock::time_point now, budgetShare overhead)
     : total_(total), touchedAt_(now.time_since_epoch().count()), overhead_(std::move(overhead)) {}
 
-base::Result<pendingChunks::ownPiece> pendingChunks::readOwn(base::http::Body& body, budgetShare& share) {
-  char* staging = stagingBuffer();
-  base::Result<size_t> staged = readStaged(body, staging, kStagingSize);
-  if (!staged) return staged.Err();
+base::Result<pendingChunks::ownPiece> pendingChunks::keepOwn(std::string_view staged, base::http::Body& body,
+                                                             budgetShare& share) {
   ownPiece piece;
-  if (*staged < kStagingSize) {
-    auto copy = std::make_shared<std::string>(staging, *staged);
+  if (staged.size() < kStagingSize) {
+    auto copy = std::make_shared<std::string>(staged);
     if (!share.grow(copy->capacity())) return ErrBodyBudgetSpent();
     piece.bytes = {copy, *copy};
   } else {
-    base::LargeBuffer buffer = base::NewLargeBuffer(kMaxChunkSize + 1);
-    if (!buffer) return ErrBodyBudgetSpent();
-    size_t filled = *staged;
+    auto buffer = std::make_shared_for_overwrite<char[]>(kMaxChunkSize + 1);
+    size_t filled = staged.size();
     size_t granted = filled;
     if (!share.grow(granted)) return ErrBodyBudgetSpent();
-    std::memcpy(buffer.get(), staging, filled);
+    std::memcpy(buffer.get(), staged.data(), filled);
     if (base::Error err = readOn(body, buffer.get(), filled, granted, kMaxChunkSize, share)) return err;
-    const char* data = buffer.get();
-    piece.bytes = {std::shared_ptr<const void>(buffer.release(), buffer.get_deleter()), std::string_view(data, filled)};
+    piece.bytes = {buffer, std::string_view(buffer.get(), filled)};
   }
   piece.share = std::move(share);
   return piece;
@@ -59,47 +55,30 @@ pendingChunks::Result pendingChunks::add(int index, int total, base::http::Body&
   }
   lock.unlock();
 
-  // Read without the lock: either on into the buffer (a first piece is staged, and starts the buffer only
-  // when it fills the staging buffer), or into a piece of its own.
+  // Read without the lock: on into the buffer after the pieces there, or else staged first. A staged piece
+  // in order that fills the staging buffer starts the buffer; any other is kept on its own.
+  const bool reusing = inPlace && buffer;
   size_t length = 0;
-  bool started = false;
   std::optional<ownPiece> own;
   base::Error err;
   try {
-    if (inPlace && buffer) {
+    if (reusing) {
       err = readOn(body, buffer.get() + start, length, granted, kMaxChunkSize, share);
-    } else if (inPlace) {
-      char* staging = stagingBuffer();
-      base::Result<size_t> staged = readStaged(body, staging, kStagingSize);
-      if (!staged) {
-        err = staged.Err();
-      } else if (*staged < kStagingSize) {
-        own.emplace();
-        auto copy = std::make_shared<std::string>(staging, *staged);
-        if (share.grow(copy->capacity())) {
-          own->bytes = {copy, *copy};
-          own->share = std::move(share);
-        } else {
-          err = ErrBodyBudgetSpent();
-        }
+    } else if (base::Result<size_t> staged = readStaged(body, stagingBuffer(), kStagingSize); !staged) {
+      err = staged.Err();
+    } else if (inPlace && *staged == kStagingSize) {
+      buffer = bodyBuffers().Take();
+      length = granted = *staged;
+      if (buffer && share.grow(granted)) {
+        std::memcpy(buffer.get(), stagingBuffer(), length);
+        err = readOn(body, buffer.get(), length, granted, kMaxChunkSize, share);
       } else {
-        buffer = bodyBuffers().Take();
-        started = true;
-        length = granted = *staged;
-        if (buffer && share.grow(granted)) {
-          std::memcpy(buffer.get(), staging, length);
-          err = readOn(body, buffer.get(), length, granted, kMaxChunkSize, share);
-        } else {
-          err = ErrBodyBudgetSpent();
-        }
+        err = ErrBodyBudgetSpent();
       }
+    } else if (base::Result<ownPiece> kept = keepOwn(std::string_view(stagingBuffer(), *staged), body, share)) {
+      own.emplace(std::move(kept).Value());
     } else {
-      base::Result<ownPiece> read = readOwn(body, share);
-      if (read) {
-        own.emplace(std::move(read).Value());
-      } else {
-        err = read.Err();
-      }
+      err = kept.Err();
     }
   } catch (...) {
     lock.lock();
@@ -108,17 +87,16 @@ pendingChunks::Result pendingChunks::add(int index, int total, base::http::Body&
   }
 
   lock.lock();
-  const bool wasInPlace = inPlace && !own;
   if (inPlace) reading_ = false;
   if (err) {
     // Nothing of the piece is kept: what it wrote past the pieces in the buffer goes back with its budget.
-    if (wasInPlace && !started) base::ReleasePages(buffer.get() + start, length);
+    if (reusing) base::ReleasePages(buffer.get() + start, length);
     return {Outcome::ReadFailed, {}, {}, 0, err};
   }
   if (completed_) return {Outcome::Repeat};
   size_ += own ? own->bytes.text.size() : length;
-  if (wasInPlace) {
-    if (started) buffer_ = std::move(buffer);
+  if (!own) {
+    if (!reusing) buffer_ = std::move(buffer);
     filled_ += length;
     granted_ = start + granted;
     ends_.push_back(filled_);

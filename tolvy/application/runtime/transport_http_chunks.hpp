@@ -74,8 +74,9 @@ class pendingChunks {
     bodyBytes bytes;
     budgetShare share;
   };
-  // Reads a piece that is not read in place: staged, then copied or read on into a buffer of its own.
-  static base::Result<ownPiece> readOwn(base::http::Body& body, budgetShare& share);
+  // Keeps a piece that is not read in place: staged bytes that are all of it are copied to their size, a
+  // piece that fills the staging buffer is read on into a buffer of its own.
+  static base::Result<ownPiece> keepOwn(std::string_view staged, base::http::Body& body, budgetShare& share);
   // Joins the buffer's pieces and the own ones by index. Called under mu_ with every piece there.
   Result assemble();
 
