@@ -112,10 +112,15 @@ function(tolvy_package)
     tolvy_compile_options(${target}_test)
     tolvy_use_pch(${target}_test)
     set(labels unit ${ARG_TEST_LABELS})
+    # Tests on the real display say so with the label "engine"; the others run on the headless model.
+    set(face headless)
+    if("engine" IN_LIST labels)
+      set(face gtk)
+    endif()
     gtest_discover_tests(${target}_test
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" TIMEOUT 120)
+      PROPERTIES LABELS "${labels}" TIMEOUT 120 ENVIRONMENT "TOLVY_TOOLKIT=${face}")
   endif()
 
   if(fuzzers AND TOLVY_FUZZ)

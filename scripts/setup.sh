@@ -29,6 +29,11 @@ packages=(
   chromium              # real browser for the page-side tests
   curl                  # updater benchmark: the transfer baseline beside the updater's download
   openssl               # updater benchmark: the digest baseline beside the updater's verification
+  libgtk-3-dev          # the toolkit's GTK face: real windows and the display's monitors
+  libxrandr-dev         # window tests: a monitor added to the test display
+  xvfb                  # a display for the window tests and for the example where there is none
+  xauth                 # Xvfb's companion
+  openbox               # window manager on the test display: minimise, maximise and full screen need one
 )
 
 missing=()

@@ -15,14 +15,22 @@ namespace example {
 using tolvy::base::slog::PrintLine;
 using tolvy::base::slog::PrintLinef;
 
-tolvy::application::Options Options(std::shared_ptr<tolvy::base::slog::Logger> logger) {
+tolvy::application::Service GreetService() {
+  return tolvy::application::NewService(std::make_shared<::GreetService>());
+}
+
+tolvy::base::http::HandlerPtr Frontend() {
   static const tolvy::base::EmbedFS frontend = tolvy::embedded::example_frontend();
+  return tolvy::internal::assetserver::NewAssetFileServer(frontend);
+}
+
+tolvy::application::Options Options(std::shared_ptr<tolvy::base::slog::Logger> logger) {
   return {
       .Name = "Server Mode Example",
       .Description = "A Tolvy application running in server mode",
-      .Services = {tolvy::application::NewService(std::make_shared<GreetService>())},
+      .Services = {GreetService()},
       .Logger = std::move(logger),
-      .Assets = {.Handler = tolvy::internal::assetserver::NewAssetFileServer(frontend)},
+      .Assets = {.Handler = Frontend()},
       .Server = {.Host = "localhost", .Port = kServerPort},
   };
 }
@@ -32,11 +40,17 @@ void Start(tolvy::application::App* app) {
   PrintLinef("Server will be accessible at http://localhost:%d", kServerPort);
   PrintLinef("Health check: http://localhost:%d/health", kServerPort);
   PrintLine("Press Ctrl+C to stop");
+  PrintBroadcasts(app);
+  StartServerTick(app);
+}
 
+void PrintBroadcasts(tolvy::application::App* app) {
   app->Event.On("broadcast", [](const std::shared_ptr<const tolvy::application::CustomEvent>& event) {
     PrintLinef("Received broadcast from %s: %v\n", event->Sender, event->Data);
   });
+}
 
+void StartServerTick(tolvy::application::App* app) {
   tolvy::base::Go([app] {
     auto next = std::chrono::steady_clock::now() + std::chrono::seconds(2) + std::chrono::seconds(5);
     for (;;) {

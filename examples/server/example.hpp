@@ -18,4 +18,13 @@ tolvy::application::Options Options(std::shared_ptr<tolvy::base::slog::Logger> l
 // After New: the banner, the "broadcast" listener and the "server-tick" task.
 void Start(tolvy::application::App* app);
 
+// The parts of Start that the other examples share: every "broadcast" from a page is printed with its sender;
+// a task emits "server-tick" with the time to every page, first after 7 s, then every 5 s.
+void PrintBroadcasts(tolvy::application::App* app);
+void StartServerTick(tolvy::application::App* app);
+
+// The greeting service and the embedded front end: what every example serves.
+tolvy::application::Service GreetService();
+tolvy::base::http::HandlerPtr Frontend();
+
 }  // namespace example

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/face.hpp"
 #include "tolvy/toolkit/window.hpp"
 
 namespace tolvy::toolkit {
@@ -30,13 +31,18 @@ double NSRect::OverlapArea(const NSRect& other) const {
   return w > 0 && h > 0 ? w * h : 0;
 }
 
-std::vector<std::shared_ptr<Screen>> Screen::Screens() { return screens(); }
+std::vector<std::shared_ptr<Screen>> Screen::Screens() {
+  // The GTK face reads the display's monitors when it is chosen.
+  ToolkitFace();
+  return screens();
+}
 
 std::shared_ptr<Screen> Screen::MainScreen() {
   if (auto key = Application::Shared().KeyWindow()) {
     if (auto s = key->Screen()) return s;
   }
-  return screens().empty() ? nullptr : screens().front();
+  auto list = Screens();
+  return list.empty() ? nullptr : list.front();
 }
 
 void Screen::SetScreens(std::vector<Description> list) {

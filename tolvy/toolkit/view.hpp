@@ -12,6 +12,8 @@
 #include "tolvy/toolkit/color.hpp"
 #include "tolvy/toolkit/screen.hpp"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace tolvy::toolkit {
 
 class View;
@@ -99,6 +101,9 @@ class View : public DraggingDestination, public std::enable_shared_from_this<Vie
   const std::vector<std::string>& RegisteredDraggedTypes() const { return draggedTypes_; }
   // The topmost view at p (in this view's coordinates) that registered for dragged types; null for none.
   View* DraggingDestinationAt(NSPoint p);
+
+  // The GTK widget that shows this view on a display; null for a view of the model alone.
+  virtual GtkWidget* NativeWidget() const { return nullptr; }
 
  private:
   friend class Window;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/face.hpp"
 #include "tolvy/toolkit/runloop.hpp"
+#include "tolvy/toolkit/window_gtk.hpp"
 
 namespace tolvy::toolkit {
 
@@ -22,6 +24,9 @@ Window::Window(NSRect contentRect, uint64_t styleMask) : kind_(Kind::Standard), 
 void Window::registerWindow(const std::shared_ptr<Window>& w) {
   static int lastNumber = 0;
   w->number_ = ++lastNumber;
+  w->shownFrame_ = w->frame_;
+  // Panels and alerts stay on the model; the application's own windows are shown on the GTK face.
+  if (w->kind_ == Kind::Standard && ToolkitFace() == Face::Gtk) w->backend_ = MakeGtkWindowBackend(*w);
   Application::Shared().addWindow(w);
 }
 
@@ -61,6 +66,11 @@ void Window::SetFrame(NSRect frame) {
   const bool resized = frame.Width != frame_.Width || frame.Height != frame_.Height;
   frame_ = frame;
   if (resized) layoutContent();
+  // On a display the window manager has the last word: the delegate hears of the frame it reports.
+  if (backend_) {
+    backend_->Changed(WindowChange::Frame);
+    return;
+  }
   if (moved) notify("windowDidMove:");
   if (resized) notify("windowDidResize:");
 }
@@ -79,6 +89,7 @@ void Window::SetContentView(std::shared_ptr<View> view) {
 void Window::SetStyleMask(uint64_t mask) {
   styleMask_ = mask;
   layoutContent();
+  changed(WindowChange::Style);
 }
 
 void Window::OrderFront() {
@@ -86,6 +97,7 @@ void Window::OrderFront() {
   const bool was = visible_;
   visible_ = true;
   Application::Shared().orderFront(*this);
+  changed(WindowChange::Visibility);
   if (!was && !occluded_) notify("windowDidChangeOcclusionState:");
 }
 
@@ -95,6 +107,7 @@ void Window::OrderOut() {
   const bool wasMain = IsMainWindow();
   visible_ = false;
   Application::Shared().resign(*this);
+  changed(WindowChange::Visibility);
   if (wasKey) notify("windowDidResignKey:");
   if (wasMain) notify("windowDidResignMain:");
   if (!occluded_) notify("windowDidChangeOcclusionState:");
@@ -112,6 +125,7 @@ void Window::MakeKeyWindow() {
   std::shared_ptr<Window> oldKey = app.KeyWindow();
   std::shared_ptr<Window> oldMain = app.MainWindow();
   app.makeKey(shared_from_this());
+  changed(WindowChange::Key);
   if (oldKey && oldKey.get() != this) oldKey->notify("windowDidResignKey:");
   if (oldMain && oldMain.get() != this && !oldMain->IsMainWindow()) oldMain->notify("windowDidResignMain:");
   notify("windowDidBecomeKey:");
@@ -130,6 +144,7 @@ void Window::Close() {
   if (delegate) delegate->WindowNotification(*this, "windowWillClose:");
   OrderOut();
   closed_ = true;
+  changed(WindowChange::Close);
   if (delegate) delegate->WindowWillClose(*this);
   Application::Shared().windowClosed(*this);
 }
@@ -187,6 +202,10 @@ ButtonStateRecord* Window::StandardWindowButton(WindowButton b) {
 
 void Window::Zoom() {
   if (closed_) return;
+  if (backend_) {
+    backend_->Changed(WindowChange::Zoom);
+    return;
+  }
   if (zoomed_) {
     zoomed_ = false;
     SetFrame(unzoomedFrame_);
@@ -202,6 +221,10 @@ void Window::Zoom() {
 
 void Window::Miniaturize() {
   if (closed_ || miniaturized_) return;
+  if (backend_) {
+    backend_->Changed(WindowChange::Miniaturize);
+    return;
+  }
   notify("windowWillMiniaturize:");
   miniaturized_ = true;
   notify("windowDidMiniaturize:");
@@ -209,6 +232,10 @@ void Window::Miniaturize() {
 
 void Window::Deminiaturize() {
   if (closed_ || !miniaturized_) return;
+  if (backend_) {
+    backend_->Changed(WindowChange::Deminiaturize);
+    return;
+  }
   notify("windowWillDeminiaturize:");
   miniaturized_ = false;
   notify("windowDidDeminiaturize:");
@@ -224,6 +251,11 @@ void Window::ToggleFullScreen() {
     if (!w) return;
     w->transitioning_ = false;
     if (w->closed_) return;
+    // The display enters or leaves full screen and reports it (ReportFullScreen).
+    if (w->backend_) {
+      w->backend_->Changed(WindowChange::FullScreen);
+      return;
+    }
     if (!w->IsFullScreen()) {
       uint64_t options = kApplicationPresentationProposedFullScreen;
       if (auto d = w->delegate_) options = d->WillUseFullScreenPresentationOptions(*w, options);
@@ -238,6 +270,81 @@ void Window::ToggleFullScreen() {
       w->notify("windowDidExitFullScreen:");
     }
   });
+}
+
+NSRect Window::withinLimits(NSRect frame) const {
+  const NSRect contentMin = FrameRectForContentRect({0, 0, contentMinSize_.Width, contentMinSize_.Height});
+  const NSRect contentMax = FrameRectForContentRect({0, 0, contentMaxSize_.Width, contentMaxSize_.Height});
+  const double minW = std::max(minSize_.Width, contentMin.Width);
+  const double minH = std::max(minSize_.Height, contentMin.Height);
+  const double maxW = std::max(minW, std::min(maxSize_.Width, contentMax.Width));
+  const double maxH = std::max(minH, std::min(maxSize_.Height, contentMax.Height));
+  const double w = std::clamp(frame.Width, minW, maxW);
+  const double h = std::clamp(frame.Height, minH, maxH);
+  // The top edge stays where it is, as under a user's drag of the bottom-right corner.
+  return {frame.X, frame.Y + frame.Height - h, w, h};
+}
+
+void Window::ReportFrame(NSRect frame) {
+  if (closed_) return;
+  // The window manager gives a zoomed or full-screen window the screen, whatever the limits say.
+  if (!IsFullScreen() && !zoomed_ && !miniaturized_) {
+    const NSRect within = withinLimits(frame);
+    if (within.Width != frame.Width || within.Height != frame.Height) {
+      SetFrame(within);
+      return;
+    }
+  }
+  const bool moved = frame.X != shownFrame_.X || frame.Y != shownFrame_.Y;
+  const bool resized = frame.Width != shownFrame_.Width || frame.Height != shownFrame_.Height;
+  const bool relayout = frame.Width != frame_.Width || frame.Height != frame_.Height;
+  shownFrame_ = frame;
+  frame_ = frame;
+  if (relayout) layoutContent();
+  if (moved) notify("windowDidMove:");
+  if (resized) notify("windowDidResize:");
+}
+
+void Window::ReportMiniaturized(bool miniaturized) {
+  if (closed_ || miniaturized_ == miniaturized) return;
+  notify(miniaturized ? "windowWillMiniaturize:" : "windowWillDeminiaturize:");
+  miniaturized_ = miniaturized;
+  notify(miniaturized ? "windowDidMiniaturize:" : "windowDidDeminiaturize:");
+}
+
+void Window::ReportZoomed(bool zoomed) {
+  if (!closed_) zoomed_ = zoomed;
+}
+
+void Window::ReportFullScreen(bool fullScreen) {
+  if (closed_ || IsFullScreen() == fullScreen) return;
+  if (fullScreen) {
+    uint64_t options = kApplicationPresentationProposedFullScreen;
+    if (auto d = delegate_) options = d->WillUseFullScreenPresentationOptions(*this, options);
+    presentationOptions_ = options;
+    notify("windowWillEnterFullScreen:");
+    styleMask_ |= kWindowStyleMaskFullScreen;
+    notify("windowDidEnterFullScreen:");
+    return;
+  }
+  notify("windowWillExitFullScreen:");
+  styleMask_ &= ~kWindowStyleMaskFullScreen;
+  presentationOptions_ = 0;
+  notify("windowDidExitFullScreen:");
+}
+
+void Window::ReportKey(bool key) {
+  if (closed_) return;
+  if (key) {
+    MakeKeyWindow();
+    return;
+  }
+  if (!IsKeyWindow()) return;
+  auto self = shared_from_this();
+  const bool wasMain = IsMainWindow();
+  Application::Shared().resign(*this);
+  notify("windowDidResignKey:");
+  if (wasMain) notify("windowDidResignMain:");
 }
 
 uint64_t Window::OcclusionState() const { return visible_ && !occluded_ ? kWindowOcclusionStateVisible : 0; }

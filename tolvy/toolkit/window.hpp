@@ -97,6 +97,21 @@ class WindowDelegate : public DraggingDestination {
   virtual void WindowNotification(Window&, std::string_view /*name*/) {}
 };
 
+// What a window's model changed, for the backend that shows the window on a display.
+enum class WindowChange {
+  Visibility, Key, Frame, Title, Style, Limits, Level, Appearance, Miniaturize, Deminiaturize, Zoom, FullScreen, Close
+};
+
+// Shows a window on a display (the GTK face) and reports back what the display did through the window's
+// Report calls. Owned by its window. Main thread only.
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+  // The model changed; the backend asks the display for the same. The requests (miniaturise, zoom, full
+  // screen, and a frame the window manager may place elsewhere) take effect when the display reports them.
+  virtual void Changed(WindowChange change) = 0;
+};
+
 class Window : public std::enable_shared_from_this<Window> {
  public:
   enum class Kind { Standard, Panel };
@@ -171,28 +186,28 @@ class Window : public std::enable_shared_from_this<Window> {
   NSSize MaxSize() const { return maxSize_; }
   NSSize ContentMinSize() const { return contentMinSize_; }
   NSSize ContentMaxSize() const { return contentMaxSize_; }
-  void SetMinSize(NSSize s) { minSize_ = s; }
-  void SetMaxSize(NSSize s) { maxSize_ = s; }
-  void SetContentMinSize(NSSize s) { contentMinSize_ = s; }
-  void SetContentMaxSize(NSSize s) { contentMaxSize_ = s; }
+  void SetMinSize(NSSize s) { minSize_ = s; changed(WindowChange::Limits); }
+  void SetMaxSize(NSSize s) { maxSize_ = s; changed(WindowChange::Limits); }
+  void SetContentMinSize(NSSize s) { contentMinSize_ = s; changed(WindowChange::Limits); }
+  void SetContentMaxSize(NSSize s) { contentMaxSize_ = s; changed(WindowChange::Limits); }
 
   int64_t Level() const { return level_; }
-  void SetLevel(int64_t level) { level_ = level; }
+  void SetLevel(int64_t level) { level_ = level; changed(WindowChange::Level); }
   uint64_t CollectionBehavior() const { return collectionBehavior_; }
   void SetCollectionBehavior(uint64_t b);
   int64_t TabbingMode() const { return tabbingMode_; }
   void SetTabbingMode(int64_t m) { tabbingMode_ = m; }
   double AlphaValue() const { return alpha_; }
-  void SetAlphaValue(double a) { alpha_ = a; }
+  void SetAlphaValue(double a) { alpha_ = a; changed(WindowChange::Appearance); }
   bool IsOpaque() const { return opaque_; }
-  void SetOpaque(bool o) { opaque_ = o; }
+  void SetOpaque(bool o) { opaque_ = o; changed(WindowChange::Appearance); }
   // Clear is a colour with alpha 0.
   Color BackgroundColor() const { return background_; }
-  void SetBackgroundColor(Color c) { background_ = c; }
+  void SetBackgroundColor(Color c) { background_ = c; changed(WindowChange::Appearance); }
   bool HasShadow() const { return hasShadow_; }
   void SetHasShadow(bool s) { hasShadow_ = s; }
   const std::string& Title() const { return title_; }
-  void SetTitle(std::string t) { title_ = std::move(t); }
+  void SetTitle(std::string t) { title_ = std::move(t); changed(WindowChange::Title); }
   // 0 visible, 1 hidden.
   int64_t TitleVisibility() const { return titleVisibility_; }
   void SetTitleVisibility(int64_t v) { titleVisibility_ = v; }
@@ -210,6 +225,17 @@ class Window : public std::enable_shared_from_this<Window> {
   void SetIgnoresMouseEvents(bool i) { ignoresMouseEvents_ = i; }
   bool IsMovableByWindowBackground() const { return movableByBackground_; }
   void SetMovableByWindowBackground(bool m) { movableByBackground_ = m; }
+
+  // What the display did, as the backend reports it: the model takes it as the truth and tells the delegate.
+  // A frame the user gave beyond the size limits is brought back within them.
+  void ReportFrame(NSRect frame);
+  void ReportMiniaturized(bool miniaturized);
+  void ReportZoomed(bool zoomed);
+  void ReportFullScreen(bool fullScreen);
+  // The window gained or lost the keyboard focus.
+  void ReportKey(bool key);
+  // The backend showing this window; null on the headless face.
+  WindowBackend* Backend() const { return backend_.get(); }
 
   // The standard buttons; none without a title bar.
   ButtonStateRecord* StandardWindowButton(WindowButton b);
@@ -253,6 +279,11 @@ class Window : public std::enable_shared_from_this<Window> {
  private:
   static void registerWindow(const std::shared_ptr<Window>& w);
   void notify(std::string_view name);
+  void changed(WindowChange change) {
+    if (backend_) backend_->Changed(change);
+  }
+  // A frame within the size limits.
+  NSRect withinLimits(NSRect frame) const;
   void layoutContent();
 
   int number_ = 0;
@@ -295,6 +326,9 @@ class Window : public std::enable_shared_from_this<Window> {
   std::shared_ptr<Window> sheet_;
   int windowDrags_ = 0;
   std::vector<std::string> draggedTypes_;
+  // The last frame the display reported: moves and resizes are told against it.
+  NSRect shownFrame_;
+  std::unique_ptr<WindowBackend> backend_;
 };
 
 }  // namespace tolvy::toolkit

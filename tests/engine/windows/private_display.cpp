@@ -1,0 +1,92 @@
+#include "tests/engine/windows/private_display.hpp"
+
+#include <X11/Xlib.h>
+#include <glib.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tolvy/base/panic.hpp"
+
+namespace tolvy::tests {
+namespace {
+
+// Starts argv in a child that the kernel ends when this process ends; fd stays open in it when >= 0.
+void spawn(std::vector<std::string> argv, int fd) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) base::Panic("fork failed");
+  if (pid != 0) return;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  for (int i = 3; i < 1024; ++i) {
+    if (i != fd) ::close(i);
+  }
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+// The display number Xvfb writes to fd once it accepts clients.
+std::string readDisplayNumber(int fd) {
+  std::string number;
+  pollfd p{fd, POLLIN, 0};
+  char c;
+  while (::poll(&p, 1, 10000) == 1 && ::read(fd, &c, 1) == 1 && c != '\n') number += c;
+  return number;
+}
+
+bool windowManagerRuns(Display* d) {
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type,
+                                        &format, &count, &after, &data) == Success &&
+                     count == 1;
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+}  // namespace
+
+void StartPrivateDisplay(bool withWindowManager) {
+  int fds[2];
+  if (::pipe(fds) != 0) base::Panic("pipe failed");
+  spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, fds[1]);
+  ::close(fds[1]);
+  const std::string number = readDisplayNumber(fds[0]);
+  ::close(fds[0]);
+  if (number.empty()) base::Panic("Xvfb did not start");
+  ::setenv("DISPLAY", (":" + number).c_str(), 1);
+  ::setenv("NO_AT_BRIDGE", "1", 1);
+  if (!withWindowManager) return;
+  spawn({"openbox", "--sm-disable"}, -1);
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) base::Panic("the private display cannot be opened");
+  const bool ran = PumpUntil([d] { return windowManagerRuns(d); });
+  XCloseDisplay(d);
+  if (!ran) base::Panic("the window manager did not start");
+}
+
+bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  // A timer wakes the context, so that conditions met by other processes (the X server) are seen too.
+  const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool met = cond();
+  while (!met && std::chrono::steady_clock::now() < end) {
+    g_main_context_iteration(nullptr, TRUE);
+    met = cond();
+  }
+  g_source_remove(tick);
+  return met;
+}
+
+}  // namespace tolvy::tests

@@ -1,0 +1,18 @@
+// A display of the test process's own: Xvfb on a free display number, and a window manager on it when asked,
+// so that tests of real windows neither meet other tests' windows nor depend on the machine's desktop.
+// Both programs end with the process.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace tolvy::tests {
+
+// Starts the display (1280 x 800) and points DISPLAY at it; fails the process when Xvfb cannot start. Call
+// before the toolkit first opens the display.
+void StartPrivateDisplay(bool withWindowManager);
+
+// Runs the main context on the calling (main) thread until cond() holds; false when the deadline passed.
+bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+}  // namespace tolvy::tests

@@ -1,0 +1,285 @@
+// The toolkit's windows on a real display (Xvfb with a window manager): what the model asks reaches the
+// GtkWindow, and the delegate hears of it only once the display has reported it.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <gdk/gdkx.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/engine/windows/private_display.hpp"
+#include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/face.hpp"
+#include "tolvy/toolkit/screen.hpp"
+#include "tolvy/toolkit/screen_gtk.hpp"
+#include "tolvy/toolkit/window.hpp"
+#include "tolvy/toolkit/window_gtk.hpp"
+
+namespace {
+
+using namespace tolvy::toolkit;
+using tolvy::tests::PumpUntil;
+
+class recorder : public WindowDelegate {
+ public:
+  std::vector<std::string> names;
+  bool allowClose = true;
+  int closeAsked = 0;
+  int closed = 0;
+
+  void WindowNotification(Window&, std::string_view name) override { names.emplace_back(name); }
+  bool WindowShouldClose(Window&) override {
+    ++closeAsked;
+    return allowClose;
+  }
+  void WindowWillClose(Window&) override { ++closed; }
+  int Count(const std::string& name) const { return static_cast<int>(std::count(names.begin(), names.end(), name)); }
+};
+
+GdkWindow* gdkOf(const Window& w) {
+  GtkWindow* native = NativeWindow(w);
+  return native != nullptr ? gtk_widget_get_window(GTK_WIDGET(native)) : nullptr;
+}
+
+// The content's rectangle as the X server has it, in root coordinates.
+GdkRectangle onServer(const Window& w) {
+  GdkWindow* g = gdkOf(w);
+  GdkRectangle r{0, 0, 0, 0};
+  if (g == nullptr) return r;
+  gdk_window_get_origin(g, &r.x, &r.y);
+  r.width = gdk_window_get_width(g);
+  r.height = gdk_window_get_height(g);
+  return r;
+}
+
+bool stateHas(const Window& w, GdkWindowState bit) {
+  GdkWindow* g = gdkOf(w);
+  return g != nullptr && (gdk_window_get_state(g) & bit) != 0;
+}
+
+class GtkWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { tolvy::tests::StartPrivateDisplay(true); }
+
+  void SetUp() override {
+    ASSERT_EQ(ToolkitFace(), Face::Gtk);
+    delegate_ = std::make_shared<recorder>();
+    window_ = Window::Make({100, 200, 400, 300});
+    window_->SetDelegate(delegate_);
+    window_->SetTitle("Engine window");
+    window_->MakeKeyAndOrderFront();
+    ASSERT_TRUE(PumpUntil([this] { return gdkOf(*window_) != nullptr && gdk_window_is_viewable(gdkOf(*window_)); }));
+    // The window manager may settle the first placement in several steps.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    delegate_->names.clear();
+  }
+
+  void TearDown() override {
+    if (window_ && !window_->IsClosed()) window_->Close();
+  }
+
+  std::shared_ptr<recorder> delegate_;
+  std::shared_ptr<Window> window_;
+};
+
+TEST_F(GtkWindowTest, ShowsTheModelOnTheDisplay) {
+  GtkWindow* native = NativeWindow(*window_);
+  ASSERT_NE(native, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(native), "Engine window");
+  const GdkRectangle want = ToDisplay(window_->ContentRectForFrameRect(window_->Frame()));
+  const GdkRectangle got = onServer(*window_);
+  EXPECT_EQ(got.width, want.width);
+  EXPECT_EQ(got.height, want.height);
+  EXPECT_EQ(got.width, 400);
+  EXPECT_EQ(got.height, 300 - static_cast<int>(kTitleBarHeight));
+  EXPECT_TRUE(PumpUntil([&] { return window_->IsKeyWindow(); }));
+  window_->SetTitle("Renamed");
+  EXPECT_STREQ(gtk_window_get_title(native), "Renamed");
+  window_->OrderOut();
+  EXPECT_TRUE(PumpUntil([&] { return !gdk_window_is_visible(gdkOf(*window_)); }));
+}
+
+TEST_F(GtkWindowTest, AFrameIsToldOnlyOnceTheDisplayHasIt) {
+  struct step {
+    const char* what;
+    NSRect frame;
+    int moves;
+    int resizes;
+  };
+  const NSRect start = window_->Frame();
+  const step steps[] = {
+      {"resize", {start.X, start.Y, 500, 350}, 0, 1},
+      {"move", {start.X + 40, start.Y + 30, 500, 350}, 1, 0},
+      {"both", {start.X + 10, start.Y + 10, 420, 330}, 1, 1},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    delegate_->names.clear();
+    window_->SetFrame(s.frame);
+    EXPECT_TRUE(delegate_->names.empty()) << "told before the display reported";
+    ASSERT_TRUE(PumpUntil([&] {
+      const GdkRectangle got = onServer(*window_);
+      const GdkRectangle want = ToDisplay(window_->ContentRectForFrameRect(s.frame));
+      return got.x == want.x && got.y == want.y && got.width == want.width && got.height == want.height;
+    }));
+    ASSERT_TRUE(PumpUntil([&] {
+      return delegate_->Count("windowDidMove:") >= s.moves && delegate_->Count("windowDidResize:") >= s.resizes;
+    }));
+    if (s.moves == 0) EXPECT_EQ(delegate_->Count("windowDidMove:"), 0);
+    if (s.resizes == 0) EXPECT_EQ(delegate_->Count("windowDidResize:"), 0);
+    EXPECT_EQ(window_->Frame().Width, s.frame.Width);
+    EXPECT_EQ(window_->Frame().Height, s.frame.Height);
+  }
+}
+
+TEST_F(GtkWindowTest, AUserResizeStaysWithinTheLimits) {
+  window_->SetMinSize({300, 200});
+  window_->SetMaxSize({600, 450});
+  // Another client (the user through the window manager) asks for a size beyond the limits.
+  Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XResizeWindow(d, GDK_WINDOW_XID(gdkOf(*window_)), 1000, 900);
+  XFlush(d);
+  ASSERT_TRUE(PumpUntil([&] { return delegate_->Count("windowDidResize:") > 0; }));
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_LE(window_->Frame().Width, 600);
+  EXPECT_LE(window_->Frame().Height, 450);
+  EXPECT_LE(onServer(*window_).width, 600);
+  EXPECT_LE(onServer(*window_).height, 450 - static_cast<int>(kTitleBarHeight));
+}
+
+TEST_F(GtkWindowTest, MinimiseAndRestoreComeBackFromTheDisplay) {
+  window_->Miniaturize();
+  EXPECT_FALSE(window_->IsMiniaturized()) << "miniaturised before the window manager did it";
+  ASSERT_TRUE(PumpUntil([&] { return window_->IsMiniaturized(); }));
+  EXPECT_TRUE(stateHas(*window_, GDK_WINDOW_STATE_ICONIFIED));
+  EXPECT_EQ(delegate_->names, (std::vector<std::string>{"windowWillMiniaturize:", "windowDidMiniaturize:"}));
+  delegate_->names.clear();
+  window_->Deminiaturize();
+  ASSERT_TRUE(PumpUntil([&] { return !window_->IsMiniaturized(); }));
+  EXPECT_FALSE(stateHas(*window_, GDK_WINDOW_STATE_ICONIFIED));
+  EXPECT_EQ(delegate_->Count("windowWillDeminiaturize:"), 1);
+  EXPECT_EQ(delegate_->Count("windowDidDeminiaturize:"), 1);
+}
+
+TEST_F(GtkWindowTest, ZoomFillsTheScreenAndUnzoomGivesTheFrameBack) {
+  const NSRect before = window_->Frame();
+  window_->Zoom();
+  ASSERT_TRUE(PumpUntil([&] { return window_->IsZoomed() && window_->Frame().Width > before.Width; }));
+  EXPECT_TRUE(stateHas(*window_, GDK_WINDOW_STATE_MAXIMIZED));
+  EXPECT_GE(delegate_->Count("windowDidResize:"), 1);
+  const NSRect screen = Screen::Screens().front()->VisibleFrame();
+  EXPECT_EQ(window_->Frame().Width, screen.Width);
+  window_->Zoom();
+  ASSERT_TRUE(PumpUntil([&] { return !window_->IsZoomed() && window_->Frame().Width == before.Width; }));
+  EXPECT_FALSE(stateHas(*window_, GDK_WINDOW_STATE_MAXIMIZED));
+  EXPECT_EQ(window_->Frame().Height, before.Height);
+}
+
+TEST_F(GtkWindowTest, FullScreenAndBackComeBackFromTheDisplay) {
+  window_->ToggleFullScreen();
+  ASSERT_TRUE(PumpUntil([&] { return window_->IsFullScreen(); }));
+  EXPECT_TRUE(stateHas(*window_, GDK_WINDOW_STATE_FULLSCREEN));
+  EXPECT_EQ(delegate_->Count("windowWillEnterFullScreen:"), 1);
+  EXPECT_EQ(delegate_->Count("windowDidEnterFullScreen:"), 1);
+  EXPECT_TRUE(PumpUntil([&] { return onServer(*window_).width == 1280 && onServer(*window_).height == 800; }));
+  // Escape in full screen leaves it, as the system's windows do.
+  window_->SendKeyEvent({.KeyCode = kKeyCodeEscape});
+  ASSERT_TRUE(PumpUntil([&] { return !window_->IsFullScreen(); }));
+  EXPECT_FALSE(stateHas(*window_, GDK_WINDOW_STATE_FULLSCREEN));
+  EXPECT_EQ(delegate_->Count("windowDidExitFullScreen:"), 1);
+}
+
+TEST_F(GtkWindowTest, TheCloseButtonAsksTheDelegate) {
+  // What the window manager sends when the user clicks the close button.
+  auto clickClose = [this] {
+    Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = GDK_WINDOW_XID(gdkOf(*window_));
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+    XFlush(d);
+  };
+  delegate_->allowClose = false;
+  clickClose();
+  ASSERT_TRUE(PumpUntil([&] { return delegate_->closeAsked == 1; }));
+  PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_FALSE(window_->IsClosed());
+  EXPECT_TRUE(gdk_window_is_viewable(gdkOf(*window_)));
+
+  delegate_->allowClose = true;
+  clickClose();
+  ASSERT_TRUE(PumpUntil([&] { return window_->IsClosed(); }));
+  EXPECT_EQ(delegate_->closeAsked, 2);
+  EXPECT_EQ(delegate_->closed, 1);
+  EXPECT_EQ(NativeWindow(*window_), nullptr);
+}
+
+TEST_F(GtkWindowTest, KeyStatusFollowsTheFocus) {
+  auto other = Window::Make({700, 200, 300, 200});
+  auto otherDelegate = std::make_shared<recorder>();
+  other->SetDelegate(otherDelegate);
+  other->MakeKeyAndOrderFront();
+  ASSERT_TRUE(PumpUntil([&] { return gdkOf(*other) != nullptr && gtk_window_is_active(NativeWindow(*other)); }));
+  EXPECT_TRUE(other->IsKeyWindow());
+  // The user clicks the first window: the window manager focuses it and the model follows.
+  gtk_window_present_with_time(NativeWindow(*window_), GDK_CURRENT_TIME);
+  ASSERT_TRUE(PumpUntil([&] { return window_->IsKeyWindow(); }));
+  EXPECT_GE(otherDelegate->Count("windowDidResignKey:"), 1);
+  EXPECT_GE(delegate_->Count("windowDidBecomeKey:"), 1);
+  other->Close();
+}
+
+class countingApp : public ApplicationDelegate {
+ public:
+  int screenChanges = 0;
+  void DidChangeScreenParameters() override { ++screenChanges; }
+};
+
+class GtkScreenTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { tolvy::tests::StartPrivateDisplay(false); }
+};
+
+TEST_F(GtkScreenTest, AMonitorAddedToTheDisplayIsANewScreen) {
+  ASSERT_EQ(ToolkitFace(), Face::Gtk);
+  auto screens = Screen::Screens();
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens[0]->Frame().Width, 1280);
+  EXPECT_EQ(screens[0]->Frame().Height, 800);
+  EXPECT_EQ(screens[0]->BackingScaleFactor(), 1);
+
+  countingApp app;
+  Application::Shared().SetDelegate(&app);
+  // The display's right half becomes a monitor of its own, beside the one covering the whole screen.
+  Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XRRMonitorInfo* m = XRRAllocateMonitor(d, 0);
+  m->name = XInternAtom(d, "TOLVY-SECOND", False);
+  m->x = 640;
+  m->y = 0;
+  m->width = 640;
+  m->height = 400;
+  m->mwidth = 170;
+  m->mheight = 106;
+  XRRSetMonitor(d, DefaultRootWindow(d), m);
+  XFree(m);
+  XFlush(d);
+  ASSERT_TRUE(PumpUntil([&] { return app.screenChanges > 0; }));
+  screens = Screen::Screens();
+  ASSERT_EQ(screens.size(), 2u);
+  // In global points: the new monitor's top edge lies on the first one's.
+  const NSRect second = screens[1]->Frame();
+  EXPECT_EQ(second.X, 640);
+  EXPECT_EQ(second.Y, 400);
+  EXPECT_EQ(second.Width, 640);
+  EXPECT_EQ(second.Height, 400);
+  Application::Shared().SetDelegate(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+#include "tolvy/toolkit/window_gtk.hpp"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "tolvy/base/sprintf.hpp"
+#include "tolvy/toolkit/screen_gtk.hpp"
+
+namespace tolvy::toolkit {
+namespace {
+
+// The hardware codes of the system's keyboard, by the key's unshifted symbol.
+struct keyCode {
+  guint keyval;
+  uint16_t code;
+};
+constexpr keyCode kKeyCodes[] = {
+    {GDK_KEY_a, 0},          {GDK_KEY_s, 1},          {GDK_KEY_d, 2},          {GDK_KEY_f, 3},
+    {GDK_KEY_h, 4},          {GDK_KEY_g, 5},          {GDK_KEY_z, 6},          {GDK_KEY_x, 7},
+    {GDK_KEY_c, 8},          {GDK_KEY_v, 9},          {GDK_KEY_b, 11},         {GDK_KEY_q, 12},
+    {GDK_KEY_w, 13},         {GDK_KEY_e, 14},         {GDK_KEY_r, 15},         {GDK_KEY_y, 16},
+    {GDK_KEY_t, 17},         {GDK_KEY_1, 18},         {GDK_KEY_2, 19},         {GDK_KEY_3, 20},
+    {GDK_KEY_4, 21},         {GDK_KEY_6, 22},         {GDK_KEY_5, 23},         {GDK_KEY_equal, 24},
+    {GDK_KEY_9, 25},         {GDK_KEY_7, 26},         {GDK_KEY_minus, 27},     {GDK_KEY_8, 28},
+    {GDK_KEY_0, 29},         {GDK_KEY_bracketright, 30}, {GDK_KEY_o, 31},      {GDK_KEY_u, 32},
+    {GDK_KEY_bracketleft, 33}, {GDK_KEY_i, 34},       {GDK_KEY_p, 35},         {GDK_KEY_Return, 36},
+    {GDK_KEY_l, 37},         {GDK_KEY_j, 38},         {GDK_KEY_apostrophe, 39}, {GDK_KEY_k, 40},
+    {GDK_KEY_semicolon, 41}, {GDK_KEY_backslash, 42}, {GDK_KEY_comma, 43},     {GDK_KEY_slash, 44},
+    {GDK_KEY_n, 45},         {GDK_KEY_m, 46},         {GDK_KEY_period, 47},    {GDK_KEY_Tab, 48},
+    {GDK_KEY_space, 49},     {GDK_KEY_grave, 50},     {GDK_KEY_BackSpace, 51}, {GDK_KEY_Escape, 53},
+    {GDK_KEY_F5, 96},        {GDK_KEY_F6, 97},        {GDK_KEY_F7, 98},        {GDK_KEY_F3, 99},
+    {GDK_KEY_F8, 100},       {GDK_KEY_F9, 101},       {GDK_KEY_F11, 103},      {GDK_KEY_F10, 109},
+    {GDK_KEY_F12, 111},      {GDK_KEY_Home, 115},     {GDK_KEY_Page_Up, 116},  {GDK_KEY_Delete, 117},
+    {GDK_KEY_F4, 118},       {GDK_KEY_End, 119},      {GDK_KEY_F2, 120},       {GDK_KEY_Page_Down, 121},
+    {GDK_KEY_F1, 122},       {GDK_KEY_Left, 123},     {GDK_KEY_Right, 124},    {GDK_KEY_Down, 125},
+    {GDK_KEY_Up, 126},       {GDK_KEY_KP_Enter, 76},
+};
+
+// The key event as the system delivers it; none for a key the system's keyboard does not have.
+std::optional<KeyEvent> keyEventOf(const GdkEventKey& e) {
+  guint base = e.keyval;
+  // The code follows the key, not what the modifiers made of it ("!" is the key "1").
+  gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_display_get_default()), e.hardware_keycode,
+                                      static_cast<GdkModifierType>(0), 0, &base, nullptr, nullptr, nullptr);
+  base = gdk_keyval_to_lower(base);
+  const auto* found = std::find_if(std::begin(kKeyCodes), std::end(kKeyCodes),
+                                   [base](const keyCode& k) { return k.keyval == base; });
+  if (found == std::end(kKeyCodes)) return std::nullopt;
+  KeyEvent event{.KeyCode = found->code};
+  const gunichar c = gdk_keyval_to_unicode(e.keyval);
+  if (c >= 0x20 && c != 0x7f) {
+    char utf8[6];
+    event.Characters.assign(utf8, static_cast<size_t>(g_unichar_to_utf8(c, utf8)));
+  }
+  if (e.state & GDK_SHIFT_MASK) event.ModifierFlags |= kEventModifierFlagShift;
+  if (e.state & GDK_CONTROL_MASK) event.ModifierFlags |= kEventModifierFlagControl;
+  if (e.state & GDK_MOD1_MASK) event.ModifierFlags |= kEventModifierFlagOption;
+  if (e.state & (GDK_SUPER_MASK | GDK_META_MASK)) event.ModifierFlags |= kEventModifierFlagCommand;
+  return event;
+}
+
+// A size limit in display pixels: "no limit" becomes the largest window X can have.
+int pixels(double points) { return points >= 32767 ? 32767 : std::max(1, static_cast<int>(std::lround(points))); }
+
+// The first view of the tree, top view first, that shows a widget of its own.
+GtkWidget* nativeWidgetIn(const View& v) {
+  if (GtkWidget* w = v.NativeWidget()) return w;
+  for (auto it = v.Subviews().rbegin(); it != v.Subviews().rend(); ++it) {
+    if (GtkWidget* w = nativeWidgetIn(**it)) return w;
+  }
+  return nullptr;
+}
+
+class gtkWindowBackend final : public WindowBackend {
+ public:
+  explicit gtkWindowBackend(Window& w) : window_(w) {
+    gtk_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(gtk_);
+    // Positions name the top-left corner of the content, not of the window manager's frame.
+    gtk_window_set_gravity(GTK_WINDOW(gtk_), GDK_GRAVITY_STATIC);
+    css_ = gtk_css_provider_new();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(gtk_), GTK_STYLE_PROVIDER(css_),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_signal_connect(gtk_, "configure-event", G_CALLBACK(onConfigure), this);
+    g_signal_connect(gtk_, "window-state-event", G_CALLBACK(onWindowState), this);
+    g_signal_connect(gtk_, "notify::is-active", G_CALLBACK(onActive), this);
+    g_signal_connect(gtk_, "delete-event", G_CALLBACK(onDelete), this);
+    // Keys reach the window after its content (the page) has passed on them.
+    g_signal_connect_after(gtk_, "key-press-event", G_CALLBACK(onKeyPress), this);
+    applyTitle();
+    applyStyle();
+    applyAppearance();
+    applyFrame();
+  }
+
+  ~gtkWindowBackend() override { destroy(); }
+
+  GtkWindow* Native() const { return gtk_ != nullptr ? GTK_WINDOW(gtk_) : nullptr; }
+
+  void Changed(WindowChange change) override {
+    if (gtk_ == nullptr) return;
+    switch (change) {
+      case WindowChange::Visibility: return applyVisibility();
+      case WindowChange::Key:
+        if (window_.IsVisible() && !gtk_window_is_active(GTK_WINDOW(gtk_))) gtk_window_present(GTK_WINDOW(gtk_));
+        return;
+      case WindowChange::Frame: return applyFrame();
+      case WindowChange::Title: return applyTitle();
+      case WindowChange::Style: return applyStyle();
+      case WindowChange::Limits: return applyLimits();
+      case WindowChange::Level: return gtk_window_set_keep_above(GTK_WINDOW(gtk_), window_.Level() > 0);
+      case WindowChange::Appearance: return applyAppearance();
+      case WindowChange::Miniaturize: return gtk_window_iconify(GTK_WINDOW(gtk_));
+      case WindowChange::Deminiaturize: return gtk_window_deiconify(GTK_WINDOW(gtk_));
+      case WindowChange::Zoom:
+        return window_.IsZoomed() ? gtk_window_unmaximize(GTK_WINDOW(gtk_)) : gtk_window_maximize(GTK_WINDOW(gtk_));
+      case WindowChange::FullScreen:
+        return window_.IsFullScreen() ? gtk_window_unfullscreen(GTK_WINDOW(gtk_))
+                                      : gtk_window_fullscreen(GTK_WINDOW(gtk_));
+      case WindowChange::Close: return destroy();
+    }
+  }
+
+ private:
+  void destroy() {
+    if (gtk_ == nullptr) return;
+    g_signal_handlers_disconnect_by_data(gtk_, this);
+    // The content's widget belongs to its view, which may outlive the window.
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(gtk_))) gtk_container_remove(GTK_CONTAINER(gtk_), child);
+    gtk_widget_destroy(gtk_);
+    g_object_unref(gtk_);
+    g_object_unref(css_);
+    gtk_ = nullptr;
+  }
+
+  // The widget of the content (the web view's) moves into this window when the window is first shown.
+  void adoptContent() {
+    const auto& content = window_.ContentView();
+    GtkWidget* widget = content ? nativeWidgetIn(*content) : nullptr;
+    if (widget == nullptr || gtk_widget_get_parent(widget) == gtk_) return;
+    g_object_ref(widget);
+    if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(gtk_))) gtk_container_remove(GTK_CONTAINER(gtk_), old);
+    if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
+    gtk_container_add(GTK_CONTAINER(gtk_), widget);
+    gtk_widget_show(widget);
+    g_object_unref(widget);
+  }
+
+  void applyVisibility() {
+    if (!window_.IsVisible()) {
+      gtk_widget_hide(gtk_);
+      return;
+    }
+    adoptContent();
+    applyFrame();
+    gtk_widget_show(gtk_);
+    if (GdkWindow* g = gtk_widget_get_window(gtk_)) gdk_window_raise(g);
+  }
+
+  GdkRectangle contentOnDisplay() const {
+    return ToDisplay(window_.ContentRectForFrameRect(window_.Frame()));
+  }
+
+  void applyFrame() {
+    const GdkRectangle r = contentOnDisplay();
+    if (r.x != shown_.x || r.y != shown_.y || !gtk_widget_get_mapped(gtk_)) gtk_window_move(GTK_WINDOW(gtk_), r.x, r.y);
+    if (r.width != shown_.width || r.height != shown_.height || !gtk_widget_get_mapped(gtk_)) {
+      gtk_window_resize(GTK_WINDOW(gtk_), std::max(1, r.width), std::max(1, r.height));
+    }
+    applyLimits();
+  }
+
+  void applyLimits() {
+    const bool resizable = (window_.StyleMask() & kWindowStyleMaskResizable) != 0;
+    const NSRect minContent = window_.ContentRectForFrameRect({0, 0, window_.MinSize().Width, window_.MinSize().Height});
+    const NSRect maxContent = window_.ContentRectForFrameRect({0, 0, window_.MaxSize().Width, window_.MaxSize().Height});
+    GdkGeometry g{};
+    g.min_width = pixels(std::max(minContent.Width, window_.ContentMinSize().Width));
+    g.min_height = pixels(std::max(minContent.Height, window_.ContentMinSize().Height));
+    g.max_width = std::max(g.min_width, pixels(std::min(maxContent.Width, window_.ContentMaxSize().Width)));
+    g.max_height = std::max(g.min_height, pixels(std::min(maxContent.Height, window_.ContentMaxSize().Height)));
+    if (!resizable) {
+      // A window the user may not resize keeps the size the application gives it.
+      const GdkRectangle r = contentOnDisplay();
+      g.min_width = g.max_width = std::max(1, r.width);
+      g.min_height = g.max_height = std::max(1, r.height);
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(gtk_), nullptr, &g,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+
+  void applyTitle() { gtk_window_set_title(GTK_WINDOW(gtk_), window_.Title().c_str()); }
+
+  void applyStyle() {
+    const uint64_t style = window_.StyleMask();
+    gtk_window_set_decorated(GTK_WINDOW(gtk_), (style & kWindowStyleMaskTitled) != 0);
+    gtk_window_set_deletable(GTK_WINDOW(gtk_), (style & kWindowStyleMaskClosable) != 0);
+    applyLimits();
+  }
+
+  void applyAppearance() {
+    const Color c = window_.BackgroundColor();
+    const std::string css = base::Sprintf("window { background-color: rgba(%d, %d, %d, %g); }",
+                                          static_cast<int>(std::lround(c.Red * 255)),
+                                          static_cast<int>(std::lround(c.Green * 255)),
+                                          static_cast<int>(std::lround(c.Blue * 255)), c.Alpha);
+    gtk_css_provider_load_from_data(css_, css.c_str(), -1, nullptr);
+    gtk_widget_set_opacity(gtk_, window_.AlphaValue());
+  }
+
+  // Each handler keeps the window alive: the model may let go of it (a close) while it handles the event.
+  static gboolean onConfigure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
+    auto* self = static_cast<gtkWindowBackend*>(data);
+    auto keep = self->window_.shared_from_this();
+    self->shown_ = {e->x, e->y, e->width, e->height};
+    self->window_.ReportFrame(self->window_.FrameRectForContentRect(FromDisplay(self->shown_)));
+    return FALSE;
+  }
+
+  static gboolean onWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+    auto* self = static_cast<gtkWindowBackend*>(data);
+    auto keep = self->window_.shared_from_this();
+    const auto state = e->new_window_state;
+    if (e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+      self->window_.ReportMiniaturized((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    }
+    if (e->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+      self->window_.ReportZoomed((state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+    }
+    if (e->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+      self->window_.ReportFullScreen((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    }
+    return FALSE;
+  }
+
+  static void onActive(GObject* object, GParamSpec*, gpointer data) {
+    auto* self = static_cast<gtkWindowBackend*>(data);
+    auto keep = self->window_.shared_from_this();
+    self->window_.ReportKey(gtk_window_is_active(GTK_WINDOW(object)) != FALSE);
+  }
+
+  // The close button: the delegate decides, as with the system's.
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<gtkWindowBackend*>(data);
+    auto keep = self->window_.shared_from_this();
+    self->window_.PerformClose();
+    return TRUE;
+  }
+
+  static gboolean onKeyPress(GtkWidget*, GdkEventKey* e, gpointer data) {
+    auto* self = static_cast<gtkWindowBackend*>(data);
+    auto keep = self->window_.shared_from_this();
+    std::optional<KeyEvent> event = keyEventOf(*e);
+    if (!event) return FALSE;
+    self->window_.SendKeyEvent(*event);
+    return TRUE;
+  }
+
+  Window& window_;
+  GtkWidget* gtk_ = nullptr;
+  GtkCssProvider* css_ = nullptr;
+  // The content's rectangle on the display as last reported.
+  GdkRectangle shown_{INT_MIN, INT_MIN, 0, 0};
+};
+
+}  // namespace
+
+std::unique_ptr<WindowBackend> MakeGtkWindowBackend(Window& w) { return std::make_unique<gtkWindowBackend>(w); }
+
+GtkWindow* NativeWindow(const Window& w) {
+  auto* b = dynamic_cast<gtkWindowBackend*>(w.Backend());
+  return b != nullptr ? b->Native() : nullptr;
+}
+
+}  // namespace tolvy::toolkit
