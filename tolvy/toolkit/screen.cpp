@@ -4,6 +4,7 @@
 
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/face.hpp"
+#include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/window.hpp"
 
 namespace tolvy::toolkit {
@@ -32,12 +33,14 @@ double NSRect::OverlapArea(const NSRect& other) const {
 }
 
 std::vector<std::shared_ptr<Screen>> Screen::Screens() {
+  RequireMainThread("Screen::Screens");
   // The GTK face reads the display's monitors when it is chosen.
   ToolkitFace();
   return screens();
 }
 
 std::shared_ptr<Screen> Screen::MainScreen() {
+  RequireMainThread("Screen::MainScreen");
   if (auto key = Application::Shared().KeyWindow()) {
     if (auto s = key->Screen()) return s;
   }
@@ -46,6 +49,7 @@ std::shared_ptr<Screen> Screen::MainScreen() {
 }
 
 void Screen::SetScreens(std::vector<Description> list) {
+  RequireMainThread("Screen::SetScreens");
   std::vector<std::shared_ptr<Screen>> made;
   made.reserve(list.size());
   for (auto& d : list) made.push_back(std::make_shared<Screen>(std::move(d)));

@@ -4,6 +4,7 @@
 
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/face.hpp"
+#include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/window_gtk.hpp"
 
@@ -22,6 +23,7 @@ Window::Window(NSRect contentRect, uint64_t styleMask) : kind_(Kind::Standard), 
 }
 
 void Window::registerWindow(const std::shared_ptr<Window>& w) {
+  RequireMainThread("Window::MakeWindow");
   static int lastNumber = 0;
   w->number_ = ++lastNumber;
   w->shownFrame_ = w->frame_;
@@ -31,6 +33,7 @@ void Window::registerWindow(const std::shared_ptr<Window>& w) {
 }
 
 std::shared_ptr<Window> Window::Make(NSRect frame, Kind kind) {
+  RequireMainThread("Window::Make");
   std::shared_ptr<Window> w(new Window(frame, kind));
   registerWindow(w);
   return w;
@@ -62,13 +65,20 @@ void Window::layoutContent() {
 }
 
 void Window::SetFrame(NSRect frame) {
+  RequireMainThread("Window::SetFrame");
+  // A window moved or sized by anyone but its zoom is no longer zoomed.
+  zoomed_ = false;
+  setFrame(frame);
+}
+
+void Window::setFrame(NSRect frame) {
   const bool moved = frame.X != frame_.X || frame.Y != frame_.Y;
   const bool resized = frame.Width != frame_.Width || frame.Height != frame_.Height;
   frame_ = frame;
   if (resized) layoutContent();
   // On a display the window manager has the last word: the delegate hears of the frame it reports.
   if (backend_) {
-    backend_->Changed(WindowChange::Frame);
+    changed(WindowChange::Frame);
     return;
   }
   if (moved) notify("windowDidMove:");
@@ -76,24 +86,33 @@ void Window::SetFrame(NSRect frame) {
 }
 
 void Window::SetContentSize(NSSize size) {
+  RequireMainThread("Window::SetContentSize");
   const NSRect f = FrameRectForContentRect({frame_.X, frame_.Y, size.Width, size.Height});
   SetFrame({frame_.X, frame_.Y, f.Width, f.Height});
 }
 
 void Window::SetContentView(std::shared_ptr<View> view) {
+  RequireMainThread("Window::SetContentView");
   if (contentView_) contentView_->window_ = nullptr;
   contentView_ = std::move(view);
   if (contentView_) contentView_->window_ = this;
 }
 
 void Window::SetStyleMask(uint64_t mask) {
+  RequireMainThread("Window::SetStyleMask");
   styleMask_ = mask;
   layoutContent();
   changed(WindowChange::Style);
 }
 
 void Window::OrderFront() {
+  RequireMainThread("Window::OrderFront");
   if (closed_) return;
+  // Ordering a minimised window in brings it back from the Dock.
+  if (miniaturized_) {
+    Deminiaturize();
+    return;
+  }
   const bool was = visible_;
   visible_ = true;
   Application::Shared().orderFront(*this);
@@ -102,6 +121,9 @@ void Window::OrderFront() {
 }
 
 void Window::OrderOut() {
+  RequireMainThread("Window::OrderOut");
+  // A minimised window ordered out is no longer in the Dock either.
+  miniaturized_ = false;
   if (!visible_) return;
   const bool wasKey = IsKeyWindow();
   const bool wasMain = IsMainWindow();
@@ -114,12 +136,14 @@ void Window::OrderOut() {
 }
 
 void Window::MakeKeyAndOrderFront() {
+  RequireMainThread("Window::MakeKeyAndOrderFront");
   if (closed_) return;
   OrderFront();
   MakeKeyWindow();
 }
 
 void Window::MakeKeyWindow() {
+  RequireMainThread("Window::MakeKeyWindow");
   if (closed_ || !visible_ || !CanBecomeKeyWindow() || IsKeyWindow()) return;
   auto& app = Application::Shared();
   std::shared_ptr<Window> oldKey = app.KeyWindow();
@@ -150,6 +174,7 @@ void Window::Close() {
 }
 
 void Window::PerformClose() {
+  RequireMainThread("Window::PerformClose");
   if (closed_) return;
   auto self = shared_from_this();
   auto delegate = delegate_;
@@ -173,6 +198,7 @@ std::shared_ptr<toolkit::Screen> Window::Screen() const {
 void Window::SendEvent(const Event&) { ++mouseEvents_; }
 
 void Window::SendKeyEvent(const KeyEvent& event) {
+  RequireMainThread("Window::SendKeyEvent");
   if (closed_) return;
   if (event.KeyCode == kKeyCodeEscape && IsFullScreen()) {
     CancelOperation();
@@ -186,11 +212,13 @@ void Window::CancelOperation() {
 }
 
 void Window::SetCollectionBehavior(uint64_t b) {
+  RequireMainThread("Window::SetCollectionBehavior");
   collectionBehavior_ = b;
   notify("windowDidChangeCollectionBehavior:");
 }
 
 void Window::SetSharingType(int64_t t) {
+  RequireMainThread("Window::SetSharingType");
   sharingType_ = t;
   notify("windowDidChangeSharingType:");
 }
@@ -201,14 +229,15 @@ ButtonStateRecord* Window::StandardWindowButton(WindowButton b) {
 }
 
 void Window::Zoom() {
+  RequireMainThread("Window::Zoom");
   if (closed_) return;
   if (backend_) {
-    backend_->Changed(WindowChange::Zoom);
+    changed(WindowChange::Zoom);
     return;
   }
   if (zoomed_) {
     zoomed_ = false;
-    SetFrame(unzoomedFrame_);
+    setFrame(unzoomedFrame_);
     return;
   }
   std::shared_ptr<toolkit::Screen> screen = Screen();
@@ -216,32 +245,42 @@ void Window::Zoom() {
   if (!screen) return;
   unzoomedFrame_ = frame_;
   zoomed_ = true;
-  SetFrame(screen->VisibleFrame());
+  setFrame(screen->VisibleFrame());
 }
 
+// A minimised window lies in the Dock: not visible, neither key nor main. Taking it out of the Dock orders
+// it in front and makes it key again.
 void Window::Miniaturize() {
+  RequireMainThread("Window::Miniaturize");
   if (closed_ || miniaturized_) return;
+  auto self = shared_from_this();
   if (backend_) {
-    backend_->Changed(WindowChange::Miniaturize);
+    changed(WindowChange::Miniaturize);
     return;
   }
   notify("windowWillMiniaturize:");
+  OrderOut();
   miniaturized_ = true;
   notify("windowDidMiniaturize:");
 }
 
 void Window::Deminiaturize() {
+  RequireMainThread("Window::Deminiaturize");
   if (closed_ || !miniaturized_) return;
+  auto self = shared_from_this();
   if (backend_) {
-    backend_->Changed(WindowChange::Deminiaturize);
+    changed(WindowChange::Deminiaturize);
     return;
   }
   notify("windowWillDeminiaturize:");
   miniaturized_ = false;
+  OrderFront();
+  MakeKeyWindow();
   notify("windowDidDeminiaturize:");
 }
 
 void Window::ToggleFullScreen() {
+  RequireMainThread("Window::ToggleFullScreen");
   if (closed_ || transitioning_) return;
   transitioning_ = true;
   std::weak_ptr<Window> weak = weak_from_this();
@@ -253,7 +292,7 @@ void Window::ToggleFullScreen() {
     if (w->closed_) return;
     // The display enters or leaves full screen and reports it (ReportFullScreen).
     if (w->backend_) {
-      w->backend_->Changed(WindowChange::FullScreen);
+      w->changed(WindowChange::FullScreen);
       return;
     }
     if (!w->IsFullScreen()) {
@@ -307,9 +346,20 @@ void Window::ReportFrame(NSRect frame) {
 
 void Window::ReportMiniaturized(bool miniaturized) {
   if (closed_ || miniaturized_ == miniaturized) return;
-  notify(miniaturized ? "windowWillMiniaturize:" : "windowWillDeminiaturize:");
-  miniaturized_ = miniaturized;
-  notify(miniaturized ? "windowDidMiniaturize:" : "windowDidDeminiaturize:");
+  auto self = shared_from_this();
+  const reporting guard(*this);
+  if (miniaturized) {
+    notify("windowWillMiniaturize:");
+    OrderOut();
+    miniaturized_ = true;
+    notify("windowDidMiniaturize:");
+    return;
+  }
+  notify("windowWillDeminiaturize:");
+  miniaturized_ = false;
+  OrderFront();
+  MakeKeyWindow();
+  notify("windowDidDeminiaturize:");
 }
 
 void Window::ReportZoomed(bool zoomed) {
@@ -336,6 +386,7 @@ void Window::ReportFullScreen(bool fullScreen) {
 void Window::ReportKey(bool key) {
   if (closed_) return;
   if (key) {
+    const reporting guard(*this);
     MakeKeyWindow();
     return;
   }
@@ -350,28 +401,35 @@ void Window::ReportKey(bool key) {
 uint64_t Window::OcclusionState() const { return visible_ && !occluded_ ? kWindowOcclusionStateVisible : 0; }
 
 void Window::SetOccluded(bool occluded) {
+  RequireMainThread("Window::SetOccluded");
   if (occluded_ == occluded) return;
   occluded_ = occluded;
   if (visible_) notify("windowDidChangeOcclusionState:");
 }
 
 void Window::BeginSheet(const std::shared_ptr<Window>& sheet) {
+  RequireMainThread("Window::BeginSheet");
   if (closed_ || !sheet) return;
   if (sheet_) EndSheet();
   notify("windowWillBeginSheet:");
   sheet_ = sheet;
-  sheet->OrderFront();
+  // The sheet takes the keyboard from its window while it is up.
+  sheet->MakeKeyAndOrderFront();
   notify("windowDidBeginSheet:");
 }
 
 void Window::EndSheet() {
+  RequireMainThread("Window::EndSheet");
   if (!sheet_) return;
   std::shared_ptr<Window> sheet = std::move(sheet_);
+  const bool sheetWasKey = sheet->IsKeyWindow();
   sheet->OrderOut();
+  if (sheetWasKey) MakeKeyWindow();
   notify("windowDidEndSheet:");
 }
 
 void Window::PerformWindowDrag(const Event&) {
+  RequireMainThread("Window::PerformWindowDrag");
   if (!closed_) ++windowDrags_;
 }
 

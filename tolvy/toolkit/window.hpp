@@ -240,9 +240,12 @@ class Window : public std::enable_shared_from_this<Window> {
   // The standard buttons; none without a title bar.
   ButtonStateRecord* StandardWindowButton(WindowButton b);
 
-  // zoom: a toggle between the frame and the screen's visible frame.
+  // zoom: a toggle between the frame and the screen's visible frame. Any other change of the frame ends the
+  // zoom: the next Zoom zooms again.
   void Zoom();
   bool IsZoomed() const { return zoomed_; }
+  // Minimising orders the window out (not visible, resigns key and main); taking it back, or ordering it in,
+  // orders it in front and makes it key.
   void Miniaturize();
   void Deminiaturize();
   bool IsMiniaturized() const { return miniaturized_; }
@@ -255,7 +258,8 @@ class Window : public std::enable_shared_from_this<Window> {
   // Another window covers this one completely, or no longer does.
   void SetOccluded(bool occluded);
 
-  // A sheet on this window; ends the one before.
+  // A sheet on this window, key while it is up; ends the one before. Ending a key sheet gives the keyboard
+  // back to the window.
   void BeginSheet(const std::shared_ptr<Window>& sheet);
   void EndSheet();
   std::shared_ptr<Window> AttachedSheet() const { return sheet_; }
@@ -280,10 +284,19 @@ class Window : public std::enable_shared_from_this<Window> {
   static void registerWindow(const std::shared_ptr<Window>& w);
   void notify(std::string_view name);
   void changed(WindowChange change) {
-    if (backend_) backend_->Changed(change);
+    if (backend_ && !reporting_) backend_->Changed(change);
   }
+  // While the model takes in what the display did, nothing is mirrored back to it.
+  struct reporting {
+    explicit reporting(Window& w) : w_(w), was_(w.reporting_) { w.reporting_ = true; }
+    ~reporting() { w_.reporting_ = was_; }
+    Window& w_;
+    const bool was_;
+  };
   // A frame within the size limits.
   NSRect withinLimits(NSRect frame) const;
+  // SetFrame without ending the zoom.
+  void setFrame(NSRect frame);
   void layoutContent();
 
   int number_ = 0;
@@ -329,6 +342,7 @@ class Window : public std::enable_shared_from_this<Window> {
   // The last frame the display reported: moves and resizes are told against it.
   NSRect shownFrame_;
   std::unique_ptr<WindowBackend> backend_;
+  bool reporting_ = false;
 };
 
 }  // namespace tolvy::toolkit

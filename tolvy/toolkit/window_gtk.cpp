@@ -166,6 +166,8 @@ class gtkWindowBackend final : public WindowBackend {
   }
 
   void applyFrame() {
+    // A frame given to a maximised window ends the zoom, as on the system.
+    if (!window_.IsZoomed() && gtk_window_is_maximized(GTK_WINDOW(gtk_))) gtk_window_unmaximize(GTK_WINDOW(gtk_));
     const GdkRectangle r = contentOnDisplay();
     if (r.x != shown_.x || r.y != shown_.y || !gtk_widget_get_mapped(gtk_)) gtk_window_move(GTK_WINDOW(gtk_), r.x, r.y);
     if (r.width != shown_.width || r.height != shown_.height || !gtk_widget_get_mapped(gtk_)) {
