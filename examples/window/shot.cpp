@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
       if (g != nullptr) g_object_unref(g);
       if (done) return 0;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::fprintf(stderr, "window-shot: no window titled \"%s\" drew within the time\n", title.c_str());
   return 1;

@@ -1,0 +1,73 @@
+// The window example on a real display: its window appears with its title and size and shows its page.
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstring>
+
+#include "examples/window/example.hpp"
+#include "tests/engine/windows/private_display.hpp"
+#include "tests/support/product_window.hpp"
+#include "tests/support/run_app.hpp"
+#include "tolvy/base/slog/handler.hpp"
+#include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/window_gtk.hpp"
+
+namespace {
+
+using tolvy::toolkit::Driver;
+
+// Whether the window's picture holds more than one colour.
+bool drawn(GtkWindow* native) {
+  GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(native));
+  if (g == nullptr) return false;
+  GdkPixbuf* p = gdk_pixbuf_get_from_window(g, 0, 0, gdk_window_get_width(g), gdk_window_get_height(g));
+  if (p == nullptr) return false;
+  const int channels = gdk_pixbuf_get_n_channels(p);
+  const int stride = gdk_pixbuf_get_rowstride(p);
+  const guchar* px = gdk_pixbuf_get_pixels(p);
+  bool found = false;
+  for (int y = 0; y < gdk_pixbuf_get_height(p) && !found; ++y) {
+    for (int x = 0; x < gdk_pixbuf_get_width(p) && !found; ++x) {
+      found = std::memcmp(px + y * stride + x * channels, px, 3) != 0;
+    }
+  }
+  g_object_unref(p);
+  return found;
+}
+
+class ExampleWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { tolvy::tests::StartPrivateDisplay(false); }
+};
+
+TEST_F(ExampleWindowTest, OpensItsWindowWithItsTitleSizeAndPage) {
+  auto* app = tolvy::application::New(example::window::Options(tolvy::base::slog::DiscardLogger()));
+  auto window = example::window::Start(app);
+  tolvy::tests::RunAppWith(app, [&] {
+    const tolvy::tests::ProductWindow product = tolvy::tests::NativeOf(*window);
+    ASSERT_NE(product.number, 0);
+    auto native = [&] {
+      auto w = tolvy::toolkit::Application::Shared().WindowWithNumber(product.number);
+      return w ? tolvy::toolkit::NativeWindow(*w) : nullptr;
+    };
+    ASSERT_TRUE(Driver::WaitFor([&] {
+      return Driver::OnMain([&] { return native() != nullptr && gtk_widget_get_mapped(GTK_WIDGET(native())); });
+    }));
+    Driver::OnMain([&] {
+      EXPECT_STREQ(gtk_window_get_title(native()), example::window::kTitle);
+      int width = 0;
+      int height = 0;
+      gtk_window_get_size(native(), &width, &height);
+      EXPECT_EQ(width, example::window::kWidth);
+      EXPECT_GT(height, 0);
+    });
+    EXPECT_EQ(window->Width(), example::window::kWidth);
+    EXPECT_EQ(window->Height(), example::window::kHeight);
+    EXPECT_TRUE(Driver::WaitFor([&] { return Driver::OnMain([&] { return drawn(native()); }); }))
+        << "the window shows nothing";
+  });
+}
+
+}  // namespace
