@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "tolvy/base/sprintf.hpp"
@@ -129,6 +130,8 @@ class gtkWindowBackend final : public WindowBackend {
   void destroy() {
     if (gtk_ == nullptr) return;
     g_signal_handlers_disconnect_by_data(gtk_, this);
+    if (settle_ != 0) g_source_remove(settle_);
+    settle_ = 0;
     // The content's widget belongs to its view, which may outlive the window.
     if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(gtk_))) gtk_container_remove(GTK_CONTAINER(gtk_), child);
     gtk_widget_destroy(gtk_);
@@ -169,9 +172,11 @@ class gtkWindowBackend final : public WindowBackend {
     // A frame given to a maximised window ends the zoom, as on the system.
     if (!window_.IsZoomed() && gtk_window_is_maximized(GTK_WINDOW(gtk_))) gtk_window_unmaximize(GTK_WINDOW(gtk_));
     const GdkRectangle r = contentOnDisplay();
-    if (r.x != shown_.x || r.y != shown_.y || !gtk_widget_get_mapped(gtk_)) gtk_window_move(GTK_WINDOW(gtk_), r.x, r.y);
-    if (r.width != shown_.width || r.height != shown_.height || !gtk_widget_get_mapped(gtk_)) {
+    const bool mapped = gtk_widget_get_mapped(gtk_);
+    if (!mapped || !sameRect(r, shown_)) {
+      gtk_window_move(GTK_WINDOW(gtk_), r.x, r.y);
       gtk_window_resize(GTK_WINDOW(gtk_), std::max(1, r.width), std::max(1, r.height));
+      if (window_.IsVisible()) ask(r);
     }
     applyLimits();
   }
@@ -217,10 +222,36 @@ class gtkWindowBackend final : public WindowBackend {
   // Each handler keeps the window alive: the model may let go of it (a close) while it handles the event.
   static gboolean onConfigure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
     auto* self = static_cast<gtkWindowBackend*>(data);
-    auto keep = self->window_.shared_from_this();
     self->shown_ = {e->x, e->y, e->width, e->height};
-    self->window_.ReportFrame(self->window_.FrameRectForContentRect(FromDisplay(self->shown_)));
+    // A frame asked for arrives in steps (a move, then a resize): only the whole of it is told, or what
+    // the window manager made of it once it has settled.
+    if (self->asked_ && !sameRect(*self->asked_, self->shown_)) return FALSE;
+    self->report();
     return FALSE;
+  }
+
+  static bool sameRect(const GdkRectangle& a, const GdkRectangle& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+  }
+
+  void report() {
+    asked_.reset();
+    if (settle_ != 0) g_source_remove(settle_);
+    settle_ = 0;
+    auto keep = window_.shared_from_this();
+    window_.ReportFrame(window_.FrameRectForContentRect(FromDisplay(shown_)));
+  }
+
+  // The display is asked for r; what it reports on the way there is held back for a while.
+  void ask(const GdkRectangle& r) {
+    asked_ = r;
+    if (settle_ != 0) g_source_remove(settle_);
+    settle_ = g_timeout_add(kSettle, [](gpointer data) -> gboolean {
+      auto* self = static_cast<gtkWindowBackend*>(data);
+      self->settle_ = 0;
+      self->report();
+      return G_SOURCE_REMOVE;
+    }, this);
   }
 
   static gboolean onWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
@@ -267,6 +298,10 @@ class gtkWindowBackend final : public WindowBackend {
   GtkCssProvider* css_ = nullptr;
   // The content's rectangle on the display as last reported.
   GdkRectangle shown_{INT_MIN, INT_MIN, 0, 0};
+  // The rectangle last asked for while the display has not reported it, and the timer that gives up on it.
+  std::optional<GdkRectangle> asked_;
+  guint settle_ = 0;
+  static constexpr guint kSettle = 250;
 };
 
 }  // namespace

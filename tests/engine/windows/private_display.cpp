@@ -1,6 +1,8 @@
 #include "tests/engine/windows/private_display.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <gdk/gdkx.h>
 #include <glib.h>
 #include <poll.h>
 #include <signal.h>
@@ -87,6 +89,45 @@ bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds dead
   }
   g_source_remove(tick);
   return met;
+}
+
+void RequestSize(GdkWindow* window, int width, int height) {
+  Display* d = gdk_x11_display_get_xdisplay(gdk_window_get_display(window));
+  XResizeWindow(d, gdk_x11_window_get_xid(window), width, height);
+  XFlush(d);
+}
+
+void ClickCloseButton(GdkWindow* window) {
+  Display* d = gdk_x11_display_get_xdisplay(gdk_window_get_display(window));
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = gdk_x11_window_get_xid(window);
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+  XFlush(d);
+}
+
+void ResizeScreen(int width, int height) {
+  Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const ::Window root = DefaultRootWindow(d);
+  XRRScreenResources* res = XRRGetScreenResources(d, root);
+  std::string name = std::to_string(width) + "x" + std::to_string(height);
+  XRRModeInfo info{};
+  info.width = static_cast<unsigned>(width);
+  info.height = static_cast<unsigned>(height);
+  info.name = name.data();
+  info.nameLength = static_cast<unsigned>(name.size());
+  const RRMode mode = XRRCreateMode(d, root, &info);
+  RROutput output = res->outputs[0];
+  XRRAddOutputMode(d, output, mode);
+  XRRSetCrtcConfig(d, res, res->crtcs[0], CurrentTime, 0, 0, mode, RR_Rotate_0, &output, 1);
+  // About 96 dots an inch.
+  XRRSetScreenSize(d, root, width, height, width * 254 / 960, height * 254 / 960);
+  XRRFreeScreenResources(res);
+  XFlush(d);
 }
 
 }  // namespace tolvy::tests

@@ -3,6 +3,8 @@
 // Both programs end with the process.
 #pragma once
 
+#include <gdk/gdk.h>
+
 #include <chrono>
 #include <functional>
 
@@ -14,5 +16,13 @@ void StartPrivateDisplay(bool withWindowManager);
 
 // Runs the main context on the calling (main) thread until cond() holds; false when the deadline passed.
 bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+// What another client does to a window of this process on the display, as the window manager or the user
+// would: asks for a size, clicks the close button (the window manager's delete request).
+void RequestSize(GdkWindow* window, int width, int height);
+void ClickCloseButton(GdkWindow* window);
+
+// Gives the display's one monitor another size, as a user changing the resolution does.
+void ResizeScreen(int width, int height);
 
 }  // namespace tolvy::tests

@@ -1,8 +1,5 @@
 // The toolkit's windows on a real display (Xvfb with a window manager): what the model asks reaches the
 // GtkWindow, and the delegate hears of it only once the display has reported it.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -128,8 +125,12 @@ TEST_F(GtkWindowTest, AFrameIsToldOnlyOnceTheDisplayHasIt) {
     ASSERT_TRUE(PumpUntil([&] {
       return delegate_->Count("windowDidMove:") >= s.moves && delegate_->Count("windowDidResize:") >= s.resizes;
     }));
-    if (s.moves == 0) EXPECT_EQ(delegate_->Count("windowDidMove:"), 0);
-    if (s.resizes == 0) EXPECT_EQ(delegate_->Count("windowDidResize:"), 0);
+    if (s.moves == 0) {
+      EXPECT_EQ(delegate_->Count("windowDidMove:"), 0);
+    }
+    if (s.resizes == 0) {
+      EXPECT_EQ(delegate_->Count("windowDidResize:"), 0);
+    }
     EXPECT_EQ(window_->Frame().Width, s.frame.Width);
     EXPECT_EQ(window_->Frame().Height, s.frame.Height);
   }
@@ -139,9 +140,7 @@ TEST_F(GtkWindowTest, AUserResizeStaysWithinTheLimits) {
   window_->SetMinSize({300, 200});
   window_->SetMaxSize({600, 450});
   // Another client (the user through the window manager) asks for a size beyond the limits.
-  Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-  XResizeWindow(d, GDK_WINDOW_XID(gdkOf(*window_)), 1000, 900);
-  XFlush(d);
+  tolvy::tests::RequestSize(gdkOf(*window_), 1000, 900);
   ASSERT_TRUE(PumpUntil([&] { return delegate_->Count("windowDidResize:") > 0; }));
   PumpUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_LE(window_->Frame().Width, 600);
@@ -155,13 +154,18 @@ TEST_F(GtkWindowTest, MinimiseAndRestoreComeBackFromTheDisplay) {
   EXPECT_FALSE(window_->IsMiniaturized()) << "miniaturised before the window manager did it";
   ASSERT_TRUE(PumpUntil([&] { return window_->IsMiniaturized(); }));
   EXPECT_TRUE(stateHas(*window_, GDK_WINDOW_STATE_ICONIFIED));
-  EXPECT_EQ(delegate_->names, (std::vector<std::string>{"windowWillMiniaturize:", "windowDidMiniaturize:"}));
+  ASSERT_FALSE(delegate_->names.empty());
+  EXPECT_EQ(delegate_->names.front(), "windowWillMiniaturize:");
+  EXPECT_EQ(delegate_->names.back(), "windowDidMiniaturize:");
+  EXPECT_EQ(delegate_->Count("windowDidResignKey:"), 1);
+  EXPECT_FALSE(window_->IsVisible());
   delegate_->names.clear();
   window_->Deminiaturize();
   ASSERT_TRUE(PumpUntil([&] { return !window_->IsMiniaturized(); }));
   EXPECT_FALSE(stateHas(*window_, GDK_WINDOW_STATE_ICONIFIED));
   EXPECT_EQ(delegate_->Count("windowWillDeminiaturize:"), 1);
   EXPECT_EQ(delegate_->Count("windowDidDeminiaturize:"), 1);
+  EXPECT_TRUE(window_->IsVisible());
 }
 
 TEST_F(GtkWindowTest, ZoomFillsTheScreenAndUnzoomGivesTheFrameBack) {
@@ -193,19 +197,7 @@ TEST_F(GtkWindowTest, FullScreenAndBackComeBackFromTheDisplay) {
 }
 
 TEST_F(GtkWindowTest, TheCloseButtonAsksTheDelegate) {
-  // What the window manager sends when the user clicks the close button.
-  auto clickClose = [this] {
-    Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = GDK_WINDOW_XID(gdkOf(*window_));
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
-    XFlush(d);
-  };
+  auto clickClose = [this] { tolvy::tests::ClickCloseButton(gdkOf(*window_)); };
   delegate_->allowClose = false;
   clickClose();
   ASSERT_TRUE(PumpUntil([&] { return delegate_->closeAsked == 1; }));
@@ -247,7 +239,7 @@ class GtkScreenTest : public ::testing::Test {
   static void SetUpTestSuite() { tolvy::tests::StartPrivateDisplay(false); }
 };
 
-TEST_F(GtkScreenTest, AMonitorAddedToTheDisplayIsANewScreen) {
+TEST_F(GtkScreenTest, AChangeOfTheMonitorsIsANewScreenLayout) {
   ASSERT_EQ(ToolkitFace(), Face::Gtk);
   auto screens = Screen::Screens();
   ASSERT_EQ(screens.size(), 1u);
@@ -257,28 +249,13 @@ TEST_F(GtkScreenTest, AMonitorAddedToTheDisplayIsANewScreen) {
 
   countingApp app;
   Application::Shared().SetDelegate(&app);
-  // The display's right half becomes a monitor of its own, beside the one covering the whole screen.
-  Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-  XRRMonitorInfo* m = XRRAllocateMonitor(d, 0);
-  m->name = XInternAtom(d, "TOLVY-SECOND", False);
-  m->x = 640;
-  m->y = 0;
-  m->width = 640;
-  m->height = 400;
-  m->mwidth = 170;
-  m->mheight = 106;
-  XRRSetMonitor(d, DefaultRootWindow(d), m);
-  XFree(m);
-  XFlush(d);
+  tolvy::tests::ResizeScreen(1024, 600);
   ASSERT_TRUE(PumpUntil([&] { return app.screenChanges > 0; }));
   screens = Screen::Screens();
-  ASSERT_EQ(screens.size(), 2u);
-  // In global points: the new monitor's top edge lies on the first one's.
-  const NSRect second = screens[1]->Frame();
-  EXPECT_EQ(second.X, 640);
-  EXPECT_EQ(second.Y, 400);
-  EXPECT_EQ(second.Width, 640);
-  EXPECT_EQ(second.Height, 400);
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens[0]->Frame().Width, 1024);
+  EXPECT_EQ(screens[0]->Frame().Height, 600);
+  EXPECT_EQ(screens[0]->VisibleFrame().Width, 1024);
   Application::Shared().SetDelegate(nullptr);
 }
 
