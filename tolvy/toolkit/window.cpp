@@ -254,7 +254,8 @@ void Window::Miniaturize() {
   RequireMainThread("Window::Miniaturize");
   if (closed_ || miniaturized_) return;
   auto self = shared_from_this();
-  if (backend_) {
+  // The display's window manager does it and reports it back (ReportMiniaturized).
+  if (backend_ && !reporting_) {
     changed(WindowChange::Miniaturize);
     return;
   }
@@ -268,7 +269,8 @@ void Window::Deminiaturize() {
   RequireMainThread("Window::Deminiaturize");
   if (closed_ || !miniaturized_) return;
   auto self = shared_from_this();
-  if (backend_) {
+  // The display's window manager does it and reports it back (ReportMiniaturized).
+  if (backend_ && !reporting_) {
     changed(WindowChange::Deminiaturize);
     return;
   }
@@ -346,20 +348,12 @@ void Window::ReportFrame(NSRect frame) {
 
 void Window::ReportMiniaturized(bool miniaturized) {
   if (closed_ || miniaturized_ == miniaturized) return;
-  auto self = shared_from_this();
   const reporting guard(*this);
   if (miniaturized) {
-    notify("windowWillMiniaturize:");
-    OrderOut();
-    miniaturized_ = true;
-    notify("windowDidMiniaturize:");
-    return;
+    Miniaturize();
+  } else {
+    Deminiaturize();
   }
-  notify("windowWillDeminiaturize:");
-  miniaturized_ = false;
-  OrderFront();
-  MakeKeyWindow();
-  notify("windowDidDeminiaturize:");
 }
 
 void Window::ReportZoomed(bool zoomed) {
