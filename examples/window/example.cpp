@@ -1,5 +1,7 @@
 #include "examples/window/example.hpp"
 
+#include <utility>
+
 #include "examples/server/example.hpp"
 
 namespace example::window {
@@ -18,7 +20,12 @@ tolvy::application::Options Options(std::shared_ptr<tolvy::base::slog::Logger> l
 std::shared_ptr<tolvy::application::WebviewWindow> Start(tolvy::application::App* app) {
   example::PrintBroadcasts(app);
   example::StartServerTick(app);
-  return app->Window.NewWithOptions({.Title = kTitle, .Width = kWidth, .Height = kHeight, .URL = "/"});
+  tolvy::application::WebviewWindowOptions options;
+  options.Title = kTitle;
+  options.Width = kWidth;
+  options.Height = kHeight;
+  options.URL = "/";
+  return app->Window.NewWithOptions(std::move(options));
 }
 
 }  // namespace example::window
