@@ -7,4 +7,7 @@ scripts/setup.sh
 scripts/check-rooms.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
+# The engine tests run the real page engine and need a display: without one, a private Xvfb serves them.
+# Each run gets fresh engine caches and settings.
+. scripts/display.sh
 ctest --preset default --parallel "$(nproc)" "$@"

@@ -3,38 +3,35 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/screen_gtk.hpp"
 
 namespace tolvy::toolkit {
-namespace {
 
-Face decide() {
-  const char* env = std::getenv("TOLVY_TOOLKIT");
-  const std::string_view chosen = env != nullptr ? env : "";
-  if (chosen == "headless") return Face::Headless;
-  if (!chosen.empty() && chosen != "gtk") {
-    Fault("TOLVY_TOOLKIT must be \"headless\" or \"gtk\", not \"" + std::string(chosen) + "\"");
+Face CurrentFace() {
+  static std::optional<Face> chosen;
+  if (chosen) return *chosen;
+  RequireMainThread("choosing the toolkit's face");
+  const char* value = std::getenv(kFaceVariable);
+  const std::string wanted = value != nullptr ? value : "";
+  if (wanted == "headless") {
+    chosen = Face::Headless;
+  } else if (wanted == "gtk") {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      Fault(std::string(kFaceVariable) + "=gtk, but GTK cannot open a display (is DISPLAY set?)");
+    }
+    chosen = Face::Gtk;
+  } else if (wanted.empty()) {
+    chosen = gtk_init_check(nullptr, nullptr) ? Face::Gtk : Face::Headless;
+  } else {
+    Fault(std::string(kFaceVariable) + " must be \"headless\" or \"gtk\", not \"" + wanted + "\"");
   }
-  RequireMainThread("gtk_init");
-  const bool opened = gtk_init_check(nullptr, nullptr) != FALSE;
-  if (!opened && chosen == "gtk") Fault("TOLVY_TOOLKIT=gtk but no display could be opened");
-  if (!opened) return Face::Headless;
-  WatchDisplayScreens();
-  return Face::Gtk;
-}
-
-}  // namespace
-
-Face ToolkitFace() {
-  static std::once_flag once;
-  static Face face = Face::Headless;
-  std::call_once(once, [] { face = decide(); });
-  return face;
+  // The GTK face's screens are the display's monitors.
+  if (*chosen == Face::Gtk) WatchDisplayScreens();
+  return *chosen;
 }
 
 }  // namespace tolvy::toolkit

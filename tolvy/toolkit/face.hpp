@@ -1,14 +1,16 @@
-// Which face of the toolkit this process shows: the headless model alone, or the model mirrored to GTK
-// (real windows, the display's monitors). The environment variable TOLVY_TOOLKIT chooses ("headless" or
-// "gtk"); unset, GTK is chosen when a display can be opened. Decided once, on first use, on the main thread.
+// Which face the toolkit shows: the headless model, played by the Driver, or GTK, where windows and web
+// views are real (a page engine runs the pages). The environment variable TOLVY_TOOLKIT=headless|gtk
+// chooses; unset, GTK is chosen when a display can be opened.
 #pragma once
 
 namespace tolvy::toolkit {
 
 enum class Face { Headless, Gtk };
 
-// GTK is initialised by the first call that returns Gtk. A "gtk" choice without a display, or another
-// value, is a fault: the user asked for something that cannot be given.
-Face ToolkitFace();
+inline constexpr const char kFaceVariable[] = "TOLVY_TOOLKIT";
+
+// Decided on first use, on the main thread, and kept for the process; choosing GTK initialises it. A value
+// other than the two, or "gtk" without a display, ends the process with a message saying so.
+Face CurrentFace();
 
 }  // namespace tolvy::toolkit

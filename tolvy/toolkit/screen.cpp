@@ -35,7 +35,7 @@ double NSRect::OverlapArea(const NSRect& other) const {
 std::vector<std::shared_ptr<Screen>> Screen::Screens() {
   RequireMainThread("Screen::Screens");
   // The GTK face reads the display's monitors when it is chosen.
-  ToolkitFace();
+  CurrentFace();
   return screens();
 }
 

@@ -13,8 +13,9 @@ std::string HTTPURLResponse::HeaderField(std::string_view name) const {
   return {};
 }
 
-std::shared_ptr<URLSchemeTask> URLSchemeTask::make(URLRequest request) {
+std::shared_ptr<URLSchemeTask> URLSchemeTask::make(URLRequest request, std::shared_ptr<URLSchemeTaskSink> sink) {
   std::shared_ptr<URLSchemeTask> task(new URLSchemeTask(std::move(request)));
+  task->sink_ = std::move(sink);
   task->self_ = task;
   return task;
 }
@@ -43,6 +44,7 @@ void URLSchemeTask::DidReceiveResponse(HTTPURLResponse response) {
     state_ = State::Responded;
   }
   changed_.notify_all();
+  if (sink_) sink_->Respond(*response_);
 }
 
 void URLSchemeTask::DidReceiveData(std::string_view data) {
@@ -50,9 +52,10 @@ void URLSchemeTask::DidReceiveData(std::string_view data) {
     std::lock_guard lock(mu_);
     checkReply("didReceiveData", State::Responded);
     if (data.empty()) return;
-    data_.emplace_back(data);
+    if (!sink_) data_.emplace_back(data);
   }
   changed_.notify_all();
+  if (sink_) sink_->Data(data);
 }
 
 void URLSchemeTask::DidFinish() {
@@ -62,6 +65,7 @@ void URLSchemeTask::DidFinish() {
     state_ = State::Finished;
   }
   changed_.notify_all();
+  if (sink_) sink_->Finish();
   releaseViewReference();
 }
 
@@ -75,6 +79,7 @@ void URLSchemeTask::DidFailWithError(std::string description) {
     state_ = State::Failed;
   }
   changed_.notify_all();
+  if (sink_) sink_->Fail(failure_);
   releaseViewReference();
 }
 

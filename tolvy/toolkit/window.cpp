@@ -28,7 +28,7 @@ void Window::registerWindow(const std::shared_ptr<Window>& w) {
   w->number_ = ++lastNumber;
   w->shownFrame_ = w->frame_;
   // Panels and alerts stay on the model; the application's own windows are shown on the GTK face.
-  if (w->kind_ == Kind::Standard && ToolkitFace() == Face::Gtk) w->backend_ = MakeGtkWindowBackend(*w);
+  if (w->kind_ == Kind::Standard && CurrentFace() == Face::Gtk) w->backend_ = MakeGtkWindowBackend(*w);
   Application::Shared().addWindow(w);
 }
 

@@ -62,7 +62,7 @@ class GtkWindowTest : public ::testing::Test {
   static void SetUpTestSuite() { tolvy::tests::StartPrivateDisplay(true); }
 
   void SetUp() override {
-    ASSERT_EQ(ToolkitFace(), Face::Gtk);
+    ASSERT_EQ(CurrentFace(), Face::Gtk);
     delegate_ = std::make_shared<recorder>();
     window_ = Window::Make({100, 200, 400, 300});
     window_->SetDelegate(delegate_);
@@ -240,7 +240,7 @@ class GtkScreenTest : public ::testing::Test {
 };
 
 TEST_F(GtkScreenTest, AChangeOfTheMonitorsIsANewScreenLayout) {
-  ASSERT_EQ(ToolkitFace(), Face::Gtk);
+  ASSERT_EQ(CurrentFace(), Face::Gtk);
   auto screens = Screen::Screens();
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_EQ(screens[0]->Frame().Width, 1280);
