@@ -34,7 +34,7 @@ packages=(
   curl                  # updater benchmark: the transfer baseline beside the updater's download
   openssl               # updater benchmark: the digest baseline beside the updater's verification
   libgtk-3-dev          # the toolkit's GTK face: real windows and the display's monitors
-  libxrandr-dev         # window tests: a monitor added to the test display
+  libxrandr-dev         # window tests: the test display's monitor resized
   openbox               # window manager on the test display: minimise, maximise and full screen need one
 )
 

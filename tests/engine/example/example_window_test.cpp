@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <cstring>
+#include <string>
 
 #include "examples/window/example.hpp"
 #include "tests/engine/windows/private_display.hpp"
@@ -67,6 +68,15 @@ TEST_F(ExampleWindowTest, OpensItsWindowWithItsTitleSizeAndPage) {
     EXPECT_EQ(window->Height(), example::window::kHeight);
     EXPECT_TRUE(Driver::WaitFor([&] { return Driver::OnMain([&] { return drawn(native()); }); }))
         << "the window shows nothing";
+
+    tolvy::toolkit::WebView& page = *product.view;
+    ASSERT_TRUE(Driver::WaitForPage(page, "document.getElementById('result') !== null"));
+    const std::string text = Driver::PageText(page);
+    EXPECT_NE(text.find("Enter a name and click Greet"), std::string::npos) << text;
+    // Greet with no name typed: the bound service answers through the page's runtime.
+    ASSERT_TRUE(Driver::ClickElement(page, "#greet"));
+    EXPECT_TRUE(Driver::WaitForPage(page, "document.getElementById('result').textContent === 'Hello, World!'"))
+        << Driver::PageText(page);
   });
 }
 
