@@ -91,7 +91,7 @@ void Application::Hide() {
   hidden_ = true;
   hiddenWindows_.clear();
   for (const auto& w : Windows()) {
-    if (!w->IsVisible()) continue;
+    if (!w->IsVisible() || !w->CanHide()) continue;
     hiddenWindows_.push_back(w);
     w->OrderOut();
   }

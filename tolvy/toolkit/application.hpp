@@ -81,7 +81,7 @@ class Application {
   void AbortModal();
   int ModalAborts() const { return modalAborts_; }
 
-  // Hiding orders out the visible windows; unhiding orders them back in.
+  // Hiding orders out the visible windows that can hide; unhiding orders them back in.
   void Hide();
   void Unhide();
   bool IsHidden() const { return hidden_; }

@@ -67,6 +67,7 @@ void StatusItem::MoveTo(double x) {
 void StatusItem::place(NSRect frame) {
   if (!window_) {
     window_ = Window::Make(frame, Window::Kind::Panel);
+    window_->SetCanHide(false);
     if (visible_) window_->OrderFront();
   }
   window_->SetFrame(frame);

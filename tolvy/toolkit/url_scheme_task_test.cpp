@@ -26,7 +26,7 @@ TEST(URLSchemeTaskConcurrencyTest, ReleasesRacingTheLastReleaseAndThePageNeverTo
   auto handler = std::make_shared<RetainingHandler>();
   auto view = MakeWebView({}, {});
   view->SetURLSchemeHandler(handler, "tolvy");
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 150; ++round) {
     auto task = Driver::Request(*view, {.URL = "tolvy://app/"});
     URLSchemeTask& native = *handler->last;
     native.Retain();

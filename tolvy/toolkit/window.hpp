@@ -223,6 +223,9 @@ class Window : public std::enable_shared_from_this<Window> {
   void SetSharingType(int64_t t);
   bool IgnoresMouseEvents() const { return ignoresMouseEvents_; }
   void SetIgnoresMouseEvents(bool i) { ignoresMouseEvents_ = i; }
+  // Whether hiding the application orders the window out; the status bar's windows stay.
+  bool CanHide() const { return canHide_; }
+  void SetCanHide(bool c) { canHide_ = c; }
   bool IsMovableByWindowBackground() const { return movableByBackground_; }
   void SetMovableByWindowBackground(bool m) { movableByBackground_ = m; }
 
@@ -329,6 +332,7 @@ class Window : public std::enable_shared_from_this<Window> {
   int64_t sharingType_ = 1;
   bool ignoresMouseEvents_ = false;
   bool movableByBackground_ = false;
+  bool canHide_ = true;
   ButtonStateRecord buttons_[3];
   bool zoomed_ = false;
   NSRect unzoomedFrame_;

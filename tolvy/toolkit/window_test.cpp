@@ -297,7 +297,7 @@ TEST(WindowDeathTest, CallsOffTheMainThreadFault) {
       {"Window::SetFrame", [&] { w->SetFrame({0, 0, 20, 20}); }},
       {"Window::OrderFront", [&] { w->OrderFront(); }},
       {"Application::Hide", [] { Application::Shared().Hide(); }},
-      {"Application::Windows", [] { Application::Shared().HasVisibleWindows(); }},
+      {"Application::HasVisibleWindows", [] { Application::Shared().HasVisibleWindows(); }},
       {"View::SetFrame", [&] { w->ContentView()->SetFrame({0, 0, 5, 5}); }},
       {"NativeMenu::AddItem", [] { NativeMenu::Make("m")->AddItem(MenuItem::SeparatorItem()); }},
       {"SendAction", [] { SendAction("copy:", nullptr, nullptr); }},

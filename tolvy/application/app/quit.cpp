@@ -36,7 +36,7 @@ void App::Quit() {
   platformApp* impl = platform();
   if (impl == nullptr) return;
   if (impl->isOnMainThread()) {
-    impl->destroy();
+    InvokeSync([impl] { impl->destroy(); });
     return;
   }
   // Off the main thread the caller waits for the answer to its request, but not for a clean-up, which ends

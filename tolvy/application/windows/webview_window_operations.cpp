@@ -197,7 +197,7 @@ void WebviewWindow::applyLimit(int width, int height, const sizeLimit& limit) {
     lifted = true;
     o.*limit.width = width;
     o.*limit.height = height;
-    if (limit.apply == &Impl::setMinSize) {
+    if (&limit == &kMinimumSize) {
       savedMinWidth_ = width, savedMinHeight_ = height;
     } else {
       savedMaxWidth_ = width, savedMaxHeight_ = height;
