@@ -131,7 +131,8 @@ class gtkWindowBackend final : public WindowBackend {
     if (gtk_ == nullptr) return;
     g_signal_handlers_disconnect_by_data(gtk_, this);
     if (settle_ != 0) g_source_remove(settle_);
-    settle_ = 0;
+    if (soon_ != 0) g_source_remove(soon_);
+    settle_ = soon_ = 0;
     // The content's widget belongs to its view, which may outlive the window.
     if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(gtk_))) gtk_container_remove(GTK_CONTAINER(gtk_), child);
     gtk_widget_destroy(gtk_);
@@ -226,7 +227,15 @@ class gtkWindowBackend final : public WindowBackend {
     // A frame asked for arrives in steps (a move, then a resize): only the whole of it is told, or what
     // the window manager made of it once it has settled.
     if (self->asked_ && !sameRect(*self->asked_, self->shown_)) return FALSE;
-    self->report();
+    // Told once the events the window manager sent with it (its new state) have been taken in.
+    if (self->soon_ == 0) {
+      self->soon_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+        auto* self = static_cast<gtkWindowBackend*>(data);
+        self->soon_ = 0;
+        self->report();
+        return G_SOURCE_REMOVE;
+      }, self, nullptr);
+    }
     return FALSE;
   }
 
@@ -238,6 +247,8 @@ class gtkWindowBackend final : public WindowBackend {
     asked_.reset();
     if (settle_ != 0) g_source_remove(settle_);
     settle_ = 0;
+    if (soon_ != 0) g_source_remove(soon_);
+    soon_ = 0;
     auto keep = window_.shared_from_this();
     window_.ReportFrame(window_.FrameRectForContentRect(FromDisplay(shown_)));
   }
@@ -301,6 +312,8 @@ class gtkWindowBackend final : public WindowBackend {
   // The rectangle last asked for while the display has not reported it, and the timer that gives up on it.
   std::optional<GdkRectangle> asked_;
   guint settle_ = 0;
+  // The idle call that tells the last configure.
+  guint soon_ = 0;
   static constexpr guint kSettle = 250;
 };
 
