@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "examples/server/example.hpp"
+#include "tolvy/application/windows/webview_window.hpp"
+#include "tolvy/application/windows/webview_window_options.hpp"
 
 namespace example::window {
 
