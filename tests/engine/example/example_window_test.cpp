@@ -10,6 +10,7 @@
 #include "tests/engine/windows/private_display.hpp"
 #include "tests/support/product_window.hpp"
 #include "tests/support/run_app.hpp"
+#include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/driver.hpp"
