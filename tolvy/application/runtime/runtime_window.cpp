@@ -111,7 +111,7 @@ base::Result<RuntimeResult> MessageProcessor::processWindowMethod(const RuntimeR
     }
     case 35: {
       const std::optional<double> zoom = args.Float64("zoom");
-      if (!zoom) return missing("zoom");
+      if (!zoom || *zoom > kMaxZoom) return missing("zoom");
       w.SetZoom(*zoom);
       return empty;
     }
