@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/thread_limit.hpp"
 #include "tolvy/base/defer.hpp"
 
 namespace tolvy::base {
@@ -159,6 +161,38 @@ TEST(GoDeathTest, UnrecoveredPanicsEndTheProcessWithStatus2) {
         await();
       },
       testing::ExitedWithCode(2), "panic: recovery failed\n");
+}
+
+// When the system makes no more threads, TryGoGuarded leaves the task with its caller and says why, and Go
+// keeps its task until a thread comes free instead of ending the process.
+TEST(GoDeathTest, TasksThatFindNoThreadAreRefusedOrWaitAndTheProcessLives) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!tests::LowerThreadLimit(8)) std::exit(3);
+        Gate gate;
+        std::atomic<int> blocked{0};
+        Error refused;
+        Task kept;
+        // Tasks that block until the gate opens, until the system refuses a thread.
+        for (int i = 0; i < 64 && !refused; ++i) {
+          kept = [&] {
+            ++blocked;
+            gate.Wait();
+          };
+          refused = TryGoGuarded(kept);
+        }
+        if (!refused || !kept) std::exit(4);
+        std::fprintf(stderr, "%s\n", refused.Message().c_str());
+        // Go does not end the process: its task runs once a thread is free.
+        std::atomic<bool> ran{false};
+        Go([&] { ran = true; });
+        gate.Open();
+        if (!WaitTasksIdle(kDeadline) || !ran) std::exit(5);
+        kept();
+        std::exit(blocked == 0 ? 6 : 0);
+      },
+      testing::ExitedWithCode(0), "cannot start a task: Resource temporarily unavailable\n");
 }
 
 }  // namespace
