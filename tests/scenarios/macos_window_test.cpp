@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/run_app.hpp"
+#include "tolvy/application/windows/zoom.hpp"
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/menus/context_menu.hpp"
 #include "tolvy/application/menus/menu.hpp"

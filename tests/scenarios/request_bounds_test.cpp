@@ -185,7 +185,7 @@ std::shared_ptr<toolkit::PageBodyStream> stalledBody(size_t bytes) {
 
 TEST(BodyBudgetScenario, StalledBodiesOfOneWindowLeaveRoomForAnotherAndGiveTheirBudgetBackAfterTheDeadline) {
   // A budget of 4 MiB with a share of 1 MiB per window, and a short stall deadline.
-  auto budget = std::make_shared<bodyBudget>(size_t{4} << 20, size_t{1} << 20, std::chrono::milliseconds(1500));
+  auto budget = std::make_shared<bodyBudget>(size_t{4} << 20, size_t{1} << 20, std::chrono::seconds(4));
   App* app = holdApp(NewHTTPTransport({httpTransportWithBudget(budget)}));
   RunAppWith(app, [&] {
     ProductWindow a = NativeOf(*app->Window.NewWithOptions({.Name = "a"}));

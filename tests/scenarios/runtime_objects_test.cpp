@@ -15,6 +15,7 @@
 #include "tests/support/recording_dialogs.hpp"
 #include "tests/support/recording_window.hpp"
 #include "tests/support/run_app.hpp"
+#include "tolvy/application/windows/zoom.hpp"
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/menus/context_menu.hpp"
 #include "tolvy/application/screens/screen.hpp"

@@ -19,6 +19,7 @@
 
 #include "tolvy/base/error.hpp"
 #include "tolvy/base/exit.hpp"
+#include "tolvy/base/try_go.hpp"
 #include "tolvy/base/sprintf.hpp"
 
 namespace tolvy::base {

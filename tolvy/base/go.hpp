@@ -1,7 +1,6 @@
 // Tasks: Go(fn) runs fn concurrently on an elastic pool of threads. An idle thread is reused; when none is
 // idle a thread is added, without a cap, so a blocked task never delays another. Idle threads retire after
-// a while. Only when the system refuses a new thread does a task wait, for the next thread to come free;
-// callers that must not wait (the request loop) use TryGoGuarded and refuse the work themselves.
+// a while.
 #pragma once
 
 #include <chrono>
@@ -9,7 +8,6 @@
 #include <exception>
 #include <functional>
 
-#include "tolvy/base/error.hpp"
 #include "tolvy/base/function.hpp"
 
 namespace tolvy::base {
@@ -23,10 +21,6 @@ void Go(Task fn);
 // Runs fn on a task of its own under panic recovery: an exception escaping fn is handed, on the task's
 // thread, to the handler installed with SetPanicRecovery; without a handler it is an unrecovered panic.
 void GoGuarded(Task fn);
-
-// GoGuarded, unless no thread is idle and the system refuses a new one: then fn is not run, stays with the
-// caller, and the error says why ("cannot start a task: Resource temporarily unavailable").
-Error TryGoGuarded(Task& fn);
 
 // Installs the recovery used by GoGuarded (and by anything else that recovers panics through
 // RecoverPanic). The application installs its own when it is created.

@@ -1,4 +1,5 @@
 #include "tolvy/base/go.hpp"
+#include "tolvy/base/try_go.hpp"
 
 #include <gtest/gtest.h>
 

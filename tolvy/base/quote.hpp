@@ -14,8 +14,7 @@ std::string GoQuote(std::string_view text);
 std::string GoQuoteRune(char32_t rune);
 
 // Whether a rune prints as itself in quoted text (letters, marks, numbers, punctuation, symbols, ASCII
-// space); control, format, separator and private-use runes, noncharacters and the unassigned U+FFEF to
-// U+FFF8 do not.
+// space); control, format, separator and private-use runes do not.
 bool IsPrintRune(char32_t rune) noexcept;
 
 }  // namespace tolvy::base

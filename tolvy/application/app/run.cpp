@@ -7,6 +7,7 @@
 #include "tolvy/base/http/status.hpp"
 #include "tolvy/base/defer.hpp"
 #include "tolvy/base/go.hpp"
+#include "tolvy/base/try_go.hpp"
 #include "tolvy/base/sprintf.hpp"
 
 namespace tolvy::application {

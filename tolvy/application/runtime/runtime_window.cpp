@@ -3,6 +3,7 @@
 #include "tolvy/application/runtime/message_processor.hpp"
 #include "tolvy/application/screens/screen.hpp"
 #include "tolvy/application/windows/window.hpp"
+#include "tolvy/application/windows/zoom.hpp"
 #include "tolvy/errs/errs.hpp"
 
 namespace tolvy::application {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "tolvy/application/windows/zoom.hpp"
 #include "tolvy/internal/assetserver/start_url.hpp"
 
 namespace tolvy::application {

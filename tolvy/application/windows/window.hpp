@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,9 +26,6 @@ namespace tolvy::application {
 class Menu;
 struct ContextMenuData;
 struct Screen;
-
-// The largest zoom factor a window holds: the native view keeps its magnification in single precision.
-inline constexpr double kMaxZoom = std::numeric_limits<float>::max();
 
 class Window {
  public:
@@ -135,7 +131,6 @@ class Window {
   virtual Ptr SetSize(int width, int height) = 0;
   virtual Ptr SetTitle(const std::string& title) = 0;
   virtual Ptr SetURL(const std::string& url) = 0;
-  // A factor above kMaxZoom is taken as kMaxZoom.
   virtual Ptr SetZoom(double zoom) = 0;
   // Shows the window, creating the native window if needed.
   virtual Ptr Show() = 0;
