@@ -3,6 +3,7 @@
 // request instead of ending the process, and bodies that stall give their budget back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -64,13 +65,15 @@ using tests::RunAppWith;
 using toolkit::Driver;
 using toolkit::URLSchemeTask;
 
+// A call with an ID of its own: a page's calls that are running at once are told apart by it.
 toolkit::URLRequest call(const std::string& method, const std::string& args = "[]") {
+  static std::atomic<int> next{0};
   return {.URL = "tolvy://localhost/tolvy/runtime",
           .HTTPMethod = "POST",
           .HTTPHeaderFields = {{"Content-Type", "application/json"}},
           .HTTPBody = std::make_shared<const std::string>(
-              R"({"object":0,"method":0,"args":{"call-id":"c","methodName":"main.HoldService.)" + method +
-              R"(","args":)" + args + "}}")};
+              R"({"object":0,"method":0,"args":{"call-id":"c)" + std::to_string(++next) +
+              R"(","methodName":"main.HoldService.)" + method + R"(","args":)" + args + "}}")};
 }
 
 size_t insideHold() {
