@@ -170,7 +170,8 @@ TEST(GoDeathTest, TasksThatFindNoThreadAreRefusedOrWaitAndTheProcessLives) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        if (!tests::LowerThreadLimit(8)) std::exit(3);
+        // _Exit: at the limit, the leak checker of the sanitizer builds could not start its own thread.
+        if (!tests::LowerThreadLimit(8)) std::_Exit(3);
         Gate gate;
         std::atomic<int> blocked{0};
         Error refused;
@@ -183,15 +184,15 @@ TEST(GoDeathTest, TasksThatFindNoThreadAreRefusedOrWaitAndTheProcessLives) {
           };
           refused = TryGoGuarded(kept);
         }
-        if (!refused || !kept) std::exit(4);
+        if (!refused || !kept) std::_Exit(4);
         std::fprintf(stderr, "%s\n", refused.Message().c_str());
         // Go does not end the process: its task runs once a thread is free.
         std::atomic<bool> ran{false};
         Go([&] { ran = true; });
         gate.Open();
-        if (!WaitTasksIdle(kDeadline) || !ran) std::exit(5);
+        if (!WaitTasksIdle(kDeadline) || !ran) std::_Exit(5);
         kept();
-        std::exit(blocked == 0 ? 6 : 0);
+        std::_Exit(blocked == 0 ? 6 : 0);
       },
       testing::ExitedWithCode(0), "cannot start a task: Resource temporarily unavailable\n");
 }
