@@ -205,6 +205,24 @@ TEST(MacosMenusScenario, SettingNoMenuWhileRunningInstallsTheDefaultMenu) {
     EXPECT_EQ(std::vector<std::string>(titles.begin() + 1, titles.end()),
               (std::vector<std::string>{"File", "Edit", "View", "Window", "Help"}));
     EXPECT_GT(countItems(bar->items), 20u);
+
+    // Each call makes a new default menu and destroys the one it replaces: its items leave the registry
+    // and release their native items.
+    const int64_t oldClose = mainMenuItem("Close").tag;
+    ASSERT_NE(getMenuItemByID(static_cast<uint64_t>(oldClose)), nullptr);
+    app->Menu.Set(nullptr);
+    const int liveItems = Driver::LiveMenuItems();
+    EXPECT_EQ(getMenuItemByID(static_cast<uint64_t>(oldClose)), nullptr);
+    EXPECT_NE(mainMenuItem("Close").tag, oldClose);
+    for (int i = 0; i < 20; ++i) app->Menu.Set(nullptr);
+    EXPECT_EQ(Driver::LiveMenuItems(), liveItems);
+    // A menu of the caller's own replaces the default, which goes too; the caller's menu stays whole.
+    const int64_t lastClose = mainMenuItem("Close").tag;
+    app->Menu.Set(own);
+    EXPECT_EQ(getMenuItemByID(static_cast<uint64_t>(lastClose)), nullptr);
+    app->Menu.Set(nullptr);
+    EXPECT_NE(own->FindByLabel("x"), nullptr);
+    EXPECT_NE(getMenuItemByID(own->FindByLabel("x")->id()), nullptr);
   });
 }
 
