@@ -156,6 +156,25 @@ TEST(MacosMenusScenario, ChoicesReachCallbacksByIDAndRolesGoThroughTheResponderC
   });
 }
 
+// Item IDs are 64 bits wide from the model through the native item and its tag back to the click.
+TEST(MacosMenusScenario, AnIDBeyond32BitsReachesItsItem) {
+  App* app = New({});
+  auto menu = app->NewMenu();
+  auto sub = menu->AddSubmenu("Wide");
+  constexpr uint64_t kWide = (uint64_t{1} << 40) + 3;
+  auto wide = std::make_shared<MenuItem>(kWide, menuItemType::text, "Far");
+  addToMenuItemMap(wide);
+  sub->appendItem(wide);
+  std::atomic<uint64_t> clicked{0};
+  wide->OnClick([&](const Context& ctx) { clicked = ctx.ClickedMenuItem()->id(); });
+  app->Menu.Set(menu);
+  RunAppWith(app, [&] {
+    EXPECT_EQ(mainMenuItem("Far").tag, static_cast<int64_t>(kWide));
+    EXPECT_TRUE(Driver::ChooseMenuItem({"Wide", "Far"}));
+    ASSERT_TRUE(Driver::WaitFor([&] { return clicked == kWide; }));
+  });
+}
+
 TEST(MacosMenusScenario, RebuildsLeaveOneNativeItemPerModelItem) {
   App* app = New({});
   auto menu = app->NewMenu();
