@@ -166,6 +166,9 @@ TEST(RoleScenario, ClickedWindowRolesActOnTheCurrentWindow) {
     auto read = [&](auto fn) { return Driver::ReadWindow(n.number, [&](toolkit::Window* w) { return w && fn(*w); }); };
     auto magnification = [&] { return Driver::OnMain([&] { return n.view->Magnification(); }); };
     auto url = [&] { return Driver::OnMain([&] { return n.view->URL(); }); };
+    auto closed = [&] {
+      return Driver::ReadWindow(n.number, [](toolkit::Window* w) { return w == nullptr || w->IsClosed(); });
+    };
 
     const int reloads = Driver::Reloads(*n.view);
     click(Role::Reload);
@@ -209,8 +212,7 @@ TEST(RoleScenario, ClickedWindowRolesActOnTheCurrentWindow) {
     click(Role::CloseWindow);
     EXPECT_FALSE(Driver::WaitFor(
         [&] {
-          return url() != "tolvy://localhost/elsewhere" || Driver::Reloads(*n.view) != reloadsHidden ||
-                 read([](toolkit::Window& w) { return w.IsClosed(); });
+          return url() != "tolvy://localhost/elsewhere" || Driver::Reloads(*n.view) != reloadsHidden || closed();
         },
         std::chrono::milliseconds(300)));
 
@@ -218,7 +220,7 @@ TEST(RoleScenario, ClickedWindowRolesActOnTheCurrentWindow) {
     Driver::MakeKeyWindow(n.number);
     ASSERT_TRUE(Driver::WaitFor(current));
     click(Role::CloseWindow);
-    EXPECT_TRUE(Driver::WaitFor([&] { return Driver::WindowNumberOf(window->NativeWindow()) == 0 || read([](toolkit::Window& w) { return w.IsClosed(); }); }));
+    EXPECT_TRUE(Driver::WaitFor(closed));
   });
 }
 
