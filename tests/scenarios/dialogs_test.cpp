@@ -114,7 +114,8 @@ TEST(DialogsScenario, IDsAreTheSmallestFreeAndReleasedWhenThePanelCompletes) {
     EXPECT_EQ(path, "");
     EXPECT_FALSE(err);
 
-    EXPECT_EQ(app->Dialog.OpenFile()->ID(), 1u);
+    auto taker = app->Dialog.OpenFile();  // kept: a record that ends releases its ID
+    EXPECT_EQ(taker->ID(), 1u);
     // Prompted again, record 1 no longer owns 1: it takes the smallest free ID.
     auto again = async([&] { return r1->PromptForSingleSelection(); });
     ASSERT_TRUE(dialogs->WaitForSavePanels(2));
