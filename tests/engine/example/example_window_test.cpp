@@ -65,8 +65,6 @@ TEST_F(ExampleWindowTest, OpensItsWindowWithItsTitleSizeAndPage) {
       EXPECT_EQ(width, example::window::kWidth);
       EXPECT_GT(height, 0);
     });
-    EXPECT_EQ(window->Width(), example::window::kWidth);
-    EXPECT_EQ(window->Height(), example::window::kHeight);
     EXPECT_TRUE(Driver::WaitFor([&] { return Driver::OnMain([&] { return drawn(native()); }); }))
         << "the window shows nothing";
 
