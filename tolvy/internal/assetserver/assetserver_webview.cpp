@@ -105,7 +105,11 @@ std::string AssetServer::processWebViewRequest(webview::Request& req) {
     if (rw.Code() == 0) {
       webViewRequestError(uri, rw, err);
     } else {
-      options_.Logger->Error("Error processing request (HttpResponse=500)", "details", uri, "error", err);
+      // The status went out: the page sees the load fail rather than a cut reply that looks whole.
+      if (!base::Is(err, base::http::ErrAbortHandler())) {
+        options_.Logger->Error("Error processing request (HttpResponse=500)", "details", uri, "error", err);
+      }
+      rw.Abort(err);
     }
   }
   return finish();

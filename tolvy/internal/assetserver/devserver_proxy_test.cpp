@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <curl/curl.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
@@ -215,6 +218,43 @@ TEST(DevServerProxyTest, AFailureThatIsNotAConnectionErrorIsAnswered502AtOnce) {
   EXPECT_EQ(attempts.load(), 1);
 }
 
+TEST(DevServerProxyTest, AResetConnectionIsAnswered502AtOnceWithItsCause) {
+  // A server that reads each request and resets the connection.
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 64), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::atomic<int> connections{0};
+  std::thread resetting([fd, &connections] {
+    for (int c; (c = ::accept(fd, nullptr, nullptr)) >= 0;) {
+      ++connections;
+      char buf[4096];
+      (void)::read(c, buf, sizeof buf);
+      linger reset{1, 0};
+      ::setsockopt(c, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      ::close(c);
+    }
+  });
+  std::atomic<int> attempts{0};
+  proxyFixture proxy("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)),
+                     {.onAttempt = [&](int) { ++attempts; }});
+  auto rec = proxy.serve(testing::newRequest("/"));
+  ::shutdown(fd, SHUT_RDWR);
+  resetting.join();
+  ::close(fd);
+  EXPECT_EQ(rec.Code(), 502);
+  EXPECT_EQ(attempts.load(), 1);
+  EXPECT_EQ(connections.load(), 1);
+  auto errors = proxy.log->Find("[ExternalAssetHandler] Proxy error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(attrTexts(errors[0])[0].find("connection reset by peer"), std::string::npos) << attrTexts(errors[0])[0];
+  EXPECT_EQ(attrTexts(errors[0])[0].find("refused"), std::string::npos) << attrTexts(errors[0])[0];
+}
+
 TEST(DevServerProxyTest, AWebSocketUpgradeIsRefusedBeforeTheServerSeesIt) {
   devServer dev;
   std::atomic<int> requests{0};
@@ -247,20 +287,26 @@ TEST(DevServerProxyTest, AnUnparsableVariableAnswersEveryRequest500) {
   EXPECT_EQ(devServerHandlerFromEnvironment(), nullptr);
 }
 
-TEST(DevServerProxyTest, ConnectionErrorsAndIPv4DiallingAreRecognised) {
+TEST(DevServerProxyTest, OnlyARefusedConnectionIsRetriedAndEachFailureKeepsItsCause) {
+  // An unreachable server is not a refusing one: it is answered at once, with its own cause.
   struct {
-    const char* text;
-    bool connection;
-  } errors[] = {
-      {"GET \"x\": Failed to connect: Connection refused", true},
-      {"recv failure: Connection reset by peer", true},
-      {"send failure: Broken pipe", true},
-      {"dial tcp: connectex: No connection could be made", true},
-      {"Empty reply from server", false},
-      {"Could not resolve host: nowhere", false},
+    int curlCode;
+    long osErrno;
+    bool refused;
+    const char* cause;
+  } failures[] = {
+      {CURLE_COULDNT_CONNECT, ECONNREFUSED, true, "connection refused"},
+      {CURLE_COULDNT_CONNECT, ENETUNREACH, false, "network is unreachable"},
+      {CURLE_COULDNT_CONNECT, EHOSTUNREACH, false, "no route to host"},
+      {CURLE_COULDNT_CONNECT, 0, false, ""},
+      {CURLE_RECV_ERROR, ECONNRESET, false, "connection reset by peer"},
+      {CURLE_SEND_ERROR, EPIPE, false, "broken pipe"},
+      {CURLE_OPERATION_TIMEDOUT, ETIMEDOUT, false, "connection timed out"},
   };
-  for (const auto& e : errors) EXPECT_EQ(isConnectionError(base::NewError(e.text)), e.connection) << e.text;
-  EXPECT_FALSE(isConnectionError(nullptr));
+  for (const auto& f : failures) {
+    EXPECT_EQ(isRefused(f.curlCode, f.osErrno), f.refused) << f.cause;
+    EXPECT_EQ(socketCause(f.osErrno), f.cause);
+  }
 
   struct {
     const char* target;
@@ -319,6 +365,36 @@ TEST(DevServerProxyTest, AStreamedReplyReachesTheWebViewChunkByChunk) {
   EXPECT_EQ(*first, "first;");
   EXPECT_EQ(task->ReceivedData(), "first;last");
   EXPECT_EQ(task->GetState(), toolkit::URLSchemeTask::State::Finished);
+}
+
+TEST(DevServerProxyTest, AServerThatDropsTheConnectionMidBodyFailsThePagesLoad) {
+  devServer dev;
+  dev.svr.Get("/app.js", [](const httplib::Request&, httplib::Response& res) {
+    // Promises 100 bytes, sends 10, then drops the connection.
+    res.set_content_provider(100, "text/javascript", [](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset > 0) return false;
+      sink.write("0123456789", 10);
+      return true;
+    });
+  });
+  dev.start();
+  proxyFixture proxy(dev.url());
+  auto maker = std::make_shared<pageRequests>();
+  std::shared_ptr<toolkit::WebView> view = toolkit::MakeWebView({}, {});
+  view->SetURLSchemeHandler(maker, "tolvy");
+  auto task = toolkit::Driver::Request(*view, {.URL = "tolvy://localhost/app.js", .HTTPMethod = "GET"});
+  std::shared_ptr<webview::Request> req = std::move(maker->requests.back());
+  maker->requests.clear();
+  std::thread worker([server = proxy.server, req = std::move(req)]() mutable {
+    server->ServeWebViewRequest(req);
+    req.reset();
+  });
+  worker.join();
+  EXPECT_EQ(task->GetState(), toolkit::URLSchemeTask::State::Failed);
+  EXPECT_TRUE(task->WaitDeallocated());
+  auto errors = proxy.log->Find("[ExternalAssetHandler] Proxy error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(proxy.log->Find("Error processing request (HttpResponse=500)").size(), 0u) << "logged once, by the proxy";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ class responseWriter final : public ResponseWriter, public base::http::Flusher {
   void WriteHeader(int status) override;
   base::Result<size_t> Write(std::string_view data) override;
   base::Error Finish() override;
+  void Abort(const base::Error& cause) override;
   int Code() override { return code_; }
   // Every write reaches the web view at once.
   void Flush() override {}
