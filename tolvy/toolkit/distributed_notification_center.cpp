@@ -117,6 +117,26 @@ bool sendWithin(int fd, std::string_view message, std::chrono::steady_clock::tim
   return true;
 }
 
+// This process's listening socket, removed when the process ends.
+struct listeningSocket {
+  std::mutex mu;
+  std::string path;
+  pid_t owner = 0;
+};
+
+listeningSocket& ownSocket() {
+  static auto* socket = new listeningSocket;
+  return *socket;
+}
+
+void removeOwnSocket() {
+  listeningSocket& own = ownSocket();
+  std::lock_guard lock(own.mu);
+  // A forked child that exits leaves its parent's socket alone.
+  if (!own.path.empty() && own.owner == ::getpid()) ::unlink(own.path.c_str());
+  own.path.clear();
+}
+
 }  // namespace
 
 DistributedNotificationCenter& DistributedNotificationCenter::Default() {
@@ -163,23 +183,18 @@ base::Error DistributedNotificationCenter::listen() {
     return base::Errorf("notification socket %s: %s", path, std::strerror(code));
   }
   {
-    std::lock_guard lock(socketMu());
-    socketPath() = path;
+    std::lock_guard lock(ownSocket().mu);
+    ownSocket().path = path;
+    ownSocket().owner = ::getpid();
   }
   // The socket goes with the process: on Exit, and on a return from main.
   static std::once_flag registered;
   std::call_once(registered, [] {
-    base::AddExitDrain(&removeSocket);
-    std::atexit(&removeSocket);
+    base::AddExitDrain(&removeOwnSocket);
+    std::atexit(&removeOwnSocket);
   });
   std::thread([this, fd] { serve(fd); }).detach();
   return nullptr;
-}
-
-void DistributedNotificationCenter::removeSocket() {
-  std::lock_guard lock(socketMu());
-  if (!socketPath().empty()) ::unlink(socketPath().c_str());
-  socketPath().clear();
 }
 
 void DistributedNotificationCenter::serve(int listener) {

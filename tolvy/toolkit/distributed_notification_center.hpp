@@ -51,16 +51,6 @@ class DistributedNotificationCenter {
   base::Error listen();
   void serve(int listener);
   void deliver(DistributedNotification n);
-  // Removes this process's socket from the directory (at its end).
-  static void removeSocket();
-  static std::mutex& socketMu() {
-    static auto* mu = new std::mutex;
-    return *mu;
-  }
-  static std::string& socketPath() {
-    static auto* path = new std::string;
-    return *path;
-  }
 
   struct observer {
     uint64_t id;
