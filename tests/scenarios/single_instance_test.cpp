@@ -9,8 +9,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -101,7 +103,8 @@ TEST_F(SingleInstanceScenario, ASecondLaunchHandsItsArgumentsAndDirectoryOverAnd
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const std::string mine = std::to_string(first->Process().Pid()) + "-";
   auto ofFirst = [&] {
-    return std::count_if(sockets().begin(), sockets().end(), [&](const std::string& n) { return n.starts_with(mine); });
+    const auto names = sockets();
+    return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.starts_with(mine); });
   };
   EXPECT_EQ(ofFirst(), 1) << "the running instance listens";
   ASSERT_FALSE(first->Process().Signal(SIGUSR1));

@@ -68,7 +68,7 @@ base::Result<std::string> TemporaryDirectory() {
   }
   const std::string home = homeDirectory();
   if (home.empty()) return base::NewError("temporary directory: no home directory");
-  for (const std::string dir : {home + "/.tolvy", home + "/.tolvy/tmp"}) {
+  for (const std::string& dir : {home + "/.tolvy", home + "/.tolvy/tmp"}) {
     if (base::Error err = privateDirectory(dir)) return base::Errorf("temporary directory: %w", err);
   }
   return withSlash(home + "/.tolvy/tmp");
