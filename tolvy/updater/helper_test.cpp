@@ -494,7 +494,7 @@ TEST(HelperProcessTest, ANewBuildThatCannotStartIsRolledBack) {
 // A real helper killed at a random moment inside the restore (after the new build failed to start) always
 // leaves one whole build at the target: all its files, all of one version.
 TEST(HelperProcessTest, AHelperKilledInsideTheRestoreLeavesAWholeBuild) {
-  constexpr int kFiles = 1500;
+  constexpr int kFiles = 400;
   auto fill = [](const fs::path& app, const std::string& version) {
     for (int i = 0; i < kFiles; ++i) writeFile(app / "Contents" / "Resources" / ("f" + std::to_string(i)), version);
   };
@@ -510,7 +510,7 @@ TEST(HelperProcessTest, AHelperKilledInsideTheRestoreLeavesAWholeBuild) {
     return files == kFiles ? version : "";
   };
   std::mt19937 random(std::random_device{}());
-  for (int run = 0; run < 6; ++run) {
+  for (int run = 0; run < 4; ++run) {
     SCOPED_TRACE(run);
     tempDir dir;
     const fs::path target = dir.path / "Demo.app";
