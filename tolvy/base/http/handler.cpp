@@ -38,11 +38,6 @@ void Error(ResponseWriter& w, std::string_view text, int code) {
   (void)w.Write(body);
 }
 
-const base::Error& ErrAbortHandler() {
-  static const auto* err = new base::Error(base::NewError("net/http: abort Handler"));
-  return *err;
-}
-
 void NotFound(ResponseWriter& w, Request&) { Error(w, "404 page not found", kStatusNotFound); }
 
 HandlerPtr NotFoundHandler() {

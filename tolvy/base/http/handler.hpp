@@ -45,11 +45,6 @@ class Handler {
   virtual void ServeHTTP(ResponseWriter& w, Request& r) = 0;
 };
 
-// Raised with base::Panic by a handler whose reply cannot be completed after its status went out (a
-// proxied reply cut off mid-body): the client then sees the reply fail instead of a shorter one that looks
-// whole. Callers that serve requests recognise it and log nothing more.
-const base::Error& ErrAbortHandler();
-
 // Handlers are shared: the chain is built once and then only read while requests run.
 using HandlerPtr = std::shared_ptr<Handler>;
 using HandlerFn = std::function<void(ResponseWriter&, Request&)>;

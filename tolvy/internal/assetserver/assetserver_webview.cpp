@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 
+#include "tolvy/base/http/abort.hpp"
 #include "tolvy/base/panic.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"

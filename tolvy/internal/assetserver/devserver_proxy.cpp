@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tolvy/base/ascii.hpp"
+#include "tolvy/base/http/abort.hpp"
 #include "tolvy/base/panic.hpp"
 #include "tolvy/base/quote.hpp"
 #include "tolvy/base/sprintf.hpp"
