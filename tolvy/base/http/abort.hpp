@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tolvy/base/error.hpp"
+#include "tolvy/base/http/handler.hpp"
 
 namespace tolvy::base::http {
 
@@ -11,6 +12,23 @@ namespace tolvy::base::http {
 inline const Error& ErrAbortHandler() {
   static const auto* err = new Error(NewError("net/http: abort Handler"));
   return *err;
+}
+
+// Implemented by writers that can end a reply as a failure the client sees. Found at run time: use
+// Abort(w, cause) below rather than casting by hand.
+class Aborter {
+ public:
+  virtual ~Aborter() = default;
+  // Ends the reply as failed; only the first end of a reply counts.
+  virtual void Abort(const Error& cause) = 0;
+};
+
+// Aborts w when it supports aborting; false when it does not.
+inline bool Abort(ResponseWriter& w, const Error& cause) {
+  auto* aborter = dynamic_cast<Aborter*>(&w);
+  if (aborter == nullptr) return false;
+  aborter->Abort(cause);
+  return true;
 }
 
 }  // namespace tolvy::base::http

@@ -110,7 +110,7 @@ std::string AssetServer::processWebViewRequest(webview::Request& req) {
       if (!base::Is(err, base::http::ErrAbortHandler())) {
         options_.Logger->Error("Error processing request (HttpResponse=500)", "details", uri, "error", err);
       }
-      rw.Abort(err);
+      base::http::Abort(rw, err);
     }
   }
   return finish();

@@ -21,8 +21,6 @@ class ResponseWriter : public base::http::ResponseWriter {
   virtual int Code() = 0;
   // Completes the reply (as 501 when no status was given). Only the first call counts.
   virtual base::Error Finish() = 0;
-  // Ends the reply as a failed load, for a reply that cannot be completed; only the first end counts.
-  virtual void Abort(const base::Error& cause) = 0;
 };
 
 class Request {
