@@ -9,8 +9,8 @@ namespace tolvy::base::http {
 // Raised with base::Panic by a handler whose reply cannot be completed after its status went out (a
 // proxied reply cut off mid-body): the client then sees the reply fail instead of a shorter one that looks
 // whole. Callers that serve requests recognise it and log nothing more.
-inline const Error& ErrAbortHandler() {
-  static const auto* err = new Error(NewError("net/http: abort Handler"));
+inline const base::Error& ErrAbortHandler() {
+  static const auto* err = new base::Error(base::NewError("net/http: abort Handler"));
   return *err;
 }
 
@@ -20,11 +20,11 @@ class Aborter {
  public:
   virtual ~Aborter() = default;
   // Ends the reply as failed; only the first end of a reply counts.
-  virtual void Abort(const Error& cause) = 0;
+  virtual void Abort(const base::Error& cause) = 0;
 };
 
 // Aborts w when it supports aborting; false when it does not.
-inline bool Abort(ResponseWriter& w, const Error& cause) {
+inline bool Abort(ResponseWriter& w, const base::Error& cause) {
   auto* aborter = dynamic_cast<Aborter*>(&w);
   if (aborter == nullptr) return false;
   aborter->Abort(cause);
