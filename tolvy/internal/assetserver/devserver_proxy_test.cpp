@@ -240,7 +240,7 @@ TEST(DevServerProxyTest, AFailureThatIsNotARefusalIsAnswered502AtOnceWithItsCaus
     const char* cause;
   } cases[] = {
       {"closed without a reply", false, "Empty reply from server"},
-      {"reset", true, "connection reset by peer"},
+      {"reset", true, "Connection reset by peer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
