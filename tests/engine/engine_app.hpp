@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,9 @@
 #include "tolvy/toolkit/driver.hpp"
 
 namespace tolvy::tests {
+
+// How long a page may take to come up: the engine starts its processes first, slower on a loaded machine.
+inline constexpr std::chrono::seconds kStart{30};
 
 struct Asset {
   // "" leaves the type to the asset server.

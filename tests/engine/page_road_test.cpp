@@ -2,6 +2,7 @@
 // after each navigation, the page's messages, and a content process that dies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,7 @@ namespace tolvy::application {
 namespace {
 
 using tests::EngineApp;
+using tests::kStart;
 using toolkit::Driver;
 
 constexpr char kPage[] =
@@ -59,7 +61,7 @@ TEST(EngineWindow, APageMessageReachesTheApplicationWithItsWindowAndOrigin) {
   };
   EngineApp engine({{"/", {"text/html", kPage}}}, std::move(options));
   engine.Run([&](toolkit::WebView& view) {
-    ASSERT_TRUE(Driver::WaitForPage(view, "window.pageLoads === 1"));
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.pageLoads === 1", kStart));
     Driver::RunScript(view, "window.webkit.messageHandlers.external.postMessage('first note');"
                             "window.webkit.messageHandlers.external.postMessage('second note');");
     ASSERT_TRUE(Driver::WaitFor([&] {
@@ -68,9 +70,12 @@ TEST(EngineWindow, APageMessageReachesTheApplicationWithItsWindowAndOrigin) {
     }));
     std::lock_guard lock(mu);
     ASSERT_EQ(seen.size(), 2u);
+    // The intake hands messages on concurrently: the two may arrive in either order.
+    std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen[0], std::make_tuple(std::string("main"), std::string("first note"),
                                        std::string("tolvy://localhost/"), true));
-    EXPECT_EQ(std::get<1>(seen[1]), "second note");
+    EXPECT_EQ(seen[1], std::make_tuple(std::string("main"), std::string("second note"),
+                                       std::string("tolvy://localhost/"), true));
   });
 }
 
@@ -91,15 +96,36 @@ TEST(EngineWindow, AKilledContentProcessRaisesItsEventAndThePageLoadsOnceMore) {
     std::atomic<int> crashes{0};
     engine.Window()->OnWindowEvent(events::Mac::WebViewWebContentProcessDidTerminate,
                                    [&](const std::shared_ptr<WindowEvent>&) { ++crashes; });
-    ASSERT_TRUE(Driver::WaitForPage(view, "window.ready === true"));
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.ready === true", kStart));
     ASSERT_EQ(served, 1);
     Driver::CrashWebContent(engine.Page().view);
     ASSERT_TRUE(Driver::WaitFor([&] { return crashes == 1 && served == 2; }));
-    ASSERT_TRUE(Driver::WaitForPage(view, "window.ready === true"));
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.ready === true", kStart));
     // Once: the reload brings the page back and nothing loads it again.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(served, 2);
     EXPECT_EQ(crashes, 1);
+  });
+}
+
+TEST(EngineWindow, AFileInputAsksTheOpenPanelAndGetsTheChosenFiles) {
+  const std::string dir = ::testing::TempDir();
+  const std::vector<std::string> chosen = {dir + "/first.txt", dir + "/second.txt"};
+  for (const std::string& path : chosen) std::fclose(std::fopen(path.c_str(), "w"));
+  EngineApp engine({{"/", {"text/html",
+                           "<!DOCTYPE html><body><input type=file id=pick multiple>"
+                           "<script>pick.onchange = () => { window.picked = [...pick.files].map((f) => f.name); };"
+                           "window.ready = true;</script></body>"}}});
+  engine.Run([&](toolkit::WebView& view) {
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.ready === true", kStart));
+    ASSERT_TRUE(Driver::ClickElement(view, "#pick"));
+    ASSERT_TRUE(Driver::WaitForPanel());
+    const auto panels = Driver::Panels();
+    ASSERT_FALSE(panels.empty());
+    EXPECT_TRUE(panels.back().settings.AllowsMultipleSelection);
+    ASSERT_TRUE(Driver::ChoosePanelPaths(chosen));
+    ASSERT_TRUE(Driver::WaitForPage(view, "Array.isArray(window.picked)"));
+    EXPECT_EQ(Driver::RunScript(view, "window.picked").Value, base::JSON::parse(R"(["first.txt", "second.txt"])"));
   });
 }
 

@@ -8,6 +8,7 @@ namespace tolvy::application {
 namespace {
 
 using tests::EngineApp;
+using tests::kStart;
 using toolkit::Driver;
 
 TEST(EngineWindow, LoadsItsPageOverThePrivateSchemeFromTheAssetServer) {
@@ -22,7 +23,7 @@ TEST(EngineWindow, LoadsItsPageOverThePrivateSchemeFromTheAssetServer) {
       {"/bytes", {"application/octet-stream", std::string("\x00\x01\xfe\xff", 4)}},
   });
   engine.Run([&](toolkit::WebView& view) {
-    ASSERT_TRUE(Driver::WaitForPage(view, "window.mainRan === true"));
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.mainRan === true", kStart));
     EXPECT_EQ(Driver::PageText(view), "hello from the back end");
     EXPECT_EQ(Driver::RunScript(view, "location.href").Value, "tolvy://localhost/");
     EXPECT_EQ(Driver::RunScript(view, "getComputedStyle(greeting).color").Value, "rgb(1, 2, 3)");

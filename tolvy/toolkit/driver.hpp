@@ -370,7 +370,8 @@ class Driver {
                           std::chrono::milliseconds deadline = std::chrono::seconds(10));
   // The text the page shows (its body's rendered text); "" without a body.
   static std::string PageText(WebView& view);
-  // The user clicks the element the CSS selector finds; false when there is none.
+  // The user clicks the element the CSS selector finds (input events on the engine's widget); false when
+  // there is none.
   static bool ClickElement(WebView& view, const std::string& selector);
   // The user types key (a key name such as "Enter", or one character) in the element the selector finds,
   // which takes the focus first; a character lands in a text field. False when there is no such element.

@@ -1,5 +1,6 @@
 // The Driver's side of a page that a page engine runs: scripts run in the page, their results read back.
-// Clicks and keys are dispatched by script, as the page's own events would be (not marked trusted).
+// Clicks are the user's input on the engine's widget; keys are dispatched by script, as the page's own events
+// would be (not marked trusted).
 #include <algorithm>
 #include <future>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "tolvy/base/json.hpp"
 #include "tolvy/toolkit/driver.hpp"
 #include "tolvy/toolkit/fault.hpp"
+#include "tolvy/toolkit/webview_gtk.hpp"
 
 namespace tolvy::toolkit {
 namespace {
@@ -47,9 +49,18 @@ std::string Driver::PageText(WebView& view) {
 }
 
 bool Driver::ClickElement(WebView& view, const std::string& selector) {
+  // On a real engine the click is the user's input at the element's centre (it may open what only a
+  // user's action may); the headless page takes it by script.
   ScriptResult r = RunScript(view, "(() => { const e = document.querySelector(" + quoted(selector) +
-                                       "); if (!e) return false; e.click(); return true; })()");
-  return !r.Failed() && r.Value == true;
+                                       "); if (!e) return null; e.scrollIntoView({block: 'center'});"
+                                       " const b = e.getBoundingClientRect();"
+                                       " return [b.left + b.width / 2, b.top + b.height / 2]; })()");
+  if (r.Failed() || !r.Value.is_array()) return false;
+  const double x = r.Value[0].get<double>(), y = r.Value[1].get<double>();
+  OnMain([&] {
+    if (auto* engine = dynamic_cast<GtkWebView*>(&view)) engine->SynthesizeClick(x, y);
+  });
+  return true;
 }
 
 bool Driver::TypeKey(WebView& view, const std::string& selector, const std::string& key) {

@@ -395,6 +395,35 @@ void GtkWebView::TerminateWebProcess() {
   webkit_web_view_terminate_web_process(webView_);
 }
 
+void GtkWebView::SynthesizeClick(double x, double y) {
+  RequireMainThread("click");
+  GtkWidget* widget = GTK_WIDGET(webView_);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window == nullptr) return;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+  GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+  motion->motion.window = GDK_WINDOW(g_object_ref(window));
+  motion->motion.send_event = TRUE;
+  motion->motion.time = GDK_CURRENT_TIME;
+  motion->motion.x = x;
+  motion->motion.y = y;
+  gdk_event_set_device(motion, pointer);
+  gtk_widget_event(widget, motion);
+  gdk_event_free(motion);
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.window = GDK_WINDOW(g_object_ref(window));
+    e->button.send_event = TRUE;
+    e->button.time = GDK_CURRENT_TIME;
+    e->button.x = x;
+    e->button.y = y;
+    e->button.button = 1;
+    gdk_event_set_device(e, pointer);
+    gtk_widget_event(widget, e);
+    gdk_event_free(e);
+  }
+}
+
 void GtkWebView::processTerminated() {
   stopAllTasks();
   if (auto d = navigationDelegate_.lock()) d->WebContentProcessDidTerminate(*this);

@@ -63,6 +63,8 @@ class GtkWebView final : public WebView {
   GtkWidget* NativeWidget() const override;
   // Ends the page's content process (for tests): the view hears of it as of a crash.
   void TerminateWebProcess();
+  // The primary mouse button goes down and up at a point of the view (top-left origin), as the user's input.
+  void SynthesizeClick(double x, double y);
 
   // For the scheme bridge: the handler of a scheme on this view (null for none), and the running requests.
   std::shared_ptr<URLSchemeHandler> SchemeHandler(const std::string& scheme) const;

@@ -1,0 +1,128 @@
+// Page calls and back-end events on the real engine: the page's runtime calls bound methods over the
+// private scheme, gets their answers, errors and cancellations back, and receives the back end's events.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "tests/engine/engine_app.hpp"
+#include "tolvy/application/services/service.hpp"
+#include "tolvy/application/services/service_declaration.hpp"
+#include "tolvy/base/context.hpp"
+
+namespace {
+
+class EngineProbe {
+ public:
+  std::string Greet(const std::string& name) { return "Hello, " + name + "!"; }
+  tolvy::base::Result<int> Half(int n) {
+    if (n % 2 != 0) return tolvy::base::NewError("odd number");
+    return n / 2;
+  }
+  std::string Echo(const std::string& text) { return text; }
+  // Runs until its context is cancelled or the test releases it.
+  std::string Hold(tolvy::base::Context ctx) {
+    ++holding;
+    while (!released && !ctx.WaitFor(std::chrono::milliseconds(2))) {
+    }
+    --holding;
+    if (released) return "released";
+    ++cancelled;
+    return "cancelled";
+  }
+  std::atomic<int> holding{0};
+  std::atomic<int> cancelled{0};
+  std::atomic<bool> released{false};
+};
+TOLVY_SERVICE(EngineProbe, Greet, Half, Echo, Hold);
+
+constexpr char kRuntimePage[] =
+    "<!DOCTYPE html><html><body><script type=module>import '/tolvy/runtime.js'; window.runtimeReady = true;"
+    "</script></body></html>";
+
+}  // namespace
+
+namespace tolvy::application {
+namespace {
+
+using tests::EngineApp;
+using tests::kStart;
+using toolkit::Driver;
+
+TEST(EngineCalls, BoundMethodsAnswerFailAndCancelAndLargeArgumentsComeBackWhole) {
+  auto probe = std::make_shared<EngineProbe>();
+  Options options;
+  options.Services = {NewService(probe)};
+  EngineApp engine({{"/", {"text/html", kRuntimePage}}}, std::move(options));
+  engine.Run([&](toolkit::WebView& view) {
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
+    Driver::RunScript(view, R"(
+      window.results = {};
+      const { Call } = window.tolvy;
+      const settle = (name, p) => p.then((v) => { results[name] = {value: v}; },
+                                         (e) => { results[name] = {error: e.name, message: String(e.message)}; });
+      settle('greet', Call.ByName('main.EngineProbe.Greet', 'Bob'));
+      settle('half', Call.ByName('main.EngineProbe.Half', 8));
+      settle('odd', Call.ByName('main.EngineProbe.Half', 3));
+      // 8 MiB with characters of one to four bytes, so that every piece boundary may split one.
+      const unit = 'a\u00e9\u20ac\u{1F600}';
+      const big = unit.repeat((8 << 20) / 10);
+      Call.ByName('main.EngineProbe.Echo', big).then((v) => { results.echo = {same: v === big, length: v.length}; },
+                                                    (e) => { results.echo = {error: String(e)}; });
+      window.held = Call.ByName('main.EngineProbe.Hold');
+      settle('held', window.held);
+    )");
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == 1; }));
+    Driver::RunScript(view, "window.held.cancel('test cancels')");
+    ASSERT_TRUE(Driver::WaitForPage(view, "Object.keys(window.results).length === 5", std::chrono::seconds(30)));
+    const base::JSON r = Driver::RunScript(view, "window.results").Value;
+    EXPECT_EQ(r["greet"]["value"], "Hello, Bob!");
+    EXPECT_EQ(r["half"]["value"], 4);
+    EXPECT_NE(r["odd"]["message"].get<std::string>().find("odd number"), std::string::npos) << r["odd"];
+    EXPECT_EQ(r["held"]["error"], "CancelError");
+    EXPECT_EQ(r["echo"]["same"], true) << r["echo"];
+    EXPECT_TRUE(Driver::WaitFor([&] { return probe->cancelled == 1 && probe->holding == 0; }));
+  });
+}
+
+TEST(EngineCalls, TenThousandBackEndEventsReachThePageInEmitOrder) {
+  EngineApp engine({{"/", {"text/html", kRuntimePage}}});
+  engine.Run([&](toolkit::WebView& view) {
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
+    Driver::RunScript(view, "window.got = []; window.tolvy.Events.On('engine:tick', (e) => got.push(e.data));");
+    constexpr int kEvents = 10000;
+    for (int i = 0; i < kEvents; ++i) engine.App()->Event.Emit("engine:tick", i);
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.got.length >= " + std::to_string(kEvents), std::chrono::seconds(60)));
+    const base::JSON check = Driver::RunScript(view, "({n: got.length, ordered: got.every((v, i) => v === i)})").Value;
+    EXPECT_EQ(check["n"], kEvents);
+    EXPECT_EQ(check["ordered"], true);
+  });
+}
+
+// Disabled: it fails on the engine today. After a reload with three calls held in their methods, the new
+// page's call is not answered, not even once the held methods returned (see /work/notes/i42.md); the fault
+// is not yet located (the view's stop, or the request queue behind it).
+TEST(EngineCalls, DISABLED_AReloadWithCallsPendingLeavesNothingStuck) {
+  auto probe = std::make_shared<EngineProbe>();
+  Options options;
+  options.Services = {NewService(probe)};
+  EngineApp engine({{"/", {"text/html", kRuntimePage}}}, std::move(options));
+  engine.Run([&](toolkit::WebView& view) {
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
+    Driver::RunScript(view, "for (let i = 0; i < 3; i++) window.tolvy.Call.ByName('main.EngineProbe.Hold');");
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == 3; }));
+    Driver::OnMain([&] { view.Reload(); });
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
+    Driver::RunScript(view, "window.tolvy.Call.ByName('main.EngineProbe.Greet', 'again').then((v) => window.after = v)");
+    // The old page's methods still run (a stop does not cancel their context); once they return, their
+    // answers go to stopped requests, and the new page's call is answered.
+    probe->released = true;
+    EXPECT_TRUE(Driver::WaitFor([&] { return probe->holding == 0; }));
+    EXPECT_TRUE(Driver::WaitForPage(view, "window.after === 'Hello, again!'"));
+    EXPECT_EQ(probe->cancelled, 0);
+  });
+}
+
+}  // namespace
+}  // namespace tolvy::application

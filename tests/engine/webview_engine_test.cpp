@@ -1,0 +1,101 @@
+// The toolkit's GTK web view on its own: a scheme handler answering from other threads, in pieces, late or
+// with a failure, and the page reading what it sent.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tolvy/base/go.hpp"
+#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/face.hpp"
+#include "tolvy/toolkit/runloop.hpp"
+#include "tolvy/toolkit/webview.hpp"
+
+namespace tolvy::toolkit {
+namespace {
+
+// Answers from a worker: "/big" 3 MiB in 64 KiB pieces, "/broken" a response then a failure, "/echo" the
+// request's method and body, anything else the page.
+class WorkerHandler final : public URLSchemeHandler {
+ public:
+  void StartURLSchemeTask(WebView&, URLSchemeTask& task) override {
+    task.Retain();
+    std::thread([this, &task] {
+      answer(task);
+      task.Release();
+    }).detach();
+  }
+  void StopURLSchemeTask(WebView&, URLSchemeTask&) override { ++stops; }
+  std::atomic<int> stops{0};
+
+ private:
+  static void answer(URLSchemeTask& task) {
+    const std::string& url = task.Request().URL;
+    auto respond = [&](const std::string& type) {
+      task.DidReceiveResponse({.URL = url, .StatusCode = 200, .HeaderFields = {{"Content-Type", type}}});
+    };
+    if (url.ends_with("/big")) {
+      respond("application/octet-stream");
+      std::string piece(64 * 1024, '\0');
+      for (int i = 0; i < 48; ++i) {
+        for (size_t j = 0; j < piece.size(); ++j) piece[j] = static_cast<char>((i * 7 + j) % 251);
+        task.DidReceiveData(piece);
+      }
+      task.DidFinish();
+    } else if (url.ends_with("/broken")) {
+      respond("text/plain");
+      task.DidReceiveData("part");
+      task.DidFailWithError("the back end broke");
+    } else if (url.ends_with("/echo")) {
+      respond("text/plain");
+      task.DidReceiveData(task.Request().HTTPMethod + " " + (task.Request().HTTPBody ? *task.Request().HTTPBody : ""));
+      task.DidFinish();
+    } else {
+      respond("text/html");
+      task.DidReceiveData("<!DOCTYPE html><body>engine page<script>window.ready = true;</script></body>");
+      task.DidFinish();
+    }
+  }
+};
+
+TEST(EngineWebView, ASchemeHandlerAnswersFromOtherThreadsInPiecesWithFailuresAndBodies) {
+  ASSERT_EQ(CurrentFace(), Face::Gtk);
+  auto handler = std::make_shared<WorkerHandler>();
+  std::shared_ptr<WebView> view = MakeWebView({0, 0, 800, 600}, {.URLSchemeHandlers = {{"app", handler}}});
+  std::atomic<bool> done{false};
+  base::Go([&] {
+    Driver::OnMain([&] { view->LoadURL("app://host/"); });
+    EXPECT_TRUE(Driver::WaitForPage(*view, "window.ready === true"));
+    EXPECT_EQ(Driver::PageText(*view), "engine page");
+    Driver::RunScript(*view, R"(
+      window.out = {};
+      (async () => {
+        const big = new Uint8Array(await (await fetch('/big')).arrayBuffer());
+        let ok = big.length === 48 * 65536;
+        for (let i = 0; ok && i < 48; i++)
+          for (let j = 0; j < 65536; j += 4099) ok = big[i * 65536 + j] === (i * 7 + j) % 251;
+        out.big = ok;
+        try { await (await fetch('/broken')).text(); out.broken = 'read'; } catch (e) { out.broken = 'failed'; }
+        out.echo = await (await fetch('/echo', {method: 'POST', body: 'posted body'})).text();
+        try { await fetch('nope://x/'); out.unknown = 'read'; } catch (e) { out.unknown = 'failed'; }
+      })().then(() => { out.done = true; }, (e) => { out.done = String(e); });
+    )");
+    EXPECT_TRUE(Driver::WaitForPage(*view, "window.out.done !== undefined", std::chrono::seconds(30)));
+    const base::JSON out = Driver::RunScript(*view, "window.out").Value;
+    EXPECT_EQ(out["done"], true) << out;
+    EXPECT_EQ(out["big"], true);
+    EXPECT_EQ(out["broken"], "failed");
+    EXPECT_EQ(out["echo"], "POST posted body");
+    EXPECT_EQ(out["unknown"], "failed");
+    // A script's error comes back as such.
+    EXPECT_TRUE(Driver::RunScript(*view, "throw new Error('thrown here')").Failed());
+    done = true;
+    Driver::StopLoop();
+  });
+  RunMain();
+  EXPECT_TRUE(done);
+  view.reset();
+}
+
+}  // namespace
+}  // namespace tolvy::toolkit
