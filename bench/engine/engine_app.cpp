@@ -10,6 +10,7 @@
 
 #include "bench/engine/figures.hpp"
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/application/windows/webview_window_options.hpp"
 #include "tolvy/base/exit.hpp"
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/embedded/engine_bench_page.hpp"

@@ -10,7 +10,8 @@
 //   EngineStartToReady    process start to the page's first call, goal bare_ratio <= 1.2
 //   EngineUIMemory        the UI process's resident memory at the end, and how much the product adds
 // Needs a display (run it under xvfb-run). TOLVY_ENGINE_ROUNDS sets the rounds (default 5),
-// TOLVY_ENGINE_QUERY the page's counts (default "", e.g. "?seq=500&burst=5000&echo=10").
+// TOLVY_ENGINE_QUERY the page's counts (default "", e.g. "?seq=500&burst=5000&echo=10"), TOLVY_ENGINE_TIMEOUT_S
+// how long one process may take (default 180).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -34,7 +35,8 @@ struct Figures {
 };
 
 struct Results {
-  std::string error;
+  std::string error;     // the run could not start, or the bare engine failed
+  std::string appError;  // the application failed; its later rounds are not run
   std::vector<Figures> bare, app;
 };
 
@@ -65,8 +67,8 @@ base::Result<Figures> runOnce(bool bare, const std::string& query) {
   env.push_back("NO_AT_BRIDGE=1");
   env.push_back("TOLVY_TOOLKIT=gtk");
   env.push_back("TOLVY_BENCH_T0_NS=" + std::to_string(MonotonicNs()));
-  base::Result<base::process::Output> out =
-      base::process::Run({.Args = std::move(args), .Env = std::move(env)}, std::chrono::minutes(5));
+  const std::chrono::seconds timeout(std::atoi(envOr("TOLVY_ENGINE_TIMEOUT_S", "180").c_str()));
+  base::Result<base::process::Output> out = base::process::Run({.Args = std::move(args), .Env = std::move(env)}, timeout);
   std::filesystem::remove_all(home);
   if (!out) return out.Err();
   const std::string& text = out->Stdout;
@@ -101,10 +103,13 @@ const Results& results() {
     for (int i = 0; i < rounds && r.error.empty(); ++i) {
       // Alternate which side goes first, so that neither always meets a machine the other has warmed.
       for (bool bare : {i % 2 == 0, i % 2 != 0}) {
+        if (!bare && !r.appError.empty()) continue;
         base::Result<Figures> f = runOnce(bare, query);
         if (!f) {
-          r.error = f.Err().Message();
-          break;
+          (bare ? r.error : r.appError) = f.Err().Message();
+          if (bare) break;
+          std::fprintf(stderr, "application failed: %s\n", r.appError.c_str());
+          continue;
         }
         (bare ? r.bare : r.app).push_back(*f);
       }
@@ -125,12 +130,22 @@ double median(const std::vector<Figures>& rounds, double Figures::*field) {
 // with the bare engine's beside it.
 void report(benchmark::State& state, double Figures::*field, double toSeconds, const char* unit, bool perSecond) {
   const Results& r = results();
-  if (!r.error.empty() || r.app.empty() || r.bare.empty()) {
+  if (!r.error.empty() || r.bare.empty()) {
     for (auto _ : state) {
     }
     return state.SkipWithError(r.error.empty() ? "no rounds ran" : r.error.c_str());
   }
-  const double app = median(r.app, field), bare = median(r.bare, field);
+  const double bare = median(r.bare, field);
+  if (r.app.empty()) {
+    // The bare figure still goes out, in the message, so that a run without a working application view
+    // keeps its baseline.
+    for (auto _ : state) {
+    }
+    const std::string message = base::Sprintf("application failed (%s); bare engine %.3f %s",
+                                              r.appError.substr(0, 300), bare, unit);
+    return state.SkipWithError(message.c_str());
+  }
+  const double app = median(r.app, field);
   for (auto _ : state) state.SetIterationTime(perSecond ? 1 / app : app * toSeconds);
   state.counters[std::string("app_") + unit] = app;
   state.counters[std::string("bare_") + unit] = bare;
