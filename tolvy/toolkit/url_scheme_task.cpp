@@ -46,7 +46,7 @@ void URLSchemeTask::DidReceiveResponse(HTTPURLResponse response) {
     response_ = std::move(response);
     state_ = State::Responded;
   }
-  changed_.notify_all();
+  progress_.notify_all();
 }
 
 void URLSchemeTask::DidReceiveData(std::string_view data) {
@@ -56,7 +56,7 @@ void URLSchemeTask::DidReceiveData(std::string_view data) {
     if (data.empty()) return;
     data_.emplace_back(data);
   }
-  changed_.notify_all();
+  progress_.notify_all();
 }
 
 void URLSchemeTask::DidFinish() {
@@ -65,6 +65,7 @@ void URLSchemeTask::DidFinish() {
     checkReply("didFinish", State::Responded);
     state_ = State::Finished;
   }
+  progress_.notify_all();
   changed_.notify_all();
   releaseViewReference();
 }
@@ -78,6 +79,7 @@ void URLSchemeTask::DidFailWithError(std::string description) {
     failure_ = std::move(description);
     state_ = State::Failed;
   }
+  progress_.notify_all();
   changed_.notify_all();
   releaseViewReference();
 }
@@ -88,6 +90,7 @@ bool URLSchemeTask::stop() {
     if (ended()) return false;
     state_ = State::Stopped;
   }
+  progress_.notify_all();
   changed_.notify_all();
   return true;
 }
@@ -115,7 +118,7 @@ void URLSchemeTask::Release() {
     ++releases_;
     if (--retainCount_ == 0) last = std::move(self_);
   }
-  changed_.notify_all();
+  if (last) changed_.notify_all();
   // The task may go away with this reference, after the lock is gone.
   last.reset();
 }
@@ -139,13 +142,13 @@ int URLSchemeTask::Releases() const {
 
 std::optional<HTTPURLResponse> URLSchemeTask::WaitForResponse(std::chrono::milliseconds deadline) {
   std::unique_lock lock(mu_);
-  changed_.wait_for(lock, deadline, [&] { return response_.has_value() || ended(); });
+  progress_.wait_for(lock, deadline, [&] { return response_.has_value() || ended(); });
   return response_;
 }
 
 std::optional<std::string> URLSchemeTask::ReadData(std::chrono::milliseconds deadline) {
   std::unique_lock lock(mu_);
-  changed_.wait_for(lock, deadline, [&] { return nextRead_ < data_.size() || ended(); });
+  progress_.wait_for(lock, deadline, [&] { return nextRead_ < data_.size() || ended(); });
   if (nextRead_ < data_.size()) return data_[nextRead_++];
   return std::nullopt;
 }
