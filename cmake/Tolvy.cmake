@@ -111,11 +111,19 @@ function(tolvy_package)
     target_link_libraries(${target}_test PRIVATE ${target} ${ARG_TEST_DEPS} ${main} GTest::gtest GTest::gmock)
     tolvy_compile_options(${target}_test)
     tolvy_use_pch(${target}_test)
-    set(labels unit ${ARG_TEST_LABELS})
+    # Tests run on the toolkit's headless face, deterministic and without a display; those labelled
+    # "engine" run on its GTK face, where a real page engine runs the pages (they need a display).
+    if("engine" IN_LIST ARG_TEST_LABELS)
+      set(labels ${ARG_TEST_LABELS})
+      set(face gtk)
+    else()
+      set(labels unit ${ARG_TEST_LABELS})
+      set(face headless)
+    endif()
     gtest_discover_tests(${target}_test
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" TIMEOUT 120)
+      PROPERTIES LABELS "${labels}" TIMEOUT 120 ENVIRONMENT "TOLVY_TOOLKIT=${face}")
   endif()
 
   if(fuzzers AND TOLVY_FUZZ)

@@ -9,7 +9,7 @@ packages=(
   g++                   # C++20 compiler
   cmake                 # build system (3.25)
   ninja-build           # build generator used by the presets
-  pkg-config            # finds GLib
+  pkg-config            # finds GLib and WebKitGTK
   clang                 # libFuzzer targets (fuzz preset)
   libclang-rt-14-dev    # libFuzzer and sanitizer runtimes for clang
   libgcc-12-dev         # GCC's libbacktrace: file and line of panic stacks
@@ -27,6 +27,10 @@ packages=(
   libbenchmark-dev      # benchmarks in bench/
   libcpp-httplib-dev    # loopback HTTP servers in tests only
   chromium              # real browser for the page-side tests
+  libwebkit2gtk-4.1-dev # the page engine of the GTK face: the product's web view (GTK 3 API)
+  xvfb                  # a display for the engine tests where there is none (CI, servers)
+  xauth                 # Xvfb's access control
+  libgl1-mesa-dri       # Mesa's software driver, loaded by GTK and the engine's processes under Xvfb
   curl                  # updater benchmark: the transfer baseline beside the updater's download
   openssl               # updater benchmark: the digest baseline beside the updater's verification
 )

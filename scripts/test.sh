@@ -5,4 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
+# The engine tests run the real page engine and need a display: without one, a private Xvfb serves them.
+# Each run gets fresh engine caches and settings.
+. scripts/display.sh
 ctest --preset default --parallel "$(nproc)" "$@"

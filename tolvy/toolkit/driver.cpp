@@ -16,6 +16,7 @@
 #include "tolvy/toolkit/notification_center.hpp"
 #include "tolvy/toolkit/temporary_directory.hpp"
 #include "tolvy/toolkit/user_defaults.hpp"
+#include "tolvy/toolkit/webview_gtk.hpp"
 #include "tolvy/toolkit/webview_headless.hpp"
 
 namespace tolvy::toolkit {
@@ -488,7 +489,11 @@ void Driver::FinishNavigation(const std::shared_ptr<WebView>& view) {
 
 void Driver::CrashWebContent(const std::shared_ptr<WebView>& view) {
   if (!view) return;
-  OnMain([&] { page(*view).TerminateWebContentProcess(); });
+  OnMain([&] {
+    // A real engine's content process is ended for real; the engine tells the view as it would of a crash.
+    if (auto* engine = dynamic_cast<GtkWebView*>(view.get())) return engine->TerminateWebProcess();
+    page(*view).TerminateWebContentProcess();
+  });
 }
 
 }  // namespace tolvy::toolkit

@@ -358,6 +358,23 @@ class Driver {
     return OnMain([&] { return fn(windowWithNumber(windowNumber).get()); });
   }
 
+  // A page that a page engine runs (driver_page.cpp). Called off the main thread: each waits for the page.
+  // On the headless page every script fails, as it runs none.
+  //
+  // Runs script in the page: its value, or its error (also when the deadline passed first).
+  static ScriptResult RunScript(WebView& view, const std::string& script,
+                                std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Waits until the script expression condition is true in the page; false when the deadline passed first.
+  static bool WaitForPage(WebView& view, const std::string& condition,
+                          std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // The text the page shows (its body's rendered text); "" without a body.
+  static std::string PageText(WebView& view);
+  // The user clicks the element the CSS selector finds; false when there is none.
+  static bool ClickElement(WebView& view, const std::string& selector);
+  // The user types key (a key name such as "Enter", or one character) in the element the selector finds,
+  // which takes the focus first; a character lands in a text field. False when there is no such element.
+  static bool TypeKey(WebView& view, const std::string& selector, const std::string& key);
+
   // A page played outside this process, in a browser (driver_browser.cpp).
   //
   // The page goes to url by itself (a link followed, an address typed): the old page's requests stop.

@@ -17,8 +17,9 @@ std::string HTTPURLResponse::HeaderField(std::string_view name) const {
   return {};
 }
 
-std::shared_ptr<URLSchemeTask> URLSchemeTask::make(URLRequest request) {
+std::shared_ptr<URLSchemeTask> URLSchemeTask::make(URLRequest request, std::shared_ptr<URLSchemeTaskSink> sink) {
   std::shared_ptr<URLSchemeTask> task(new URLSchemeTask(std::move(request)));
+  task->sink_ = std::move(sink);
   task->self_ = task;
   return task;
 }
@@ -47,6 +48,7 @@ void URLSchemeTask::DidReceiveResponse(HTTPURLResponse response) {
     state_ = State::Responded;
   }
   progress_.notify_all();
+  if (sink_) sink_->Respond(*response_);
 }
 
 void URLSchemeTask::DidReceiveData(std::string_view data) {
@@ -54,9 +56,10 @@ void URLSchemeTask::DidReceiveData(std::string_view data) {
     std::lock_guard lock(mu_);
     checkReply("didReceiveData", State::Responded);
     if (data.empty()) return;
-    data_.emplace_back(data);
+    if (!sink_) data_.emplace_back(data);
   }
   progress_.notify_all();
+  if (sink_) sink_->Data(data);
 }
 
 void URLSchemeTask::DidFinish() {
@@ -67,6 +70,7 @@ void URLSchemeTask::DidFinish() {
   }
   progress_.notify_all();
   changed_.notify_all();
+  if (sink_) sink_->Finish();
   releaseViewReference();
 }
 
@@ -81,6 +85,7 @@ void URLSchemeTask::DidFailWithError(std::string description) {
   }
   progress_.notify_all();
   changed_.notify_all();
+  if (sink_) sink_->Fail(failure_);
   releaseViewReference();
 }
 

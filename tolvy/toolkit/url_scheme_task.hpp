@@ -50,6 +50,17 @@ class TaskStoppedError : public std::runtime_error {
   TaskStoppedError() : std::runtime_error("This task has already been stopped") {}
 };
 
+// Where the reply of a task goes when a page engine reads it. The task checks each reply operation and then
+// hands it to its sink on the replying thread, outside its lock; a task with a sink records no data.
+class URLSchemeTaskSink {
+ public:
+  virtual ~URLSchemeTaskSink() = default;
+  virtual void Respond(const HTTPURLResponse& response) = 0;
+  virtual void Data(std::string_view data) = 0;
+  virtual void Finish() = 0;
+  virtual void Fail(const std::string& description) = 0;
+};
+
 class URLSchemeTask {
  public:
   enum class State { Started, Responded, Finished, Failed, Stopped };
@@ -95,9 +106,10 @@ class URLSchemeTask {
 
  private:
   friend class HeadlessWebView;
+  friend class GtkSchemeRequest;
   friend class Driver;
   explicit URLSchemeTask(URLRequest request) : request_(std::move(request)) {}
-  static std::shared_ptr<URLSchemeTask> make(URLRequest request);
+  static std::shared_ptr<URLSchemeTask> make(URLRequest request, std::shared_ptr<URLSchemeTaskSink> sink = nullptr);
 
   // Marks a running task stopped; false when it had already ended.
   bool stop();
@@ -109,6 +121,8 @@ class URLSchemeTask {
   bool ended() const { return state_ == State::Finished || state_ == State::Failed || state_ == State::Stopped; }
 
   const URLRequest request_;
+  // Set once at making; null for a task whose reply is recorded.
+  std::shared_ptr<URLSchemeTaskSink> sink_;
   mutable std::mutex mu_;
   // Waits for the end or the deallocation wake on changed_, waits for the reply's progress on progress_:
   // a page waiting for the end is not woken by every piece on the way.

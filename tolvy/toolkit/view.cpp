@@ -15,6 +15,7 @@ View::View(NSRect frame) : frame_(frame) {}
 void View::SetFrame(NSRect frame) {
   const double dw = frame.Width - frame_.Width;
   const double dh = frame.Height - frame_.Height;
+  const bool changed = frame.X != frame_.X || frame.Y != frame_.Y || dw != 0 || dh != 0;
   frame_ = frame;
   for (const auto& sub : subviews_) {
     NSRect f = sub->frame_;
@@ -22,6 +23,7 @@ void View::SetFrame(NSRect frame) {
     if (sub->autoresizingMask_ & kViewHeightSizable) f.Height += dh;
     sub->SetFrame(f);
   }
+  if (changed) FrameDidChange();
 }
 
 Layer& View::WantLayer() {

@@ -12,6 +12,9 @@
 #include "tolvy/toolkit/color.hpp"
 #include "tolvy/toolkit/screen.hpp"
 
+// The GTK widget behind a view that has one (toolkit-internal: only the GTK face uses it).
+typedef struct _GtkWidget GtkWidget;
+
 namespace tolvy::toolkit {
 
 class View;
@@ -70,7 +73,7 @@ class View : public DraggingDestination, public std::enable_shared_from_this<Vie
 
   // In the superview's coordinates.
   NSRect Frame() const { return frame_; }
-  // Resizes the subviews that follow this view's size.
+  // Resizes the subviews that follow this view's size; each view whose frame changed is told.
   void SetFrame(NSRect frame);
   NSRect Bounds() const { return {0, 0, frame_.Width, frame_.Height}; }
   uint64_t AutoresizingMask() const { return autoresizingMask_; }
@@ -95,10 +98,18 @@ class View : public DraggingDestination, public std::enable_shared_from_this<Vie
   // A point of the window's coordinates in this view's.
   NSPoint ConvertPointFromWindow(NSPoint p) const;
 
+  // The GTK widget that shows this view, for the window that hosts it; null for a view without one (every
+  // view of the headless face).
+  virtual GtkWidget* NativeWidget() const { return nullptr; }
+
   void RegisterForDraggedTypes(std::vector<std::string> types) { draggedTypes_ = std::move(types); }
   const std::vector<std::string>& RegisteredDraggedTypes() const { return draggedTypes_; }
   // The topmost view at p (in this view's coordinates) that registered for dragged types; null for none.
   View* DraggingDestinationAt(NSPoint p);
+
+ protected:
+  // The frame changed (by SetFrame, or by the superview's resizing); Frame() is the new one.
+  virtual void FrameDidChange() {}
 
  private:
   friend class Window;

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "tolvy/base/ascii.hpp"
+#include "tolvy/toolkit/face.hpp"
 #include "tolvy/toolkit/fault.hpp"
+#include "tolvy/toolkit/runloop.hpp"
+#include "tolvy/toolkit/webview_gtk.hpp"
 #include "tolvy/toolkit/webview_headless.hpp"
 
 namespace tolvy::toolkit {
@@ -88,6 +91,25 @@ void HeadlessWebView::EvaluateJavaScript(std::string_view script) {
   // A copy: the observer may replace itself while it runs.
   auto observer = scriptObserver_;
   observer(std::string(script));
+}
+
+void HeadlessWebView::EvaluateJavaScriptWithResult(std::string_view script,
+                                                   std::function<void(ScriptResult)> completion) {
+  EvaluateJavaScript(script);
+  if (!completion) return;
+  PostToMain([completion = std::move(completion)] {
+    completion({.Error = "the headless page runs no script; the Driver plays it"});
+  });
+}
+
+void HeadlessWebView::AddUserScript(UserScript script) {
+  RequireMainThread("addUserScript");
+  userScripts_.push_back(std::move(script));
+}
+
+void HeadlessWebView::RemoveAllUserScripts() {
+  RequireMainThread("removeAllUserScripts");
+  userScripts_.clear();
 }
 
 bool HeadlessWebView::PerformEditingCommand(const std::string& action) {
@@ -205,6 +227,8 @@ bool HeadlessWebView::RunFileInput(const OpenPanelParameters& parameters, const 
 }
 
 std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration) {
+  RequireMainThread("WebView");
+  if (CurrentFace() == Face::Gtk) return GtkWebView::Make(frame, std::move(configuration));
   auto view = std::make_shared<HeadlessWebView>();
   view->SetFrame(frame);
   for (auto& [scheme, handler] : configuration.URLSchemeHandlers) view->SetURLSchemeHandler(handler, scheme);

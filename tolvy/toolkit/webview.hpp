@@ -1,7 +1,8 @@
 // The web view of a window: it loads pages, runs scripts in them, hands every request of a custom scheme to
 // that scheme's handler as a URLSchemeTask, hands messages that page script posts to the script-message
 // handler registered under the message's name, and asks its UI delegate when the page's file input wants
-// files. Made by MakeWebView; the page behind it is headless here and played by the Driver.
+// files. Made by MakeWebView: on the GTK face a real page engine runs the page; on the headless face the
+// page is played by the Driver.
 //
 // A web view belongs to the main thread: every operation is called there. Only the tasks it hands out may
 // be answered from other threads.
@@ -63,6 +64,9 @@ class NavigationDelegate {
   virtual void DidReceiveServerRedirectForProvisionalNavigation(WebView&) {}
   virtual void DidCommitNavigation(WebView&) {}
   virtual void DidFinishNavigation(WebView&) {}
+  // The navigation failed (before or after its commit, or was cancelled by another); told once, and no
+  // finish follows for it.
+  virtual void DidFailNavigation(WebView&, const std::string& /*description*/) {}
   virtual void WebContentProcessDidTerminate(WebView&) {}
 };
 
@@ -76,6 +80,23 @@ struct WebPreferences {
   bool FraudulentWebsiteWarningEnabled = true;
   // The inspector may open.
   bool DeveloperExtrasEnabled = false;
+};
+
+// When a user script runs in each document: before anything of the page, or once the document is parsed.
+enum class UserScriptInjectionTime { AtDocumentStart, AtDocumentEnd };
+
+struct UserScript {
+  std::string Source;
+  UserScriptInjectionTime InjectionTime = UserScriptInjectionTime::AtDocumentEnd;
+  bool ForMainFrameOnly = true;
+};
+
+// What a script run in the page gave: its value as JSON (null for undefined), or the error it raised.
+struct ScriptResult {
+  base::JSON Value;
+  // Empty when the script completed.
+  std::string Error;
+  bool Failed() const { return !Error.empty(); }
 };
 
 // Media types that need a user action before they play: 0 none, 1 audio, 2 video, all by default.
@@ -130,8 +151,8 @@ class UIDelegate {
                             std::function<void(std::optional<std::vector<std::string>>)> completion) = 0;
 };
 
-// The web view as native code sees it. The page itself lies behind it: headless here, played by the Driver,
-// so that a real engine's web view can take its place without touching the callers.
+// The web view as native code sees it. The page itself lies behind it: a real engine's on the GTK face, the
+// Driver's on the headless face; callers do not know which.
 class WebView : public View {
  public:
   ~WebView() override = default;
@@ -148,6 +169,12 @@ class WebView : public View {
   // Runs script in the page; its result is not reported. The page takes its own copy of the text, so the
   // caller's buffer may be reused at once.
   virtual void EvaluateJavaScript(std::string_view script) = 0;
+  // Runs script in the page and hands its result or error to completion, once, later, on the main thread.
+  virtual void EvaluateJavaScriptWithResult(std::string_view script,
+                                            std::function<void(ScriptResult)> completion) = 0;
+  // Scripts run in every document the view loads from now on, in the order added.
+  virtual void AddUserScript(UserScript script) = 0;
+  virtual void RemoveAllUserScripts() = 0;
 
   // View settings.
   virtual double Magnification() const = 0;
@@ -161,7 +188,9 @@ class WebView : public View {
   virtual Color BackgroundColor() const = 0;
   virtual void SetBackgroundColor(Color c) = 0;
   virtual const WebViewConfiguration& Configuration() const = 0;
-  virtual WebPreferences& Preferences() = 0;
+  const WebPreferences& Preferences() const { return Configuration().Preferences; }
+  // Replaces the preferences; the page sees them from now on.
+  virtual void SetPreferences(WebPreferences preferences) = 0;
   // The delegates are held weakly.
   virtual void SetNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) = 0;
   virtual std::shared_ptr<NavigationDelegate> GetNavigationDelegate() const = 0;
@@ -182,7 +211,8 @@ class WebView : public View {
   WebView() = default;
 };
 
-// The one way to make a web view: configured from configuration, its handlers installed. Main thread.
+// The one way to make a web view: configured from configuration, its handlers installed; the GTK view or the
+// headless one, after the toolkit's face (face.hpp). Main thread.
 std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration);
 
 }  // namespace tolvy::toolkit

@@ -50,6 +50,11 @@ class HeadlessWebView final : public WebView {
   void LoadHTMLString(std::string html, std::string baseURL) override;
   const std::string& URL() const override { return url_; }
   void EvaluateJavaScript(std::string_view script) override;
+  // The headless page runs no script: the script is recorded as EvaluateJavaScript records it, and
+  // completion gets an error.
+  void EvaluateJavaScriptWithResult(std::string_view script, std::function<void(ScriptResult)> completion) override;
+  void AddUserScript(UserScript script) override;
+  void RemoveAllUserScripts() override;
 
   double Magnification() const override { return magnification_; }
   void SetMagnification(double m) override { magnification_ = m; }
@@ -62,7 +67,7 @@ class HeadlessWebView final : public WebView {
   Color BackgroundColor() const override { return backgroundColor_; }
   void SetBackgroundColor(Color c) override { backgroundColor_ = c; }
   const WebViewConfiguration& Configuration() const override { return configuration_; }
-  WebPreferences& Preferences() override { return configuration_.Preferences; }
+  void SetPreferences(WebPreferences p) override { configuration_.Preferences = std::move(p); }
   void SetNavigationDelegate(std::weak_ptr<NavigationDelegate> d) override { navigationDelegate_ = std::move(d); }
   std::shared_ptr<NavigationDelegate> GetNavigationDelegate() const override { return navigationDelegate_.lock(); }
   void SetUIDelegate(std::weak_ptr<toolkit::UIDelegate> d) override { uiDelegate_ = std::move(d); }
@@ -82,6 +87,7 @@ class HeadlessWebView final : public WebView {
   bool InspectorShown() const { return inspectorShown_; }
   const std::vector<toolkit::PrintOperation>& PrintOperations() const { return printOperations_; }
   const std::vector<std::string>& EditingCommands() const { return editingCommands_; }
+  const std::vector<UserScript>& UserScripts() const { return userScripts_; }
 
   // The page's side.
   //
@@ -118,6 +124,7 @@ class HeadlessWebView final : public WebView {
   std::string html_;
   ScriptRecord scripts_;
   std::vector<std::string> editingCommands_;
+  std::vector<UserScript> userScripts_;
   std::function<void(const std::string&)> scriptObserver_;
   WebViewConfiguration configuration_;
   std::weak_ptr<NavigationDelegate> navigationDelegate_;

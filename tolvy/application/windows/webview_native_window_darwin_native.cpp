@@ -636,7 +636,11 @@ void windowPrint(void* w) {
 }
 
 void windowEnableDevTools(void* w) {
-  if (auto view = webViewOf(w)) view->Preferences().DeveloperExtrasEnabled = true;
+  if (auto view = webViewOf(w)) {
+    toolkit::WebPreferences preferences = view->Preferences();
+    preferences.DeveloperExtrasEnabled = true;
+    view->SetPreferences(std::move(preferences));
+  }
 }
 
 void openDevTools(void* w) {

@@ -1,0 +1,432 @@
+#include "tolvy/toolkit/webview_gtk_scheme.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <set>
+
+#include "tolvy/base/ascii.hpp"
+#include "tolvy/base/mainthread.hpp"
+#include "tolvy/toolkit/fault.hpp"
+#include "tolvy/toolkit/runloop.hpp"
+#include "tolvy/toolkit/webview_gtk.hpp"
+
+namespace tolvy::toolkit {
+
+// What the stream WebKit reads holds: the pieces not read yet and how the reply ended. Main thread only.
+struct ReplyState {
+  std::deque<std::string> pieces;
+  size_t offset = 0;  // into the first piece
+  bool atEnd = false;
+  std::string error;  // the reply failed after its response
+  // The read WebKit waits on, if any.
+  GTask* pending = nullptr;
+  void* buffer = nullptr;
+  size_t count = 0;
+  GCancellable* cancellable = nullptr;
+  gulong cancelHandler = 0;
+  bool closed = false;
+  std::weak_ptr<GtkSchemeRequest> owner;
+
+  // Copies what is ready into buffer; the number of bytes.
+  size_t take(void* out, size_t n) {
+    size_t done = 0;
+    while (done < n && !pieces.empty()) {
+      const std::string& front = pieces.front();
+      const size_t k = std::min(n - done, front.size() - offset);
+      std::memcpy(static_cast<char*>(out) + done, front.data() + offset, k);
+      done += k;
+      offset += k;
+      if (offset == front.size()) {
+        pieces.pop_front();
+        offset = 0;
+      }
+    }
+    return done;
+  }
+
+  // Completes the waiting read when it can be: bytes, the end, the failure or the cancellation.
+  void serve() {
+    if (pending == nullptr) return;
+    GTask* task = pending;
+    const bool cancelled = cancellable != nullptr && g_cancellable_is_cancelled(cancellable);
+    if (!cancelled && pieces.empty() && !atEnd) return;
+    pending = nullptr;
+    if (cancelHandler != 0) g_cancellable_disconnect(cancellable, cancelHandler);
+    cancelHandler = 0;
+    g_clear_object(&cancellable);
+    if (cancelled) {
+      g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_CANCELLED, "the read was cancelled");
+    } else if (!pieces.empty()) {
+      const size_t n = take(buffer, count);
+      g_task_return_int(task, static_cast<gssize>(n));
+      if (auto o = owner.lock()) o->drained(n);
+    } else if (!error.empty()) {
+      g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", error.c_str());
+    } else {
+      g_task_return_int(task, 0);
+    }
+    g_object_unref(task);
+  }
+};
+
+}  // namespace tolvy::toolkit
+
+extern "C" {
+typedef struct {
+  GInputStream parent_instance;
+  tolvy::toolkit::ReplyState* state;
+} TolvyReplyStream;
+typedef struct {
+  GInputStreamClass parent_class;
+} TolvyReplyStreamClass;
+}
+
+G_DEFINE_TYPE(TolvyReplyStream, tolvy_reply_stream, G_TYPE_INPUT_STREAM)
+
+namespace {
+
+using tolvy::toolkit::GtkSchemeRequest;
+using tolvy::toolkit::ReplyState;
+
+ReplyState& stateOf(gpointer stream) { return *reinterpret_cast<TolvyReplyStream*>(stream)->state; }
+
+gboolean serveCancelled(gpointer stream) {
+  stateOf(stream).serve();
+  return G_SOURCE_REMOVE;
+}
+
+void onReadCancelled(GCancellable*, gpointer stream) {
+  // Runs inside the cancellation: the read is completed from the loop, where disconnecting is allowed.
+  g_idle_add_full(G_PRIORITY_DEFAULT, serveCancelled, g_object_ref(stream), g_object_unref);
+}
+
+void replyReadAsync(GInputStream* stream, void* buffer, gsize count, int, GCancellable* cancellable,
+                    GAsyncReadyCallback callback, gpointer data) {
+  ReplyState& s = stateOf(stream);
+  GTask* task = g_task_new(stream, cancellable, callback, data);
+  s.pending = task;
+  s.buffer = buffer;
+  s.count = count;
+  if (cancellable != nullptr) {
+    s.cancellable = G_CANCELLABLE(g_object_ref(cancellable));
+    s.cancelHandler = g_cancellable_connect(cancellable, G_CALLBACK(onReadCancelled), stream, nullptr);
+  }
+  s.serve();
+}
+
+gssize replyReadFinish(GInputStream*, GAsyncResult* result, GError** error) {
+  return g_task_propagate_int(G_TASK(result), error);
+}
+
+gssize replyRead(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError** error) {
+  ReplyState& s = stateOf(stream);
+  if (!s.pieces.empty()) {
+    const size_t n = s.take(buffer, count);
+    if (auto o = s.owner.lock()) o->drained(n);
+    return static_cast<gssize>(n);
+  }
+  if (!s.error.empty()) {
+    g_set_error(error, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", s.error.c_str());
+    return -1;
+  }
+  if (s.atEnd) return 0;
+  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK, "the reply has no more data yet");
+  return -1;
+}
+
+void closeReply(ReplyState& s) {
+  if (s.closed) return;
+  s.closed = true;
+  const bool early = !s.atEnd;
+  s.pieces.clear();
+  if (auto o = s.owner.lock()) {
+    o->drained(0);
+    if (early) o->abandoned();
+  }
+}
+
+gboolean replyClose(GInputStream* stream, GCancellable*, GError**) {
+  closeReply(stateOf(stream));
+  return TRUE;
+}
+
+void replyCloseAsync(GInputStream* stream, int, GCancellable* cancellable, GAsyncReadyCallback callback,
+                     gpointer data) {
+  // Closing is immediate and must stay on the main thread (GLib's default would use a worker).
+  closeReply(stateOf(stream));
+  GTask* task = g_task_new(stream, cancellable, callback, data);
+  g_task_return_boolean(task, TRUE);
+  g_object_unref(task);
+}
+
+gboolean replyCloseFinish(GInputStream*, GAsyncResult* result, GError** error) {
+  return g_task_propagate_boolean(G_TASK(result), error);
+}
+
+void replyFinalize(GObject* object) {
+  ReplyState* s = reinterpret_cast<TolvyReplyStream*>(object)->state;
+  closeReply(*s);
+  delete s;
+  G_OBJECT_CLASS(tolvy_reply_stream_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void tolvy_reply_stream_init(TolvyReplyStream* self) { self->state = new ReplyState(); }
+
+static void tolvy_reply_stream_class_init(TolvyReplyStreamClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = replyFinalize;
+  GInputStreamClass* input = G_INPUT_STREAM_CLASS(klass);
+  input->read_fn = replyRead;
+  input->read_async = replyReadAsync;
+  input->read_finish = replyReadFinish;
+  input->close_fn = replyClose;
+  input->close_async = replyCloseAsync;
+  input->close_finish = replyCloseFinish;
+}
+
+namespace tolvy::toolkit {
+namespace {
+
+std::string schemeOf(std::string_view url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  return base::ToLowerASCII(url.substr(0, colon));
+}
+
+void failRequest(WebKitURISchemeRequest* request, const std::string& description) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, description.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+// A body WebKit already holds in memory, read whole on the main thread.
+std::shared_ptr<const std::string> readBody(GInputStream* body) {
+  if (body == nullptr) return nullptr;
+  auto bytes = std::make_shared<std::string>();
+  char buffer[64 * 1024];
+  for (;;) {
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, &error);
+    if (n <= 0) {
+      if (error != nullptr) g_error_free(error);
+      break;
+    }
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) { GtkSchemeRequest::Start(request); }
+
+}  // namespace
+
+WebKitWebContext* SharedWebContext() {
+  static WebKitWebContext* context = [] {
+    RequireMainThread("web context");
+    WebKitWebContext* c = webkit_web_context_new();
+    // Pages may load content from the network: their process runs confined.
+    webkit_web_context_set_sandbox_enabled(c, TRUE);
+    return c;
+  }();
+  return context;
+}
+
+void RegisterScheme(const std::string& scheme) {
+  static std::set<std::string> registered;
+  if (!registered.insert(scheme).second) return;
+  WebKitWebContext* context = SharedWebContext();
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), onSchemeRequest, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+// Carries the task's replies from the replying thread to the main thread, in the order given.
+class GtkSchemeRequest::Sink final : public URLSchemeTaskSink {
+ public:
+  explicit Sink(std::weak_ptr<GtkSchemeRequest> request) : request_(std::move(request)) {}
+
+  void Respond(const HTTPURLResponse& response) override {
+    post([response](GtkSchemeRequest& r) { r.respond(response); });
+  }
+  void Data(std::string_view data) override {
+    auto request = request_.lock();
+    if (!request) return;
+    {
+      std::lock_guard lock(request->queueMu_);
+      request->queued_ += data.size();
+    }
+    PostToMain([request, piece = std::string(data)]() mutable { request->push(std::move(piece)); });
+    // The main thread drains the queue; only another thread may wait for it to.
+    if (base::IsMainThread()) return;
+    std::unique_lock lock(request->queueMu_);
+    request->room_.wait(lock, [&] { return request->closed_ || request->queued_ <= kMaxQueuedBytes; });
+  }
+  void Finish() override {
+    post([](GtkSchemeRequest& r) { r.finish(); });
+  }
+  void Fail(const std::string& description) override {
+    post([description](GtkSchemeRequest& r) { r.fail(description); });
+  }
+
+ private:
+  template <typename F>
+  void post(F f) {
+    auto request = request_.lock();
+    if (!request) return;
+    PostToMain([request = std::move(request), f = std::move(f)]() mutable { f(*request); });
+  }
+  std::weak_ptr<GtkSchemeRequest> request_;
+};
+
+GtkSchemeRequest::GtkSchemeRequest(WebKitURISchemeRequest* request, const std::shared_ptr<GtkWebView>& view)
+    : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), view_(view) {}
+
+GtkSchemeRequest::~GtkSchemeRequest() {
+  WebKitURISchemeRequest* request = request_;
+  GInputStream* stream = stream_;
+  // WebKit's objects go on the main thread; an answer never given is a failure.
+  auto release = [request, stream] {
+    if (request != nullptr) {
+      failRequest(request, "the request was dropped without an answer");
+      g_object_unref(request);
+    }
+    if (stream != nullptr) g_object_unref(stream);
+  };
+  if (base::IsMainThread()) {
+    release();
+  } else {
+    PostToMain(release);
+  }
+}
+
+void GtkSchemeRequest::Start(WebKitURISchemeRequest* request) {
+  const std::string url = webkit_uri_scheme_request_get_uri(request);
+  GtkWebView* raw = GtkWebView::Of(webkit_uri_scheme_request_get_web_view(request));
+  std::shared_ptr<URLSchemeHandler> handler = raw != nullptr ? raw->SchemeHandler(schemeOf(url)) : nullptr;
+  if (!handler) {
+    failRequest(request, "unsupported URL");
+    return;
+  }
+  auto view = std::static_pointer_cast<GtkWebView>(raw->shared_from_this());
+
+  URLRequest r{.URL = url};
+  if (const char* method = webkit_uri_scheme_request_get_http_method(request)) r.HTTPMethod = method;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer fields) {
+          auto& map = *static_cast<std::map<std::string, std::string>*>(fields);
+          // One value per name, the later joined to the earlier as HTTP allows.
+          auto [it, added] = map.emplace(name, value);
+          if (!added) it->second += std::string(", ") + value;
+        },
+        &r.HTTPHeaderFields);
+  }
+  r.HTTPBody = readBody(webkit_uri_scheme_request_get_http_body(request));
+
+  std::shared_ptr<GtkSchemeRequest> self(new GtkSchemeRequest(request, view));
+  self->task_ = URLSchemeTask::make(std::move(r), std::make_shared<Sink>(self));
+  view->Track(self);
+  handler->StartURLSchemeTask(*view, *self->task_);
+}
+
+void GtkSchemeRequest::respond(const HTTPURLResponse& response) {
+  if (ended_ || request_ == nullptr) return;
+  stream_ = G_INPUT_STREAM(g_object_new(tolvy_reply_stream_get_type(), nullptr));
+  stateOf(stream_).owner = weak_from_this();
+  WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream_, -1);
+  webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.StatusCode), nullptr);
+  const std::string type = response.HeaderField("Content-Type");
+  if (!type.empty()) webkit_uri_scheme_response_set_content_type(reply, type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.HeaderFields) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(reply, headers);
+  webkit_uri_scheme_request_finish_with_response(request_, reply);
+  g_object_unref(reply);
+  g_clear_object(&request_);
+}
+
+void GtkSchemeRequest::push(std::string data) {
+  if (stream_ == nullptr || ended_) {
+    drained(data.size());
+    return;
+  }
+  ReplyState& s = stateOf(stream_);
+  if (s.closed) {
+    drained(data.size());
+    return;
+  }
+  s.pieces.push_back(std::move(data));
+  s.serve();
+}
+
+void GtkSchemeRequest::finish() {
+  if (ended_) return;
+  ended_ = true;
+  if (stream_ != nullptr) {
+    ReplyState& s = stateOf(stream_);
+    s.atEnd = true;
+    s.serve();
+  }
+  task_.reset();
+  unblock();
+}
+
+void GtkSchemeRequest::fail(const std::string& description) {
+  if (ended_) return;
+  ended_ = true;
+  if (request_ != nullptr) {
+    failRequest(request_, description);
+    g_clear_object(&request_);
+  } else if (stream_ != nullptr) {
+    ReplyState& s = stateOf(stream_);
+    s.atEnd = true;
+    s.error = description.empty() ? "the reply failed" : description;
+    s.serve();
+  }
+  task_.reset();
+  unblock();
+}
+
+void GtkSchemeRequest::Stop() {
+  RequireMainThread("stopURLSchemeTask");
+  if (ended_) return;
+  std::shared_ptr<URLSchemeTask> task = task_;
+  auto view = view_.lock();
+  if (task && task->stop()) {
+    if (view) {
+      if (auto handler = view->SchemeHandler(schemeOf(task->Request().URL))) handler->StopURLSchemeTask(*view, *task);
+    }
+    task->releaseViewReference();
+  }
+  fail("the request was stopped");
+}
+
+void GtkSchemeRequest::abandoned() {
+  if (!ended_) Stop();
+}
+
+void GtkSchemeRequest::drained(size_t bytes) {
+  {
+    std::lock_guard lock(queueMu_);
+    queued_ -= std::min(queued_, bytes);
+  }
+  room_.notify_all();
+}
+
+void GtkSchemeRequest::unblock() {
+  {
+    std::lock_guard lock(queueMu_);
+    closed_ = true;
+  }
+  room_.notify_all();
+}
+
+}  // namespace tolvy::toolkit

@@ -1,0 +1,74 @@
+// The private schemes of the GTK web view: WebKit's scheme requests become URLSchemeTasks for the handler
+// of the view that asked, and the task's reply, given from any thread, becomes WebKit's one-shot response
+// with a stream that stays pending until the next piece arrives.
+//
+// Everything on a WebKit scheme request happens on the main thread (finishing it, reading its body, the
+// last reference), so the task's replies are carried there in the order given.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "tolvy/toolkit/url_scheme_task.hpp"
+
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _GInputStream GInputStream;
+
+namespace tolvy::toolkit {
+
+class GtkWebView;
+
+// The shared engine context of every GTK web view: the web process sandboxed. Made on first use.
+WebKitWebContext* SharedWebContext();
+// Routes scheme's requests of every view to the view's handler; registered once per scheme, as secure and
+// CORS-enabled (a custom scheme is not dispatched otherwise).
+void RegisterScheme(const std::string& scheme);
+
+class GtkSchemeRequest : public std::enable_shared_from_this<GtkSchemeRequest> {
+ public:
+  // The most reply bytes waiting for the page before a replying thread other than the main one waits: the
+  // engine drains 8 KiB a main-loop turn, and a handler must not fill memory faster.
+  static constexpr size_t kMaxQueuedBytes = size_t{8} << 20;
+
+  ~GtkSchemeRequest();
+
+  // Main thread: WebKit's request, started on the view's handler.
+  static void Start(WebKitURISchemeRequest* request);
+  // Main thread: the view stops the task (a new page, the view going away).
+  void Stop();
+  // For the stream WebKit reads: it took bytes, so a replier waiting for room may go on; the engine let go
+  // of the reply before its end (the page went away or aborted the fetch).
+  void drained(size_t bytes);
+  void abandoned();
+  // Whether the reply ended (finished, failed or stopped); the view lets go of it then.
+  bool Ended() const { return ended_; }
+
+ private:
+  class Sink;
+  friend struct ReplyState;
+  GtkSchemeRequest(WebKitURISchemeRequest* request, const std::shared_ptr<GtkWebView>& view);
+
+  // The reply on the main thread.
+  void respond(const HTTPURLResponse& response);
+  void push(std::string data);
+  void finish();
+  void fail(const std::string& description);
+  void unblock();
+
+  WebKitURISchemeRequest* request_ = nullptr;  // until the response or the failure went to WebKit
+  std::weak_ptr<GtkWebView> view_;
+  GInputStream* stream_ = nullptr;             // once the response went to WebKit
+  std::shared_ptr<URLSchemeTask> task_;
+  bool ended_ = false;
+
+  std::mutex queueMu_;
+  std::condition_variable room_;
+  size_t queued_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace tolvy::toolkit
