@@ -1,10 +1,11 @@
-// The application's side of the engine benchmarks: the benchmark page (page/app.html) in the product's own
+// The application's side of the engine benchmarks: the benchmark page (page/index.html) in the product's own
 // window, its calls bound methods of EngineBenchService reached through the page runtime. It is what
 // engine_bench.cpp measures against the bare engine (bare_webkit.cpp).
 //
 // Usage: tolvy_bench_engine_app [query]. Prints one "engine-bench {...}" line when the page is done and
 // exits.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "tolvy/application/windows/webview_window_options.hpp"
 #include "tolvy/base/exit.hpp"
 #include "tolvy/base/slog/handler.hpp"
+#include "tolvy/base/slog/text_handler.hpp"
+#include "tolvy/base/slog/writer.hpp"
 #include "tolvy/embedded/engine_bench_page.hpp"
 #include "tolvy/internal/assetserver/fileserver.hpp"
 
@@ -65,14 +68,18 @@ int main(int argc, char** argv) {
   application::App* app = application::New({
       .Name = "Engine Bench",
       .Services = {application::NewService(std::make_shared<EngineBenchService>())},
-      .Logger = base::slog::DiscardLogger(),
+      // TOLVY_BENCH_LOG=1 shows the application's log, to find out why a run did not finish.
+      .Logger = std::getenv("TOLVY_BENCH_LOG") == nullptr
+                    ? base::slog::DiscardLogger()
+                    : std::make_shared<base::slog::Logger>(base::slog::NewTextHandler(
+                          base::slog::StderrWriter(), {.Level = base::slog::Level::Debug})),
       .Assets = {.Handler = internal::assetserver::NewAssetFileServer(page)},
   });
   app->Window.NewWithOptions({
       .Title = "engine bench",
       .Width = 1024,
       .Height = 768,
-      .URL = "/app.html" + std::string(argc > 1 ? argv[1] : ""),
+      .URL = "/index.html" + std::string(argc > 1 ? argv[1] : ""),
   });
   if (base::Error err = app->Run()) {
     std::fprintf(stderr, "%s\n", err.Message().c_str());
