@@ -1,16 +1,16 @@
 #include "tolvy/application/app/application_darwin.hpp"
 
+#include <utility>
+
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/application_darwin_native.hpp"
 #include "tolvy/application/app/application_events_darwin.hpp"
 #include "tolvy/application/app/dispatch_queues.hpp"
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/desktop/single_instance.hpp"
-#include "tolvy/application/dialogs/dialogs_darwin_native.hpp"
 #include "tolvy/application/menus/menu.hpp"
 #include "tolvy/application/menus/menu_darwin.hpp"
 #include "tolvy/application/menus/roles.hpp"
-#include "tolvy/application/desktop/single_instance_darwin_native.hpp"
 #include "tolvy/application/screens/screen_darwin.hpp"
 #include "tolvy/base/json.hpp"
 
@@ -47,12 +47,12 @@ std::string macosApp::name() { return native::applicationName(); }
 
 void macosApp::on(uint32_t eventID) { native::registerListener(eventID); }
 
-base::Error macosApp::processAndCacheScreens() { return parent_.Screen.LayoutScreens(allScreens()); }
+base::Error macosApp::processAndCacheScreens() { return layoutCurrentScreens(parent_.Screen); }
 
 base::Error macosApp::run() {
   // A running single instance listens for the launches that later instances hand over.
   if (auto singleInstance = parent_.Config().SingleInstance) {
-    if (base::Error err = native::startSingleInstanceListener(singleInstance->UniqueID)) {
+    if (base::Error err = native::listenForSecondInstances(singleInstance->UniqueID)) {
       parent_.error("failed to listen for second instances: %w", err);
     }
   }
@@ -86,9 +86,15 @@ void macosApp::setApplicationMenu(const std::shared_ptr<Menu>& menu) {
   shown->Update();
   // Before the run the menu has no native menu yet, and the menu bar stays as it is.
   auto impl = std::dynamic_pointer_cast<macosMenu>(shown->impl());
-  if (!impl || !impl->nsMenu()) return;
-  applicationMenu_ = shown;
+  if (!impl || !impl->nsMenu()) {
+    if (!menu) shown->Destroy();
+    return;
+  }
+  std::shared_ptr<Menu> replaced = std::exchange(applicationMenu_, shown);
+  const bool replacedDefault = std::exchange(showsDefaultMenu_, menu == nullptr);
   native::setMainMenu(impl->nsMenu());
+  // The default menu belongs to no caller: once replaced, its items leave the registry with it.
+  if (replaced && replacedDefault) replaced->Destroy();
 }
 
 void macosApp::setIcon(const std::vector<uint8_t>& icon) {
@@ -102,7 +108,7 @@ void macosApp::showAboutDialog(const std::string& title, const std::string& mess
                                const std::vector<uint8_t>& icon) {
   // Queued when called from another thread, at once (and modally) on the main thread.
   InvokeAsync([title, message, icon] {
-    native::showAboutBox(title, message, icon.empty() ? nullptr : icon.data(), icon.size());
+    native::aboutBox(title, message, icon.empty() ? nullptr : icon.data(), icon.size());
   });
 }
 
