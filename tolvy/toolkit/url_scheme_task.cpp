@@ -115,13 +115,16 @@ void URLSchemeTask::Release() {
   // The caller's reference may be the one that keeps the task alive: hold the task until the waiters are
   // told, or another thread's last release (and the page dropping its pointer) could free it mid-notify.
   std::shared_ptr<URLSchemeTask> hold;
+  bool deallocated = false;
   {
     std::lock_guard lock(mu_);
     if (retainCount_ == 0) Fault("URL scheme task released more often than retained");
     ++releases_;
-    hold = --retainCount_ == 0 ? std::move(self_) : self_;
+    deallocated = --retainCount_ == 0;
+    hold = deallocated ? std::move(self_) : self_;
   }
-  if (last) changed_.notify_all();
+  // Only the wait for the deallocation is waiting on a release.
+  if (deallocated) changed_.notify_all();
   // The task may go away with this reference, after the lock is gone.
   hold.reset();
 }
