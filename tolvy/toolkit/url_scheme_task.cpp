@@ -43,7 +43,7 @@ void URLSchemeTask::DidReceiveResponse(HTTPURLResponse response) {
     response_ = std::move(response);
     state_ = State::Responded;
   }
-  changed_.notify_all();
+  progress_.notify_all();
   if (sink_) sink_->Respond(*response_);
 }
 
@@ -54,7 +54,7 @@ void URLSchemeTask::DidReceiveData(std::string_view data) {
     if (data.empty()) return;
     if (!sink_) data_.emplace_back(data);
   }
-  changed_.notify_all();
+  progress_.notify_all();
   if (sink_) sink_->Data(data);
 }
 
@@ -64,6 +64,7 @@ void URLSchemeTask::DidFinish() {
     checkReply("didFinish", State::Responded);
     state_ = State::Finished;
   }
+  progress_.notify_all();
   changed_.notify_all();
   if (sink_) sink_->Finish();
   releaseViewReference();
@@ -78,6 +79,7 @@ void URLSchemeTask::DidFailWithError(std::string description) {
     failure_ = std::move(description);
     state_ = State::Failed;
   }
+  progress_.notify_all();
   changed_.notify_all();
   if (sink_) sink_->Fail(failure_);
   releaseViewReference();
@@ -89,6 +91,7 @@ bool URLSchemeTask::stop() {
     if (ended()) return false;
     state_ = State::Stopped;
   }
+  progress_.notify_all();
   changed_.notify_all();
   return true;
 }
@@ -112,13 +115,16 @@ void URLSchemeTask::Release() {
   // The caller's reference may be the one that keeps the task alive: hold the task until the waiters are
   // told, or another thread's last release (and the page dropping its pointer) could free it mid-notify.
   std::shared_ptr<URLSchemeTask> hold;
+  bool deallocated = false;
   {
     std::lock_guard lock(mu_);
     if (retainCount_ == 0) Fault("URL scheme task released more often than retained");
     ++releases_;
-    hold = --retainCount_ == 0 ? std::move(self_) : self_;
+    deallocated = --retainCount_ == 0;
+    hold = deallocated ? std::move(self_) : self_;
   }
-  changed_.notify_all();
+  // Only the wait for the deallocation is waiting on a release.
+  if (deallocated) changed_.notify_all();
   // The task may go away with this reference, after the lock is gone.
   hold.reset();
 }
@@ -142,13 +148,13 @@ int URLSchemeTask::Releases() const {
 
 std::optional<HTTPURLResponse> URLSchemeTask::WaitForResponse(std::chrono::milliseconds deadline) {
   std::unique_lock lock(mu_);
-  changed_.wait_for(lock, deadline, [&] { return response_.has_value() || ended(); });
+  progress_.wait_for(lock, deadline, [&] { return response_.has_value() || ended(); });
   return response_;
 }
 
 std::optional<std::string> URLSchemeTask::ReadData(std::chrono::milliseconds deadline) {
   std::unique_lock lock(mu_);
-  changed_.wait_for(lock, deadline, [&] { return nextRead_ < data_.size() || ended(); });
+  progress_.wait_for(lock, deadline, [&] { return nextRead_ < data_.size() || ended(); });
   if (nextRead_ < data_.size()) return data_[nextRead_++];
   return std::nullopt;
 }

@@ -124,7 +124,9 @@ class URLSchemeTask {
   // Set once at making; null for a task whose reply is recorded.
   std::shared_ptr<URLSchemeTaskSink> sink_;
   mutable std::mutex mu_;
-  std::condition_variable changed_;
+  // Waits for the end or the deallocation wake on changed_, waits for the reply's progress on progress_:
+  // a page waiting for the end is not woken by every piece on the way.
+  std::condition_variable changed_, progress_;
   State state_ = State::Started;
   std::optional<HTTPURLResponse> response_;
   std::vector<std::string> data_;

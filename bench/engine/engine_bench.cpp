@@ -1,0 +1,179 @@
+// The application on the real engine against the bare engine, in the same run: the benchmark page in the
+// product's own window (tolvy_bench_engine_app) and the same page on a bare WebKitGTK view with a scheme
+// handler and nothing of the product (tolvy_bench_bare_webkit). Each round starts one process of each, in
+// alternating order, with fresh cache, data and config directories; each process runs the whole page
+// (engine_bench_page: bench.js) and reports its figures, all timed on the native side (figures.hpp).
+// Every figure is the median over the rounds, beside the bare engine's and their ratio:
+//   EngineSequentialCall  p50 of one page call at a time, goal bare_ratio <= 1.2
+//   EngineCallsInFlight64 calls per second with 64 in flight, goal bare_ratio >= 0.8
+//   EngineEcho1MiB        p50 of a 1 MiB text there and back, goal bare_ratio <= 1.3
+//   EngineStartToReady    process start to the page's first call, goal bare_ratio <= 1.2
+//   EngineUIMemory        the UI process's resident memory at the end, and how much the product adds
+// Needs a display (run it under xvfb-run). TOLVY_ENGINE_ROUNDS sets the rounds (default 5),
+// TOLVY_ENGINE_QUERY the page's counts (default "", e.g. "?seq=500&burst=5000&echo=10"), TOLVY_ENGINE_TIMEOUT_S
+// how long one process may take (default 180).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/engine/figures.hpp"
+#include "tolvy/base/json.hpp"
+#include "tolvy/base/process.hpp"
+#include "tolvy/base/sprintf.hpp"
+
+namespace tolvy::bench::engine {
+namespace {
+
+struct Figures {
+  double readyMs = 0, seqP50Us = 0, burstPerS = 0, echoP50Ms = 0, rssMiB = 0, hwmMiB = 0;
+};
+
+struct Results {
+  std::string error;     // the run could not start, or the bare engine failed
+  std::string appError;  // the application failed; its later rounds are not run
+  std::vector<Figures> bare, app;
+};
+
+std::filesystem::path ownDirectory() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+
+std::string envOr(const char* name, std::string fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : std::move(fallback);
+}
+
+// One process of one side, from its start to its figures.
+base::Result<Figures> runOnce(bool bare, const std::string& query) {
+  const std::filesystem::path dir = ownDirectory();
+  std::vector<std::string> args;
+  if (bare) {
+    args = {(dir / "tolvy_bench_bare_webkit").string(), TOLVY_ENGINE_PAGE_DIR, query};
+  } else {
+    args = {(dir / "tolvy_bench_engine_app").string(), query};
+  }
+  char scratch[] = "/tmp/tolvy-engine-bench-XXXXXX";
+  if (mkdtemp(scratch) == nullptr) return base::NewError("cannot make a scratch directory");
+  const std::string home = scratch;
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  env.push_back("XDG_CACHE_HOME=" + home + "/cache");
+  env.push_back("XDG_DATA_HOME=" + home + "/data");
+  env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+  env.push_back("NO_AT_BRIDGE=1");
+  env.push_back("TOLVY_TOOLKIT=gtk");
+  env.push_back("TOLVY_BENCH_T0_NS=" + std::to_string(MonotonicNs()));
+  const std::chrono::seconds timeout(std::atoi(envOr("TOLVY_ENGINE_TIMEOUT_S", "180").c_str()));
+  base::Result<base::process::Output> out = base::process::Run({.Args = std::move(args), .Env = std::move(env)}, timeout);
+  std::filesystem::remove_all(home);
+  if (!out) return out.Err();
+  const std::string& text = out->Stdout;
+  constexpr std::string_view kTag = "engine-bench ";
+  const size_t at = text.find(kTag);
+  if (!out->Status.Success() || at == std::string::npos) {
+    return base::Errorf("%s ended with %s without figures: %s", bare ? "bare engine" : "application",
+                        out->Status.String(), out->Stderr.substr(0, 2000));
+  }
+  const size_t end = text.find('\n', at);
+  base::JSON line = base::JSON::parse(text.substr(at + kTag.size(), end - at - kTag.size()));
+  std::fprintf(stderr, "%-11s %s\n", bare ? "bare" : "application", line.dump().c_str());
+  return Figures{
+      .readyMs = line["ready_ms"].get<double>(),
+      .seqP50Us = line["seq_p50_us"].get<double>(),
+      .burstPerS = line["burst_calls_per_s"].get<double>(),
+      .echoP50Ms = line["echo_p50_ms"].get<double>(),
+      .rssMiB = line["rss_kib"].get<double>() / 1024,
+      .hwmMiB = line["hwm_kib"].get<double>() / 1024,
+  };
+}
+
+const Results& results() {
+  static const Results all = [] {
+    Results r;
+    if (std::getenv("DISPLAY") == nullptr) {
+      r.error = "no display: run under xvfb-run -a -s \"-screen 0 1280x800x24\"";
+      return r;
+    }
+    const int rounds = std::max(1, std::atoi(envOr("TOLVY_ENGINE_ROUNDS", "5").c_str()));
+    const std::string query = envOr("TOLVY_ENGINE_QUERY", "");
+    for (int i = 0; i < rounds && r.error.empty(); ++i) {
+      // Alternate which side goes first, so that neither always meets a machine the other has warmed.
+      for (bool bare : {i % 2 == 0, i % 2 != 0}) {
+        if (!bare && !r.appError.empty()) continue;
+        base::Result<Figures> f = runOnce(bare, query);
+        if (!f) {
+          (bare ? r.error : r.appError) = f.Err().Message();
+          if (bare) break;
+          std::fprintf(stderr, "application failed: %s\n", r.appError.c_str());
+          continue;
+        }
+        (bare ? r.bare : r.app).push_back(*f);
+      }
+    }
+    return r;
+  }();
+  return all;
+}
+
+double median(const std::vector<Figures>& rounds, double Figures::*field) {
+  std::vector<double> v;
+  for (const Figures& f : rounds) v.push_back(f.*field);
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Reports the application's median as the benchmark's time (in seconds per operation, scaled from unit),
+// with the bare engine's beside it.
+void report(benchmark::State& state, double Figures::*field, double toSeconds, const char* unit, bool perSecond) {
+  const Results& r = results();
+  if (!r.error.empty() || r.bare.empty()) {
+    for (auto _ : state) {
+    }
+    return state.SkipWithError(r.error.empty() ? "no rounds ran" : r.error.c_str());
+  }
+  const double bare = median(r.bare, field);
+  if (r.app.empty()) {
+    // The bare figure still goes out, in the message, so that a run without a working application view
+    // keeps its baseline.
+    for (auto _ : state) {
+    }
+    const std::string message = base::Sprintf("application failed (%s); bare engine %.3f %s",
+                                              r.appError.substr(0, 300), bare, unit);
+    return state.SkipWithError(message.c_str());
+  }
+  const double app = median(r.app, field);
+  for (auto _ : state) state.SetIterationTime(perSecond ? 1 / app : app * toSeconds);
+  state.counters[std::string("app_") + unit] = app;
+  state.counters[std::string("bare_") + unit] = bare;
+  state.counters["bare_ratio"] = app / bare;
+  state.counters["rounds"] = static_cast<double>(r.app.size());
+}
+
+void EngineSequentialCall(benchmark::State& state) { report(state, &Figures::seqP50Us, 1e-6, "us", false); }
+BENCHMARK(EngineSequentialCall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+void EngineCallsInFlight64(benchmark::State& state) { report(state, &Figures::burstPerS, 0, "calls_per_s", true); }
+BENCHMARK(EngineCallsInFlight64)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+void EngineEcho1MiB(benchmark::State& state) { report(state, &Figures::echoP50Ms, 1e-3, "ms", false); }
+BENCHMARK(EngineEcho1MiB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void EngineStartToReady(benchmark::State& state) { report(state, &Figures::readyMs, 1e-3, "ms", false); }
+BENCHMARK(EngineStartToReady)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void EngineUIMemory(benchmark::State& state) {
+  report(state, &Figures::rssMiB, 0, "rss_mib", false);
+  const Results& r = results();
+  if (!r.error.empty() || r.app.empty() || r.bare.empty()) return;
+  state.counters["over_mib"] = median(r.app, &Figures::rssMiB) - median(r.bare, &Figures::rssMiB);
+  state.counters["app_peak_mib"] = median(r.app, &Figures::hwmMiB);
+  state.counters["bare_peak_mib"] = median(r.bare, &Figures::hwmMiB);
+}
+BENCHMARK(EngineUIMemory)->UseManualTime()->Iterations(1);
+
+}  // namespace
+}  // namespace tolvy::bench::engine

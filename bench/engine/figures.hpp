@@ -1,0 +1,87 @@
+// The native half of the engine benchmark, shared by the bare engine's program and the application's: it
+// keeps the time at which each of the page's calls arrived, turns those times into the figures, and prints
+// them as one line for the runner. Standard library only, so the bare program stays free of the product.
+//
+// Every figure is taken on the native side from arrival times: in a phase where the page makes one call at
+// a time, the time between two arrivals is one whole round trip (page, engine, handler, answer, page); in
+// the phase with 64 in flight, arrivals come at the rate answers do.
+#pragma once
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tolvy::bench::engine {
+
+// CLOCK_MONOTONIC in nanoseconds: the runner stamps a child's start with it (TOLVY_BENCH_T0_NS).
+inline int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
+inline int64_t StatusKiB(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::strtoll(line.c_str() + field.size() + 1, nullptr, 10);
+  }
+  return -1;
+}
+
+class Arrivals {
+ public:
+  // Called by every page call as it arrives, from any thread.
+  void Arrive(const std::string& phase) {
+    const int64_t now = MonotonicNs();
+    std::lock_guard lock(mu_);
+    times_[phase].push_back(now);
+  }
+
+  // The line the runner reads: start to ready, sequential p50, calls per second in flight, echo p50, and
+  // the process's memory now.
+  std::string Report() {
+    std::lock_guard lock(mu_);
+    const char* t0 = std::getenv("TOLVY_BENCH_T0_NS");
+    const auto& ready = times_["Ready"];
+    const double readyMs = t0 != nullptr && !ready.empty() ? (ready.front() - std::strtoll(t0, nullptr, 10)) / 1e6 : -1;
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "engine-bench {\"ready_ms\":%.3f,\"seq_p50_us\":%.3f,\"seq_calls\":%zu,\"burst_calls_per_s\":%.1f,"
+                  "\"burst_calls\":%zu,\"echo_p50_ms\":%.3f,\"echo_calls\":%zu,\"rss_kib\":%lld,\"hwm_kib\":%lld}\n",
+                  readyMs, medianGap(times_["Seq"]) / 1e3, times_["Seq"].size(), rate(times_["Burst"]),
+                  times_["Burst"].size(), medianGap(times_["Echo"]) / 1e6, times_["Echo"].size(),
+                  static_cast<long long>(StatusKiB("VmRSS")), static_cast<long long>(StatusKiB("VmHWM")));
+    return line;
+  }
+
+ private:
+  // The median time between consecutive arrivals, in ns.
+  static double medianGap(const std::vector<int64_t>& times) {
+    if (times.size() < 2) return -1;
+    std::vector<int64_t> gaps;
+    for (size_t i = 1; i < times.size(); ++i) gaps.push_back(times[i] - times[i - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    return static_cast<double>(gaps[gaps.size() / 2]);
+  }
+
+  // Arrivals per second once the first volley (sent all at once) is in.
+  static double rate(const std::vector<int64_t>& times) {
+    constexpr size_t kVolley = 64;
+    if (times.size() < kVolley + 2) return -1;
+    return static_cast<double>(times.size() - 1 - kVolley) / ((times.back() - times[kVolley]) / 1e9);
+  }
+
+  std::mutex mu_;
+  std::map<std::string, std::vector<int64_t>> times_;
+};
+
+}  // namespace tolvy::bench::engine
