@@ -162,8 +162,9 @@ function(tolvy_install)
   # The page runtime as pages load it, for front ends that bundle or inspect it.
   install(FILES "${PROJECT_SOURCE_DIR}/runtime/dist/runtime.js"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/tolvy/runtime" COMPONENT tolvy)
-  install(TARGETS toolkit_sw_vers toolkit_launchctl toolkit_sysctl
-          RUNTIME DESTINATION "${TOLVY_INSTALL_LIBEXECDIR}" COMPONENT tolvy)
+  # Every program of the toolkit's bin folder.
+  get_property(programs DIRECTORY "${PROJECT_SOURCE_DIR}/tolvy/toolkit/bin" PROPERTY BUILDSYSTEM_TARGETS)
+  install(TARGETS ${programs} RUNTIME DESTINATION "${TOLVY_INSTALL_LIBEXECDIR}" COMPONENT tolvy)
 
   # The testing component: the Driver's headers (its code is in the toolkit library, linked only by
   # programs that call it).

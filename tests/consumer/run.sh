@@ -25,5 +25,5 @@ cmake --install "$work/greeter" >>"$work/greeter.log"
 "$prefix/bin/greeter_check"
 
 echo "== each installed header on its own"
-cmake -S "$here/headers" -B "$work/headers" "${configure[@]}"
+cmake -S "$here/headers" -B "$work/headers" "${configure[@]}" -DCMAKE_BUILD_TYPE= >"$work/headers.log"
 cmake --build "$work/headers" -j 2
