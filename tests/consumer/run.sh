@@ -27,3 +27,4 @@ cmake --install "$work/greeter" >>"$work/greeter.log"
 echo "== each installed header on its own"
 cmake -S "$here/headers" -B "$work/headers" "${configure[@]}" -DCMAKE_BUILD_TYPE= >"$work/headers.log"
 cmake --build "$work/headers" -j 2
+echo "consumer: every step passed"
