@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -76,6 +77,31 @@ class Lifecycle {
   Quits quits_;
 };
 TOLVY_SERVICE(Lifecycle);
+
+// A service whose worker asks to quit while the main thread is inside the termination request (a slow
+// ShouldQuit, as a confirmation dialog is), and whose shutdown joins that worker: the worker's quit is
+// answered by the clean-up, which completes.
+class JoinsAQuittingWorker {
+ public:
+  static inline std::atomic<bool> insideShouldQuit{false};
+  std::string ServiceName() const { return "joiner"; }
+  base::Error ServiceStartup(const base::Context&, const tolvy::application::ServiceOptions&) {
+    worker_ = std::thread([] {
+      while (!insideShouldQuit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      globalApplication()->Quit();
+    });
+    return nullptr;
+  }
+  base::Error ServiceShutdown() {
+    worker_.join();
+    record("joined its worker");
+    return nullptr;
+  }
+
+ private:
+  std::thread worker_;
+};
+TOLVY_SERVICE(JoinsAQuittingWorker);
 
 }  // namespace
 
@@ -173,6 +199,62 @@ TEST(FailedStartScenarioDeathTest, AQuitFromAShutdownWhileRunUnwindsNeitherHangs
       ::testing::ExitedWithCode(1),
       "run: error starting service 'C': refused \\| start A; start B; start C; stop B; quit returned; stop A; "
       "quit returned;\n");
+}
+
+TEST(QuitWaitingAtCleanUpScenarioDeathTest, AQuitWaitingWhenCleanUpStartsIsReleased) {
+  EXPECT_EXIT(
+      {
+        static std::atomic<bool> finished{false};
+        App* app = New({
+            .Services = {NewService(std::make_shared<JoinsAQuittingWorker>())},
+            .PostShutdown =
+                [] {
+                  record("post");
+                  std::fprintf(stderr, "clean-up: %s\n", journalLine().c_str());
+                  finished = true;
+                },
+            .ShouldQuit =
+                [] {
+                  JoinsAQuittingWorker::insideShouldQuit = true;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                  return true;
+                },
+        });
+        endIfHung(finished);
+        std::thread([app] {
+          if (loopRunning()) app->Quit();
+        }).detach();
+        app->Run();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "clean-up: joined its worker; post;\n");
+}
+
+// After a failed run no loop will answer a quit: from a worker it returns; from the main thread it runs
+// the clean-up and ends the process with status 0.
+TEST(FailedStartScenarioDeathTest, AQuitAfterAFailedRunNeverWaitsForTheGoneLoop) {
+  EXPECT_EXIT(
+      {
+        static std::atomic<bool> finished{false};
+        App* app = New({.Services = {lifecycle("A", Start::Fails)}});
+        endIfHung(finished);
+        const base::Error err = app->Run();
+        std::thread([app] { app->Quit(); }).join();
+        finished = true;
+        std::fprintf(stderr, "run: %s | %s | worker quit returned\n", err ? err.Message().c_str() : "no error",
+                     journalLine().c_str());
+        std::_Exit(5);
+      },
+      ::testing::ExitedWithCode(5), "run: error starting service 'A': refused \\| start A; \\| worker quit returned\n");
+  EXPECT_EXIT(
+      {
+        App* app = New({.Services = {lifecycle("A", Start::Fails)},
+                        .PostShutdown = [] { std::fprintf(stderr, "post shutdown ran\n"); }});
+        (void)app->Run();
+        app->Quit();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "post shutdown ran");
 }
 
 TEST(FailedStartScenario, AThrowingStartShutsTheStartedServicesDownAndReachesThePanicHandler) {

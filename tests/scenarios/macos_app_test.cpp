@@ -211,6 +211,40 @@ TEST(MacosAppScenario, NewScreensReplaceTheListAndAnEmptyOneIsReported) {
   });
 }
 
+// Two screen changes in quick succession, with a reader of the list at work: each change's listener reads
+// the native list and lays it out on its own task, and the latest configuration is the one that stays.
+TEST(MacosAppScenario, TheLatestOfQuickScreenChangesWins) {
+  App* app = New({});
+  RunAppWith(app, [&] {
+    ASSERT_TRUE(Driver::WaitFor([&] { return app->Screen.GetAll().size() == 1; }));
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+      while (!stop) (void)app->Screen.GetAll();
+    });
+    const auto screenNumbered = [](uint32_t number) {
+      return std::vector<toolkit::Screen::Description>{
+          {.DisplayNumber = number, .Frame = {0, 0, 1440, 900}, .DeviceSize = {1440, 900}}};
+    };
+    const auto current = [&] {
+      auto all = app->Screen.GetAll();
+      return all.size() == 1 ? all[0]->ID : std::string();
+    };
+    int stale = 0;
+    for (uint32_t round = 0; round < 150; ++round) {
+      const uint32_t older = 100 + 2 * round, latest = older + 1;
+      Driver::SetScreens(screenNumbered(older));
+      Driver::SetScreens(screenNumbered(latest));
+      ASSERT_TRUE(Driver::WaitFor([&] { return current() == std::to_string(latest); }));
+      // The older change's layout, finishing last, must not bring its list back.
+      std::this_thread::sleep_for(2ms);
+      if (current() != std::to_string(latest)) ++stale;
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(stale, 0);
+  });
+}
+
 TEST(MacosAppScenario, TheDockIconShowsHiddenWindowsOnlyWhenNoneIsVisible) {
   App* app = New({});
   auto platform = RecordingPlatform::Install(*app);

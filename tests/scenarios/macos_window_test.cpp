@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/application/app/platform_app.hpp"
 #include "tolvy/application/menus/context_menu.hpp"
 #include "tolvy/application/menus/menu.hpp"
 #include "tolvy/application/menus/role.hpp"
@@ -628,6 +630,211 @@ TEST(MacosWindowScenario, EditingCommandsWithoutATargetReachTheKeyWindowsWebView
     }));
     Driver::ChooseMenuItem({"Edit", "Copy"});
     EXPECT_EQ(commands().size(), 2u);
+  });
+}
+
+// Reads of the native window of n on the main thread.
+bool nativeVisible(const Native& n) {
+  return Driver::ReadWindow(n.number, [](toolkit::Window* win) { return win != nullptr && win->IsVisible(); });
+}
+std::pair<double, double> nativeMinMaxWidth(const Native& n) {
+  return Driver::ReadWindow(n.number, [](toolkit::Window* win) {
+    return std::pair<double, double>{win->MinSize().Width, win->MaxSize().Width};
+  });
+}
+
+// The user leaving full screen (Escape) or maximised (the zoom button) gets the window its limits back, as
+// the application's own calls do.
+TEST(MacosWindowScenario, LeavingFullScreenOrMaximisedAnyWayPutsTheLimitsBack) {
+  App* app = New({});
+  RunAppWith(app, [&] {
+    auto w = open(app, {.Width = 600, .Height = 500, .MinWidth = 400, .MaxWidth = 1000});
+    Native n = nativeOf(w);
+    Driver::FinishNavigation(n.view);
+    ASSERT_TRUE(Driver::WaitFor([&] { return nativeVisible(n); }));
+    Driver::MakeKeyWindow(n.number);
+    const auto limits = nativeMinMaxWidth(n);
+    ASSERT_GT(limits.first, 0);
+
+    const auto full = [&] { return Driver::ReadWindow(n.number, [](toolkit::Window* win) { return win->IsFullScreen(); }); };
+    w->Fullscreen();
+    ASSERT_TRUE(Driver::WaitFor(full));
+    EXPECT_EQ(nativeMinMaxWidth(n).first, 0);
+    Driver::PressKey(n.number, {.KeyCode = toolkit::kKeyCodeEscape, .Characters = "\x1b"});
+    ASSERT_TRUE(Driver::WaitFor([&] { return !full(); }));
+    EXPECT_TRUE(Driver::WaitFor([&] { return nativeMinMaxWidth(n) == limits; }));
+
+    w->Maximise();
+    EXPECT_TRUE(w->IsMaximised());
+    EXPECT_EQ(nativeMinMaxWidth(n).first, 0);
+    EXPECT_TRUE(Driver::ClickWindowButton(n.number, toolkit::WindowButton::Zoom));
+    EXPECT_FALSE(w->IsMaximised());
+    EXPECT_TRUE(Driver::WaitFor([&] { return nativeMinMaxWidth(n) == limits; }));
+    // A limit set after leaving acts at once again.
+    w->SetMinSize(450, 0);
+    EXPECT_GT(nativeMinMaxWidth(n).first, limits.first);
+  });
+}
+
+// A window the application hid stays hidden through later navigations (a reload of a tray window's page).
+TEST(MacosWindowScenario, AWindowTheApplicationHidStaysHiddenWhenItsPageNavigates) {
+  App* app = New({});
+  RunAppWith(app, [&] {
+    auto w = open(app, {});
+    Native n = nativeOf(w);
+    Driver::FinishNavigation(n.view);
+    ASSERT_TRUE(Driver::WaitFor([&] { return nativeVisible(n); }));
+    w->Hide();
+    EXPECT_FALSE(nativeVisible(n));
+    w->Reload();
+    Driver::FinishNavigation(n.view);
+    EXPECT_FALSE(Driver::WaitFor([&] { return nativeVisible(n); }, kQuiet));
+    EXPECT_TRUE(w->hidden());
+    // Shown again by the application, it shows on its next navigation too.
+    w->Show();
+    Driver::FinishNavigation(n.view);
+    EXPECT_TRUE(Driver::WaitFor([&] { return nativeVisible(n); }));
+    EXPECT_FALSE(w->hidden());
+  });
+}
+
+// The menu bar's window items reach the key window: Close through the closing protocol (a hook may refuse
+// it), Minimize, Zoom and Toggle Full Screen by their items or their keys.
+TEST(MacosWindowScenario, TheWindowItemsOfTheMenuBarActOnTheKeyWindow) {
+  App* app = New({});
+  auto menu = app->NewMenu();
+  menu->AddRole(Role::FileMenu);
+  menu->AddRole(Role::ViewMenu);
+  menu->AddRole(Role::WindowMenu);
+  app->Menu.Set(menu);
+  RunAppWith(app, [&] {
+    auto w = open(app, {});
+    Native n = nativeOf(w);
+    Driver::FinishNavigation(n.view);
+    ASSERT_TRUE(Driver::WaitFor([&] { return nativeVisible(n); }));
+    Driver::MakeKeyWindow(n.number);
+    EventCount events;
+    events.Listen(w, events::Mac::WindowShouldClose);
+    std::atomic<bool> refuse{true};
+    std::atomic<int> closing{0};
+    w->RegisterHook(events::Common::WindowClosing, [&](const std::shared_ptr<WindowEvent>& e) {
+      ++closing;
+      if (refuse) e->Cancel();
+    });
+
+    EXPECT_TRUE(Driver::ChooseMenuItem({"Window", "Minimize"}));
+    EXPECT_TRUE(w->IsMinimised());
+    EXPECT_FALSE(nativeVisible(n));
+    w->UnMinimise();
+    ASSERT_TRUE(Driver::WaitFor([&] { return nativeVisible(n); }));
+    EXPECT_TRUE(Driver::ChooseMenuItem({"Window", "Zoom"}));
+    EXPECT_TRUE(w->IsMaximised());
+    EXPECT_TRUE(Driver::ChooseMenuItem({"Window", "Zoom"}));
+    EXPECT_FALSE(w->IsMaximised());
+    EXPECT_TRUE(Driver::PressKey(U"f", toolkit::kModifierCommand | toolkit::kModifierControl));
+    EXPECT_TRUE(Driver::WaitFor([&] { return w->IsFullscreen(); }));
+    w->UnFullscreen();
+    ASSERT_TRUE(Driver::WaitFor([&] { return !w->IsFullscreen(); }));
+
+    EXPECT_TRUE(Driver::ChooseMenuItem({"File", "Close"}));
+    ASSERT_TRUE(Driver::WaitFor([&] { return closing == 1; }));
+    EXPECT_EQ(events.Of(events::Mac::WindowShouldClose), 1);
+    EXPECT_EQ(app->Window.GetByID(w->ID()), w);
+    EXPECT_TRUE(nativeVisible(n));
+    refuse = false;
+    EXPECT_TRUE(Driver::PressKey(U"w", toolkit::kModifierCommand));
+    ASSERT_TRUE(Driver::WaitFor([&] { return app->Window.GetByID(w->ID()) == nullptr; }));
+    EXPECT_EQ(closing, 2);
+  });
+}
+
+// A minimised window is not a visible one: the Dock click reports none and shows it, and hiding the
+// application hides the windows on screen.
+TEST(MacosWindowScenario, AMinimisedWindowIsNotVisibleAndHidingTheApplicationHidesItsWindows) {
+  App* app = New({});
+  auto reopens = std::make_shared<std::pair<std::mutex, std::vector<base::JSON>>>();
+  app->Event.OnApplicationEvent(events::Mac::ApplicationShouldHandleReopen,
+                                [reopens](const std::shared_ptr<const ApplicationEvent>& e) {
+                                  std::lock_guard lock(reopens->first);
+                                  reopens->second.push_back(e->Context().Data());
+                                });
+  const auto reopened = [reopens] {
+    std::lock_guard lock(reopens->first);
+    return reopens->second;
+  };
+  RunAppWith(app, [&] {
+    auto w = open(app, {});
+    Native n = nativeOf(w);
+    Driver::FinishNavigation(n.view);
+    ASSERT_TRUE(Driver::WaitFor([&] { return nativeVisible(n); }));
+    w->Minimise();
+    EXPECT_FALSE(w->IsVisible());
+    EXPECT_FALSE(Driver::AppState().hasVisibleWindows);
+    EXPECT_TRUE(Driver::ClickDockIcon());
+    ASSERT_TRUE(Driver::WaitFor([&] { return reopened().size() == 1; }));
+    EXPECT_EQ(reopened()[0], (base::JSON{{"hasVisibleWindows", false}}));
+    ASSERT_TRUE(Driver::WaitFor([&] { return w->IsVisible(); }));
+    EXPECT_FALSE(w->IsMinimised());
+
+    app->Hide();
+    EXPECT_TRUE(Driver::WaitFor([&] { return !w->IsVisible(); }));
+    EXPECT_FALSE(Driver::AppState().hasVisibleWindows);
+    app->Show();
+    EXPECT_TRUE(Driver::WaitFor([&] { return w->IsVisible(); }));
+  });
+}
+
+// A dialog shown as a sheet is attached to its window: the window raises its sheet events, and while an
+// open panel is up as a sheet no window of ours is current.
+TEST(MacosWindowScenario, SheetsAttachToTheirWindowAndTakeTheKeyboard) {
+  App* app = New({});
+  RunAppWith(app, [&] {
+    auto w = open(app, {});
+    Native n = nativeOf(w);
+    Driver::FinishNavigation(n.view);
+    ASSERT_TRUE(Driver::WaitFor([&] { return nativeVisible(n); }));
+    Driver::MakeKeyWindow(n.number);
+    EventCount events;
+    for (auto id : {events::Mac::WindowWillBeginSheet, events::Mac::WindowDidBeginSheet, events::Mac::WindowDidEndSheet}) {
+      events.Listen(w, id);
+    }
+    platformApp* impl = app->platform();
+    ASSERT_EQ(impl->getCurrentWindowID(), w->ID());
+
+    auto dialog = app->Dialog.Warning()->AttachToWindow(w);
+    dialog->AddButton("OK");
+    dialog->Show();
+    ASSERT_TRUE(Driver::WaitForAlert());
+    EXPECT_EQ(impl->getCurrentWindowID(), 0u);
+    EXPECT_TRUE(Driver::PressAlertButton(0));
+    for (auto id : {events::Mac::WindowWillBeginSheet, events::Mac::WindowDidBeginSheet, events::Mac::WindowDidEndSheet}) {
+      EXPECT_TRUE(Driver::WaitFor([&] { return events.Of(id) == 1; })) << static_cast<unsigned>(id);
+    }
+    EXPECT_EQ(impl->getCurrentWindowID(), w->ID());
+
+    auto prompt = std::async(std::launch::async, [&] { return app->Dialog.OpenFile()->AttachToWindow(w)->PromptForSingleSelection(); });
+    ASSERT_TRUE(Driver::WaitForPanel());
+    EXPECT_EQ(Driver::Panels().at(0).sheetParent, n.number);
+    EXPECT_EQ(impl->getCurrentWindowID(), 0u);
+    EXPECT_TRUE(Driver::CancelPanel());
+    prompt.wait();
+    EXPECT_EQ(impl->getCurrentWindowID(), w->ID());
+    EXPECT_TRUE(Driver::WaitFor([&] { return events.Of(events::Mac::WindowDidEndSheet) == 2; }));
+  });
+}
+
+// A drag the window refuses (text, where only files are taken) does not drop.
+TEST(MacosWindowScenario, ARefusedDragDoesNotDrop) {
+  App* app = New({});
+  RunAppWith(app, [&] {
+    auto w = open(app, {});
+    Native n = nativeOf(w);
+    EventCount events;
+    for (auto id : {events::Mac::WindowFileDraggingPerformed, events::Mac::WindowFileDraggingExited}) events.Listen(w, id);
+    EXPECT_EQ(Driver::DragEnter(n.number, {"public.utf8-plain-text"}, {}, {10, 10}), 0u);
+    EXPECT_FALSE(Driver::Drop(n.number, {10, 10}));
+    ASSERT_TRUE(Driver::WaitFor([&] { return events.Of(events::Mac::WindowFileDraggingExited) == 1; }));
+    EXPECT_FALSE(Driver::WaitFor([&] { return events.Of(events::Mac::WindowFileDraggingPerformed) != 0; }, kQuiet));
   });
 }
 

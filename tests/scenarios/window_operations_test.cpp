@@ -221,14 +221,14 @@ TEST(WindowOperationsScenario, SizeAndSizeLimits) {
     st = s->State();
     EXPECT_EQ((std::vector<int>{st.width, st.height, st.maxWidth, st.maxHeight}), (std::vector<int>{450, 250, 450, 250}));
 
-    // Full screen keeps its size and records none.
+    // Full screen keeps its size; the new one is where it returns.
     auto f = platform->For(full->ID());
     full->Fullscreen();
     EXPECT_TRUE(f->State().fullscreen);
     full->SetSize(100, 100);
     EXPECT_EQ(f->Count("setSize"), 0u);
-    EXPECT_EQ(full->options().Width, 400);
-    EXPECT_EQ(full->options().Height, 300);
+    EXPECT_EQ(full->options().Width, 100);
+    EXPECT_EQ(full->options().Height, 100);
   });
 }
 
@@ -283,13 +283,59 @@ TEST(WindowOperationsScenario, MaximiseLiftsTheLimitsAndUnMaximiseRestoresThemWi
     window->UnMaximise();
     EXPECT_EQ(r->Count("unmaximise"), 1u);
 
-    // A second lift keeps the limits saved by the first.
+    // A second lift keeps the limits saved by the first, with the one the application set meanwhile.
     window->Maximise();
     window->SetMinSize(450, 0);
     window->DisableSizeConstraints();
     window->EnableSizeConstraints();
-    EXPECT_EQ(window->options().MinWidth, 400);
-    EXPECT_EQ(r->State().minWidth, 400);
+    EXPECT_EQ(window->options().MinWidth, 450);
+    EXPECT_EQ(r->State().minWidth, 450);
+  });
+}
+
+// While maximised or full screen the limits are lifted: a size or a limit the application sets then leaves
+// the window as it is and is what it returns to, limits and size, when it leaves the state.
+TEST(WindowOperationsScenario, SizesAndLimitsSetWhileLiftedAreWhatTheWindowReturnsTo) {
+  struct Case {
+    const char* name;
+    bool fullscreen;
+    std::function<void(Window&)> set;
+    // Options and platform state after leaving: width, height, min width, max width.
+    std::vector<int> after;
+  };
+  const std::vector<Case> cases = {
+      {"maximum while maximised", false, [](Window& w) { w.SetMaxSize(900, 0); }, {600, 500, 400, 900}},
+      {"minimum while maximised", false, [](Window& w) { w.SetMinSize(450, 0); }, {600, 500, 450, 1000}},
+      {"size while maximised", false, [](Window& w) { w.SetSize(700, 600); }, {700, 600, 400, 1000}},
+      {"size past the maximum while full screen", true, [](Window& w) { w.SetSize(1100, 600); },
+       {1100, 600, 400, 1100}},
+  };
+  App* app = New({});
+  auto platform = RecordingPlatform::Install(*app);
+  std::vector<std::shared_ptr<Window>> windows;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    windows.push_back(app->Window.NewWithOptions({.Width = 600, .Height = 500, .MinWidth = 400, .MaxWidth = 1000}));
+  }
+  RunAppWith(app, [&] {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(c.name);
+      auto window = std::static_pointer_cast<WebviewWindow>(windows[i]);
+      ASSERT_TRUE(Driver::WaitFor([&] { return platform->For(window->ID()) && platform->For(window->ID())->Count("run") == 1; }));
+      auto r = platform->For(window->ID());
+      c.fullscreen ? window->Fullscreen() : window->Maximise();
+      const tests::RecordedWindowState lifted = r->State();
+      c.set(*window);
+      // The window in its state is left alone: same size, limits still lifted.
+      tests::RecordedWindowState st = r->State();
+      EXPECT_EQ((std::vector<int>{st.width, st.height, st.minWidth, st.maxWidth}),
+                (std::vector<int>{lifted.width, lifted.height, 0, 0}));
+      c.fullscreen ? window->UnFullscreen() : window->UnMaximise();
+      st = r->State();
+      EXPECT_EQ((std::vector<int>{st.width, st.height, st.minWidth, st.maxWidth}), c.after);
+      WebviewWindowOptions o = window->options();
+      EXPECT_EQ((std::vector<int>{o.Width, o.Height, o.MinWidth, o.MaxWidth}), c.after);
+    }
   });
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/screen.hpp"
 #include "tolvy/toolkit/window.hpp"
@@ -49,18 +50,28 @@ void Alert::show() {
   shown_ = true;
   ended_ = false;
   window_ = Window::Make(alertFrame(), Window::Kind::Panel);
-  window_->MakeKeyAndOrderFront();
+  // A sheet is attached to its window (which tells its delegate); any other alert is key on its own.
+  if (auto parent = Application::Shared().WindowWithNumber(sheetParent_)) {
+    parent->BeginSheet(window_);
+  } else {
+    window_->MakeKeyAndOrderFront();
+  }
   shown().push_back(shared_from_this());
 }
 
 void Alert::close() {
   shown_ = false;
   std::erase(shown(), shared_from_this());
+  if (auto parent = Application::Shared().WindowWithNumber(sheetParent_);
+      parent && window_ && parent->AttachedSheet() == window_) {
+    parent->EndSheet();
+  }
   if (window_) window_->Close();
   window_.reset();
 }
 
 int Alert::RunModal() {
+  RequireMainThread("Alert::RunModal");
   auto self = shared_from_this();
   show();
   Application& app = Application::Shared();
@@ -76,12 +87,14 @@ int Alert::RunModal() {
 }
 
 void Alert::BeginSheetModalForWindow(const std::shared_ptr<Window>& window, std::function<void(int)> completion) {
+  RequireMainThread("Alert::BeginSheetModalForWindow");
   completion_ = std::move(completion);
   sheetParent_ = window ? window->WindowNumber() : 0;
   show();
 }
 
 void Alert::End(int response) {
+  RequireMainThread("Alert::End");
   if (!shown_ || ended_) return;
   ended_ = true;
   response_ = response;

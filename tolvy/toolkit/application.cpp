@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "tolvy/base/exit.hpp"
+#include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
 namespace tolvy::toolkit {
@@ -52,6 +53,7 @@ Application& Application::Shared() {
 }
 
 void Application::Run() {
+  RequireMainThread("Application::Run");
   if (!launched_) {
     launched_ = true;
     if (delegate_) delegate_->WillFinishLaunching();
@@ -68,32 +70,50 @@ void Application::Run() {
 void Application::Stop() { StopMain(); }
 
 void Application::Terminate() {
+  RequireMainThread("Application::Terminate");
   if (delegate_ && delegate_->ShouldTerminate() == TerminateReply::Cancel) return;
   if (delegate_) delegate_->WillTerminate();
   base::Exit(0);
 }
 
 void Application::AbortModal() {
+  RequireMainThread("Application::AbortModal");
   ++modalAborts_;
   // A modal session is a loop nested in the application's own.
   if (MainRunDepth() > 1) StopMain();
 }
 
+// Hiding orders the visible windows out; unhiding orders those still open back in.
 void Application::Hide() {
+  RequireMainThread("Application::Hide");
   if (hidden_) return;
   if (delegate_) delegate_->WillHide();
   hidden_ = true;
+  hiddenWindows_.clear();
+  for (const auto& w : Windows()) {
+    if (!w->IsVisible() || !w->CanHide()) continue;
+    hiddenWindows_.push_back(w);
+    w->OrderOut();
+  }
   if (delegate_) delegate_->DidHide();
 }
 
 void Application::Unhide() {
+  RequireMainThread("Application::Unhide");
   if (!hidden_) return;
   if (delegate_) delegate_->WillUnhide();
   hidden_ = false;
+  std::vector<std::weak_ptr<Window>> windows = std::move(hiddenWindows_);
+  hiddenWindows_.clear();
+  // Back to front, so that the frontmost ends in front.
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    if (auto w = it->lock(); w && !w->IsClosed()) w->OrderFront();
+  }
   if (delegate_) delegate_->DidUnhide();
 }
 
 void Application::Activate() {
+  RequireMainThread("Application::Activate");
   if (active_) return;
   if (delegate_) delegate_->WillBecomeActive();
   active_ = true;
@@ -101,6 +121,7 @@ void Application::Activate() {
 }
 
 void Application::Deactivate() {
+  RequireMainThread("Application::Deactivate");
   if (!active_) return;
   if (delegate_) delegate_->WillResignActive();
   active_ = false;
@@ -108,6 +129,7 @@ void Application::Deactivate() {
 }
 
 bool Application::PostNotification(std::string_view name) {
+  RequireMainThread("Application::PostNotification");
   for (const auto& [n, fn] : kNotifications) {
     if (n != name) continue;
     if (delegate_) (delegate_->*fn)();
@@ -117,16 +139,19 @@ bool Application::PostNotification(std::string_view name) {
 }
 
 void Application::DeliverInput(const std::function<void()>& handle) {
+  RequireMainThread("Application::DeliverInput");
   if (delegate_) delegate_->WillUpdate();
   handle();
   if (delegate_) delegate_->DidUpdate();
 }
 
 bool Application::HasVisibleWindows() const {
+  RequireMainThread("Application::HasVisibleWindows");
   return std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->IsVisible(); });
 }
 
 std::shared_ptr<Window> Application::WindowWithNumber(int number) const {
+  RequireMainThread("Application::WindowWithNumber");
   for (const auto& w : windows_) {
     if (w->WindowNumber() == number) return w;
   }
@@ -134,16 +159,19 @@ std::shared_ptr<Window> Application::WindowWithNumber(int number) const {
 }
 
 uint64_t Application::AddLocalMonitor(EventType type, Monitor monitor) {
+  RequireMainThread("Application::AddLocalMonitor");
   const uint64_t id = nextMonitorID_++;
   monitors_.push_back({id, type, std::move(monitor)});
   return id;
 }
 
 void Application::RemoveMonitor(uint64_t id) {
+  RequireMainThread("Application::RemoveMonitor");
   std::erase_if(monitors_, [id](const monitor& m) { return m.id == id; });
 }
 
 void Application::SendEvent(Event event) {
+  RequireMainThread("Application::SendEvent");
   DeliverInput([&] {
     // A monitor may add or remove monitors: walk a copy.
     std::vector<monitor> monitors = monitors_;

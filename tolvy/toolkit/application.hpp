@@ -81,6 +81,7 @@ class Application {
   void AbortModal();
   int ModalAborts() const { return modalAborts_; }
 
+  // Hiding orders out the visible windows that can hide; unhiding orders them back in.
   void Hide();
   void Unhide();
   bool IsHidden() const { return hidden_; }
@@ -150,6 +151,8 @@ class Application {
   std::vector<std::shared_ptr<Window>> windows_;
   std::weak_ptr<Window> keyWindow_;
   std::weak_ptr<Window> mainWindow_;
+  // The windows Hide ordered out, front to back.
+  std::vector<std::weak_ptr<Window>> hiddenWindows_;
   struct monitor {
     uint64_t id;
     EventType type;

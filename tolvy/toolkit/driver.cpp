@@ -339,6 +339,8 @@ struct dragSession {
   DraggingInfo info;
   std::weak_ptr<View> view;  // when a view took the drag
   bool toDelegate = false;   // when the window's delegate did
+  // The destination's latest answer; a drag it refuses (none) does not drop.
+  uint64_t operation = kDragOperationNone;
 };
 
 std::map<int, dragSession>& drags() {
@@ -437,6 +439,7 @@ uint64_t Driver::DragEnter(int windowNumber, std::vector<std::string> types, std
       d.toDelegate = dest != nullptr;
     }
     if (dest != nullptr) op = dest->DraggingEntered(d.info);
+    d.operation = op;
   });
   return op;
 }
@@ -448,7 +451,12 @@ uint64_t Driver::DragUpdate(int windowNumber, NSPoint at) {
     auto it = drags().find(windowNumber);
     if (!w || it == drags().end()) return;
     it->second.info.LocationInWindow = at;
-    if (DraggingDestination* d = destinationOf(*w, it->second)) op = d->DraggingUpdated(it->second.info);
+    op = it->second.operation;
+    if (DraggingDestination* d = destinationOf(*w, it->second)) {
+      const uint64_t answer = d->DraggingUpdated(it->second.info);
+      if (answer != kDragOperationAsEntered) op = answer;
+    }
+    it->second.operation = op;
   });
   return op;
 }
@@ -476,7 +484,13 @@ bool Driver::Drop(int windowNumber, NSPoint at) {
     if (!w) return;
     d.info.LocationInWindow = at;
     DraggingDestination* dest = destinationOf(*w, d);
-    if (dest != nullptr && dest->PrepareForDragOperation(d.info)) taken = dest->PerformDragOperation(d.info);
+    if (dest == nullptr) return;
+    // A refused drag ends as one that left: the destination is told it exited and nothing drops.
+    if (d.operation == kDragOperationNone) {
+      dest->DraggingExited(d.info);
+      return;
+    }
+    if (dest->PrepareForDragOperation(d.info)) taken = dest->PerformDragOperation(d.info);
   });
   return taken;
 }

@@ -321,7 +321,8 @@ class Driver {
   // A drag from another application over the window: entering with its pasteboard's types and files at
   // a point of the window, moving, leaving, and dropping. Each answers the destination's answer (the
   // operation, or whether the drop was taken); a drag nobody takes answers 0. The destination under the
-  // entering point keeps the drag until it leaves or drops.
+  // entering point keeps the drag until it leaves or drops; a drag its latest answer refused (none) does
+  // not drop: the destination hears that it exited, and Drop answers false.
   static uint64_t DragEnter(int windowNumber, std::vector<std::string> types, std::vector<std::string> files,
                             NSPoint at);
   static uint64_t DragUpdate(int windowNumber, NSPoint at);

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/window.hpp"
 
@@ -36,12 +37,25 @@ ApplicationActionCounts& actionCounts() {
   return *counts;
 }
 
+// The key window's own actions. The perform- actions press the standard button as the user would: through
+// the delegate for close, and not at all when the button is hidden or disabled.
 bool windowAction(Window& window, const std::string& action) {
+  const auto pressable = [&](WindowButton b) {
+    const ButtonStateRecord* r = window.StandardWindowButton(b);
+    return r != nullptr && !r->Hidden && r->Enabled;
+  };
   if (action == "performClose:") {
-    window.Close();
-    return true;
+    if (pressable(WindowButton::Close)) window.PerformClose();
+  } else if (action == "performMiniaturize:") {
+    if (pressable(WindowButton::Miniaturize)) window.Miniaturize();
+  } else if (action == "performZoom:") {
+    if (pressable(WindowButton::Zoom)) window.Zoom();
+  } else if (action == "toggleFullScreen:") {
+    window.ToggleFullScreen();
+  } else {
+    return false;
   }
-  return false;
+  return true;
 }
 
 bool applicationAction(const std::string& action) {
@@ -108,12 +122,14 @@ std::shared_ptr<NativeMenu> NativeMenu::Make(std::string title) {
 }
 
 void NativeMenu::AddItem(std::shared_ptr<MenuItem> item) {
+  RequireMainThread("NativeMenu::AddItem");
   if (item) items_.push_back(std::move(item));
 }
 
 void NativeMenu::RemoveAllItems() { items_.clear(); }
 
 bool NativeMenu::PopUp(NSPoint location, const std::shared_ptr<Window>& window) {
+  RequireMainThread("NativeMenu::PopUp");
   openMenu open{{shared_from_this(), location, window ? window->WindowNumber() : 0}, nullptr, false};
   openMenus().push_back(&open);
   RunMain();
@@ -141,6 +157,7 @@ std::shared_ptr<MenuItem> MenuItem::SeparatorItem() {
 }
 
 void MenuItem::Choose() {
+  RequireMainThread("MenuItem::Choose");
   if (action_.empty()) return;
   SendAction(action_, Target(), shared_from_this());
 }
@@ -148,6 +165,7 @@ void MenuItem::Choose() {
 int MenuItem::LiveCount() { return liveItems.load(); }
 
 void SetWindowResponders(int windowNumber, std::vector<std::weak_ptr<Responder>> responders) {
+  RequireMainThread("SetWindowResponders");
   if (responders.empty()) {
     windowResponders().erase(windowNumber);
   } else {
@@ -157,6 +175,7 @@ void SetWindowResponders(int windowNumber, std::vector<std::weak_ptr<Responder>>
 
 bool SendAction(const std::string& action, const std::shared_ptr<Responder>& target,
                 const std::shared_ptr<MenuItem>& sender) {
+  RequireMainThread("SendAction");
   if (target) return target->TryToPerform(action, sender);
   for (const auto& r : keyWindowResponders()) {
     if (r->TryToPerform(action, sender)) return true;
@@ -168,6 +187,7 @@ bool SendAction(const std::string& action, const std::shared_ptr<Responder>& tar
 }
 
 bool PressKey(const KeyPress& press) {
+  RequireMainThread("PressKey");
   if (const auto& main = Application::Shared().MainMenu()) {
     if (auto item = keyEquivalentItem(*main, press)) {
       item->Choose();
@@ -187,6 +207,7 @@ std::vector<OpenMenuInfo> OpenMenus() {
 }
 
 void EndOpenMenu(const std::shared_ptr<MenuItem>& chosen) {
+  RequireMainThread("EndOpenMenu");
   if (openMenus().empty()) return;
   openMenu* open = openMenus().back();
   if (open->ended) return;

@@ -156,7 +156,8 @@ class MenuItem : public Responder, public std::enable_shared_from_this<MenuItem>
 void SetWindowResponders(int windowNumber, std::vector<std::weak_ptr<Responder>> responders);
 
 // Sends action to target, or with none along the chain: the key window's responders, the key window
-// itself ("performClose:"), then the application (terminate, hide, show all, about panel, ...). Answers
+// itself ("performClose:" through its delegate, "performMiniaturize:", "performZoom:", "toggleFullScreen:"),
+// then the application (terminate, hide, show all, about panel, ...). Answers
 // whether a responder took it; an action nobody takes does nothing.
 bool SendAction(const std::string& action, const std::shared_ptr<Responder>& target,
                 const std::shared_ptr<MenuItem>& sender);

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/window.hpp"
 
 namespace tolvy::toolkit {
@@ -45,12 +47,21 @@ int Panel::LiveCount() { return livePanels.load(); }
 void Panel::Begin(std::function<void(int)> completion) { BeginSheetModalForWindow(nullptr, std::move(completion)); }
 
 void Panel::BeginSheetModalForWindow(const std::shared_ptr<Window>& window, std::function<void(int)> completion) {
+  RequireMainThread("Panel::BeginSheetModalForWindow");
   completion_ = std::move(completion);
   sheetParent_ = window ? window->WindowNumber() : 0;
   urls_.clear();
   url_.reset();
   open_ = true;
   openPanels().push_back(shared_from_this());
+  // As a sheet the panel is a window of its own, attached to its parent and key while it is up.
+  if (window && !window->IsClosed()) {
+    constexpr double kWidth = 640, kHeight = 420;
+    const NSRect p = window->Frame();
+    sheet_ = Window::Make({p.X + (p.Width - kWidth) / 2, p.Y + p.Height - kHeight, kWidth, kHeight},
+                          Window::Kind::Panel);
+    window->BeginSheet(sheet_);
+  }
 }
 
 bool Panel::MayChoose(const std::string& path) {
@@ -79,8 +90,14 @@ bool Panel::Cancel() {
 }
 
 void Panel::end(int result) {
+  RequireMainThread("Panel::end");
   auto self = shared_from_this();
   open_ = false;
+  if (std::shared_ptr<Window> sheet = std::move(sheet_)) {
+    auto parent = Application::Shared().WindowWithNumber(sheetParent_);
+    if (parent && parent->AttachedSheet() == sheet) parent->EndSheet();
+    sheet->Close();
+  }
   std::erase(openPanels(), self);
   if (auto completion = std::move(completion_)) completion(result);
 }

@@ -69,6 +69,7 @@ class Panel : public std::enable_shared_from_this<Panel> {
 
   // Shows the panel and returns at once; completion gets the result when the user is done.
   void Begin(std::function<void(int)> completion);
+  // As a sheet it is a window attached to window, key until it ends.
   void BeginSheetModalForWindow(const std::shared_ptr<Window>& window, std::function<void(int)> completion);
 
   // The chosen paths (open) and the chosen path (the first of them, or the save path); none before.
@@ -97,6 +98,8 @@ class Panel : public std::enable_shared_from_this<Panel> {
   bool open_ = false;
   int sheetParent_ = 0;
   std::function<void(int)> completion_;
+  // The panel's window while it is up as a sheet.
+  std::shared_ptr<Window> sheet_;
 };
 
 // The panels open now, in the order they opened.

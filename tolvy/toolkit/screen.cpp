@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/window.hpp"
 
 namespace tolvy::toolkit {
@@ -30,9 +31,13 @@ double NSRect::OverlapArea(const NSRect& other) const {
   return w > 0 && h > 0 ? w * h : 0;
 }
 
-std::vector<std::shared_ptr<Screen>> Screen::Screens() { return screens(); }
+std::vector<std::shared_ptr<Screen>> Screen::Screens() {
+  RequireMainThread("Screen::Screens");
+  return screens();
+}
 
 std::shared_ptr<Screen> Screen::MainScreen() {
+  RequireMainThread("Screen::MainScreen");
   if (auto key = Application::Shared().KeyWindow()) {
     if (auto s = key->Screen()) return s;
   }
@@ -40,6 +45,7 @@ std::shared_ptr<Screen> Screen::MainScreen() {
 }
 
 void Screen::SetScreens(std::vector<Description> list) {
+  RequireMainThread("Screen::SetScreens");
   std::vector<std::shared_ptr<Screen>> made;
   made.reserve(list.size());
   for (auto& d : list) made.push_back(std::make_shared<Screen>(std::move(d)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/menu.hpp"
 
 namespace tolvy::toolkit {
@@ -31,6 +32,7 @@ StatusItem::~StatusItem() {
 NSRect StatusItem::ButtonFrame() const { return window_ ? window_->Frame() : NSRect{}; }
 
 void StatusItem::SetVisible(bool visible) {
+  RequireMainThread("StatusItem::SetVisible");
   visible_ = visible;
   if (!window_) return;
   if (visible) {
@@ -41,6 +43,7 @@ void StatusItem::SetVisible(bool visible) {
 }
 
 void StatusItem::ButtonMouseDown(EventType type) {
+  RequireMainThread("StatusItem::ButtonMouseDown");
   Application& app = Application::Shared();
   if (menu_) {
     auto menu = menu_;
@@ -56,6 +59,7 @@ void StatusItem::ButtonMouseDown(EventType type) {
 }
 
 void StatusItem::MoveTo(double x) {
+  RequireMainThread("StatusItem::MoveTo");
   movedTo_ = x;
   StatusBar::System().Layout();
 }
@@ -63,6 +67,7 @@ void StatusItem::MoveTo(double x) {
 void StatusItem::place(NSRect frame) {
   if (!window_) {
     window_ = Window::Make(frame, Window::Kind::Panel);
+    window_->SetCanHide(false);
     if (visible_) window_->OrderFront();
   }
   window_->SetFrame(frame);
@@ -74,6 +79,7 @@ StatusBar& StatusBar::System() {
 }
 
 std::shared_ptr<StatusItem> StatusBar::StatusItemWithLength(double) {
+  RequireMainThread("StatusBar::StatusItemWithLength");
   auto item = std::shared_ptr<StatusItem>(new StatusItem);
   items_.push_back(item);
   Layout();
@@ -81,6 +87,7 @@ std::shared_ptr<StatusItem> StatusBar::StatusItemWithLength(double) {
 }
 
 void StatusBar::RemoveStatusItem(const std::shared_ptr<StatusItem>& item) {
+  RequireMainThread("StatusBar::RemoveStatusItem");
   std::erase(items_, item);
   if (item && item->window_) {
     item->window_->Close();
@@ -90,6 +97,7 @@ void StatusBar::RemoveStatusItem(const std::shared_ptr<StatusItem>& item) {
 }
 
 void StatusBar::Layout() {
+  RequireMainThread("StatusBar::Layout");
   auto screens = Screen::Screens();
   const NSRect bar = screens.empty() ? NSRect{0, 0, 1440, 900} : screens.front()->Frame();
   double right = bar.X + bar.Width;

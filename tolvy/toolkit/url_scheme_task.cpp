@@ -6,10 +6,6 @@
 #include "tolvy/toolkit/fault.hpp"
 
 namespace tolvy::toolkit {
-namespace {
-
-}  // namespace
-
 std::string HTTPURLResponse::HeaderField(std::string_view name) const {
   for (const auto& [key, value] : HeaderFields) {
     if (base::EqualFoldASCII(key, name)) return value;
@@ -108,16 +104,18 @@ void URLSchemeTask::Retain() {
 }
 
 void URLSchemeTask::Release() {
-  std::shared_ptr<URLSchemeTask> last;
+  // The caller's reference may be the one that keeps the task alive: hold the task until the waiters are
+  // told, or another thread's last release (and the page dropping its pointer) could free it mid-notify.
+  std::shared_ptr<URLSchemeTask> hold;
   {
     std::lock_guard lock(mu_);
     if (retainCount_ == 0) Fault("URL scheme task released more often than retained");
     ++releases_;
-    if (--retainCount_ == 0) last = std::move(self_);
+    hold = --retainCount_ == 0 ? std::move(self_) : self_;
   }
   changed_.notify_all();
   // The task may go away with this reference, after the lock is gone.
-  last.reset();
+  hold.reset();
 }
 
 URLSchemeTask::State URLSchemeTask::GetState() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/system_info.hpp"
 
 namespace tolvy::toolkit {
@@ -13,6 +14,7 @@ bool DraggingInfo::HasType(const std::string& type) const {
 View::View(NSRect frame) : frame_(frame) {}
 
 void View::SetFrame(NSRect frame) {
+  RequireMainThread("View::SetFrame");
   const double dw = frame.Width - frame_.Width;
   const double dh = frame.Height - frame_.Height;
   frame_ = frame;
@@ -32,6 +34,7 @@ Layer& View::WantLayer() {
 void View::AddSubview(const std::shared_ptr<View>& view) { AddSubview(view, Place::Above, nullptr); }
 
 void View::AddSubview(const std::shared_ptr<View>& view, Place place, const View* relativeTo) {
+  RequireMainThread("View::AddSubview");
   if (!view || view.get() == this) return;
   auto keep = view;
   keep->RemoveFromSuperview();
@@ -48,6 +51,7 @@ void View::AddSubview(const std::shared_ptr<View>& view, Place place, const View
 }
 
 void View::RemoveFromSuperview() {
+  RequireMainThread("View::RemoveFromSuperview");
   if (superview_ == nullptr) return;
   View* parent = superview_;
   superview_ = nullptr;

@@ -27,6 +27,8 @@ inline constexpr const char kFilenamesPboardType[] = "NSFilenamesPboardType";
 // Dragging operations.
 inline constexpr uint64_t kDragOperationNone = 0;
 inline constexpr uint64_t kDragOperationCopy = 1;
+// What a destination without an answer of its own to a move answers: the answer it gave on entry stands.
+inline constexpr uint64_t kDragOperationAsEntered = ~uint64_t{0};
 
 // A drag in progress as its destination sees it.
 struct DraggingInfo {
@@ -47,7 +49,7 @@ class DraggingDestination {
  public:
   virtual ~DraggingDestination() = default;
   virtual uint64_t DraggingEntered(const DraggingInfo&) { return kDragOperationNone; }
-  virtual uint64_t DraggingUpdated(const DraggingInfo&) { return kDragOperationNone; }
+  virtual uint64_t DraggingUpdated(const DraggingInfo&) { return kDragOperationAsEntered; }
   virtual void DraggingExited(const DraggingInfo&) {}
   virtual bool PrepareForDragOperation(const DraggingInfo&) { return false; }
   virtual bool PerformDragOperation(const DraggingInfo&) { return false; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
 namespace tolvy::toolkit {
@@ -20,12 +21,14 @@ Window::Window(NSRect contentRect, uint64_t styleMask) : kind_(Kind::Standard), 
 }
 
 void Window::registerWindow(const std::shared_ptr<Window>& w) {
+  RequireMainThread("Window::MakeWindow");
   static int lastNumber = 0;
   w->number_ = ++lastNumber;
   Application::Shared().addWindow(w);
 }
 
 std::shared_ptr<Window> Window::Make(NSRect frame, Kind kind) {
+  RequireMainThread("Window::Make");
   std::shared_ptr<Window> w(new Window(frame, kind));
   registerWindow(w);
   return w;
@@ -57,6 +60,13 @@ void Window::layoutContent() {
 }
 
 void Window::SetFrame(NSRect frame) {
+  RequireMainThread("Window::SetFrame");
+  // A window moved or sized by anyone but its zoom is no longer zoomed.
+  zoomed_ = false;
+  setFrame(frame);
+}
+
+void Window::setFrame(NSRect frame) {
   const bool moved = frame.X != frame_.X || frame.Y != frame_.Y;
   const bool resized = frame.Width != frame_.Width || frame.Height != frame_.Height;
   frame_ = frame;
@@ -66,23 +76,32 @@ void Window::SetFrame(NSRect frame) {
 }
 
 void Window::SetContentSize(NSSize size) {
+  RequireMainThread("Window::SetContentSize");
   const NSRect f = FrameRectForContentRect({frame_.X, frame_.Y, size.Width, size.Height});
   SetFrame({frame_.X, frame_.Y, f.Width, f.Height});
 }
 
 void Window::SetContentView(std::shared_ptr<View> view) {
+  RequireMainThread("Window::SetContentView");
   if (contentView_) contentView_->window_ = nullptr;
   contentView_ = std::move(view);
   if (contentView_) contentView_->window_ = this;
 }
 
 void Window::SetStyleMask(uint64_t mask) {
+  RequireMainThread("Window::SetStyleMask");
   styleMask_ = mask;
   layoutContent();
 }
 
 void Window::OrderFront() {
+  RequireMainThread("Window::OrderFront");
   if (closed_) return;
+  // Ordering a minimised window in brings it back from the Dock.
+  if (miniaturized_) {
+    Deminiaturize();
+    return;
+  }
   const bool was = visible_;
   visible_ = true;
   Application::Shared().orderFront(*this);
@@ -90,6 +109,9 @@ void Window::OrderFront() {
 }
 
 void Window::OrderOut() {
+  RequireMainThread("Window::OrderOut");
+  // A minimised window ordered out is no longer in the Dock either.
+  miniaturized_ = false;
   if (!visible_) return;
   const bool wasKey = IsKeyWindow();
   const bool wasMain = IsMainWindow();
@@ -101,12 +123,14 @@ void Window::OrderOut() {
 }
 
 void Window::MakeKeyAndOrderFront() {
+  RequireMainThread("Window::MakeKeyAndOrderFront");
   if (closed_) return;
   OrderFront();
   MakeKeyWindow();
 }
 
 void Window::MakeKeyWindow() {
+  RequireMainThread("Window::MakeKeyWindow");
   if (closed_ || !visible_ || !CanBecomeKeyWindow() || IsKeyWindow()) return;
   auto& app = Application::Shared();
   std::shared_ptr<Window> oldKey = app.KeyWindow();
@@ -135,6 +159,7 @@ void Window::Close() {
 }
 
 void Window::PerformClose() {
+  RequireMainThread("Window::PerformClose");
   if (closed_) return;
   auto self = shared_from_this();
   auto delegate = delegate_;
@@ -158,6 +183,7 @@ std::shared_ptr<toolkit::Screen> Window::Screen() const {
 void Window::SendEvent(const Event&) { ++mouseEvents_; }
 
 void Window::SendKeyEvent(const KeyEvent& event) {
+  RequireMainThread("Window::SendKeyEvent");
   if (closed_) return;
   if (event.KeyCode == kKeyCodeEscape && IsFullScreen()) {
     CancelOperation();
@@ -171,11 +197,13 @@ void Window::CancelOperation() {
 }
 
 void Window::SetCollectionBehavior(uint64_t b) {
+  RequireMainThread("Window::SetCollectionBehavior");
   collectionBehavior_ = b;
   notify("windowDidChangeCollectionBehavior:");
 }
 
 void Window::SetSharingType(int64_t t) {
+  RequireMainThread("Window::SetSharingType");
   sharingType_ = t;
   notify("windowDidChangeSharingType:");
 }
@@ -186,10 +214,11 @@ ButtonStateRecord* Window::StandardWindowButton(WindowButton b) {
 }
 
 void Window::Zoom() {
+  RequireMainThread("Window::Zoom");
   if (closed_) return;
   if (zoomed_) {
     zoomed_ = false;
-    SetFrame(unzoomedFrame_);
+    setFrame(unzoomedFrame_);
     return;
   }
   std::shared_ptr<toolkit::Screen> screen = Screen();
@@ -197,24 +226,34 @@ void Window::Zoom() {
   if (!screen) return;
   unzoomedFrame_ = frame_;
   zoomed_ = true;
-  SetFrame(screen->VisibleFrame());
+  setFrame(screen->VisibleFrame());
 }
 
+// A minimised window lies in the Dock: not visible, neither key nor main. Taking it out of the Dock orders
+// it in front and makes it key again.
 void Window::Miniaturize() {
+  RequireMainThread("Window::Miniaturize");
   if (closed_ || miniaturized_) return;
+  auto self = shared_from_this();
   notify("windowWillMiniaturize:");
+  OrderOut();
   miniaturized_ = true;
   notify("windowDidMiniaturize:");
 }
 
 void Window::Deminiaturize() {
+  RequireMainThread("Window::Deminiaturize");
   if (closed_ || !miniaturized_) return;
+  auto self = shared_from_this();
   notify("windowWillDeminiaturize:");
   miniaturized_ = false;
+  OrderFront();
+  MakeKeyWindow();
   notify("windowDidDeminiaturize:");
 }
 
 void Window::ToggleFullScreen() {
+  RequireMainThread("Window::ToggleFullScreen");
   if (closed_ || transitioning_) return;
   transitioning_ = true;
   std::weak_ptr<Window> weak = weak_from_this();
@@ -243,28 +282,35 @@ void Window::ToggleFullScreen() {
 uint64_t Window::OcclusionState() const { return visible_ && !occluded_ ? kWindowOcclusionStateVisible : 0; }
 
 void Window::SetOccluded(bool occluded) {
+  RequireMainThread("Window::SetOccluded");
   if (occluded_ == occluded) return;
   occluded_ = occluded;
   if (visible_) notify("windowDidChangeOcclusionState:");
 }
 
 void Window::BeginSheet(const std::shared_ptr<Window>& sheet) {
+  RequireMainThread("Window::BeginSheet");
   if (closed_ || !sheet) return;
   if (sheet_) EndSheet();
   notify("windowWillBeginSheet:");
   sheet_ = sheet;
-  sheet->OrderFront();
+  // The sheet takes the keyboard from its window while it is up.
+  sheet->MakeKeyAndOrderFront();
   notify("windowDidBeginSheet:");
 }
 
 void Window::EndSheet() {
+  RequireMainThread("Window::EndSheet");
   if (!sheet_) return;
   std::shared_ptr<Window> sheet = std::move(sheet_);
+  const bool sheetWasKey = sheet->IsKeyWindow();
   sheet->OrderOut();
+  if (sheetWasKey) MakeKeyWindow();
   notify("windowDidEndSheet:");
 }
 
 void Window::PerformWindowDrag(const Event&) {
+  RequireMainThread("Window::PerformWindowDrag");
   if (!closed_) ++windowDrags_;
 }
 

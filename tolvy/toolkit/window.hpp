@@ -208,15 +208,21 @@ class Window : public std::enable_shared_from_this<Window> {
   void SetSharingType(int64_t t);
   bool IgnoresMouseEvents() const { return ignoresMouseEvents_; }
   void SetIgnoresMouseEvents(bool i) { ignoresMouseEvents_ = i; }
+  // Whether hiding the application orders the window out; the status bar's windows stay.
+  bool CanHide() const { return canHide_; }
+  void SetCanHide(bool c) { canHide_ = c; }
   bool IsMovableByWindowBackground() const { return movableByBackground_; }
   void SetMovableByWindowBackground(bool m) { movableByBackground_ = m; }
 
   // The standard buttons; none without a title bar.
   ButtonStateRecord* StandardWindowButton(WindowButton b);
 
-  // zoom: a toggle between the frame and the screen's visible frame.
+  // zoom: a toggle between the frame and the screen's visible frame. Any other change of the frame ends the
+  // zoom: the next Zoom zooms again.
   void Zoom();
   bool IsZoomed() const { return zoomed_; }
+  // Minimising orders the window out (not visible, resigns key and main); taking it back, or ordering it in,
+  // orders it in front and makes it key.
   void Miniaturize();
   void Deminiaturize();
   bool IsMiniaturized() const { return miniaturized_; }
@@ -229,7 +235,8 @@ class Window : public std::enable_shared_from_this<Window> {
   // Another window covers this one completely, or no longer does.
   void SetOccluded(bool occluded);
 
-  // A sheet on this window; ends the one before.
+  // A sheet on this window, key while it is up; ends the one before. Ending a key sheet gives the keyboard
+  // back to the window.
   void BeginSheet(const std::shared_ptr<Window>& sheet);
   void EndSheet();
   std::shared_ptr<Window> AttachedSheet() const { return sheet_; }
@@ -253,6 +260,8 @@ class Window : public std::enable_shared_from_this<Window> {
  private:
   static void registerWindow(const std::shared_ptr<Window>& w);
   void notify(std::string_view name);
+  // SetFrame without ending the zoom.
+  void setFrame(NSRect frame);
   void layoutContent();
 
   int number_ = 0;
@@ -285,6 +294,7 @@ class Window : public std::enable_shared_from_this<Window> {
   int64_t sharingType_ = 1;
   bool ignoresMouseEvents_ = false;
   bool movableByBackground_ = false;
+  bool canHide_ = true;
   ButtonStateRecord buttons_[3];
   bool zoomed_ = false;
   NSRect unzoomedFrame_;

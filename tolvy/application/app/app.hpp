@@ -186,6 +186,12 @@ class App {
   // Set while clean-up, or Run's shutdown of the services on its way out, is running: a termination
   // requested meanwhile (from a shutdown task or a service's shutdown) leaves the ending to it.
   std::atomic<bool> shutdownRunning_{false};
+  // Quit callers off the main thread, each waiting for its flag, under shutdownLock_: released when their
+  // termination request has been answered, when clean-up starts (it ends the process, and may wait for
+  // them) and when Run returns (no loop will answer). loopGone_ is set from then on.
+  std::vector<std::shared_ptr<std::atomic<bool>>> quitWaiters_;
+  bool loopGone_ = false;
+  void releaseQuitWaiters(bool loopGone);
 
   // Services (services.cpp). From the run on, options_.Services holds the services that have started, in
   // start order.

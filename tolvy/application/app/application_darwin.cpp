@@ -6,11 +6,9 @@
 #include "tolvy/application/app/dispatch_queues.hpp"
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/desktop/single_instance.hpp"
-#include "tolvy/application/dialogs/dialogs_darwin_native.hpp"
 #include "tolvy/application/menus/menu.hpp"
 #include "tolvy/application/menus/menu_darwin.hpp"
 #include "tolvy/application/menus/roles.hpp"
-#include "tolvy/application/desktop/single_instance_darwin_native.hpp"
 #include "tolvy/application/screens/screen_darwin.hpp"
 #include "tolvy/base/json.hpp"
 
@@ -47,12 +45,12 @@ std::string macosApp::name() { return native::applicationName(); }
 
 void macosApp::on(uint32_t eventID) { native::registerListener(eventID); }
 
-base::Error macosApp::processAndCacheScreens() { return parent_.Screen.LayoutScreens(allScreens()); }
+base::Error macosApp::processAndCacheScreens() { return layoutCurrentScreens(parent_.Screen); }
 
 base::Error macosApp::run() {
   // A running single instance listens for the launches that later instances hand over.
   if (auto singleInstance = parent_.Config().SingleInstance) {
-    if (base::Error err = native::startSingleInstanceListener(singleInstance->UniqueID)) {
+    if (base::Error err = native::listenForSecondInstances(singleInstance->UniqueID)) {
       parent_.error("failed to listen for second instances: %w", err);
     }
   }
@@ -102,7 +100,7 @@ void macosApp::showAboutDialog(const std::string& title, const std::string& mess
                                const std::vector<uint8_t>& icon) {
   // Queued when called from another thread, at once (and modally) on the main thread.
   InvokeAsync([title, message, icon] {
-    native::showAboutBox(title, message, icon.empty() ? nullptr : icon.data(), icon.size());
+    native::aboutBox(title, message, icon.empty() ? nullptr : icon.data(), icon.size());
   });
 }
 

@@ -8,6 +8,8 @@
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/app/quit.hpp"
 #include "tolvy/application/app/window_delegate_darwin_native.hpp"
+#include "tolvy/application/desktop/single_instance_darwin_native.hpp"
+#include "tolvy/application/dialogs/dialogs_darwin_native.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/events/events.hpp"
@@ -233,6 +235,12 @@ void setApplicationIcon(const uint8_t* data, size_t length) {
     toolkit::Application::Shared().SetApplicationIconImage(toolkit::Image::FromData(std::move(image)));
   });
 }
+
+void aboutBox(const std::string& title, const std::string& message, const uint8_t* icon, size_t iconLength) {
+  showAboutBox(title, message, icon, iconLength);
+}
+
+base::Error listenForSecondInstances(const std::string& uniqueID) { return startSingleInstanceListener(uniqueID); }
 
 void setMainMenu(std::shared_ptr<toolkit::NativeMenu> menu) {
   toolkit::Application::Shared().SetMainMenu(std::move(menu));

@@ -9,7 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "tolvy/toolkit/application.hpp"
+#include "tolvy/base/error.hpp"
+
+namespace tolvy::toolkit {
+struct NativeMenu;
+}  // namespace tolvy::toolkit
 
 namespace tolvy::application::native {
 
@@ -32,6 +36,10 @@ void setApplicationIcon(const uint8_t* data, size_t length);
 std::string applicationName();
 // Installs the native menu as the menu bar (none: the toolkit keeps an empty bar).
 void setMainMenu(std::shared_ptr<toolkit::NativeMenu> menu);
+// The about box (the dialogs' native side), modal on the main thread.
+void aboutBox(const std::string& title, const std::string& message, const uint8_t* icon, size_t iconLength);
+// Starts listening for the launches later instances hand over (the desktop's native side).
+base::Error listenForSecondInstances(const std::string& uniqueID);
 // True when the user's defaults hold "Dark" under "AppleInterfaceStyle". Any thread.
 bool isDarkMode();
 // The accent colour as "rgb(r,g,b)". Any thread.

@@ -23,13 +23,47 @@ bool cleanupRunning() {
   return app != nullptr && app->shutdownRunning_.load();
 }
 
+namespace {
+
+void release(const std::shared_ptr<std::atomic<bool>>& flag) {
+  flag->store(true);
+  flag->notify_all();
+}
+
+}  // namespace
+
 void App::Quit() {
   platformApp* impl = platform();
   if (impl == nullptr) return;
-  // The running clean-up ends the process; waiting here for the main thread, which runs it, would hang a
-  // clean-up step that waits for this thread.
-  if (shutdownRunning_.load() && !impl->isOnMainThread()) return;
-  InvokeSync([impl] { impl->destroy(); });
+  if (impl->isOnMainThread()) {
+    InvokeSync([impl] { impl->destroy(); });
+    return;
+  }
+  // Off the main thread the caller waits for the answer to its request, but not for a clean-up, which ends
+  // the process and may be waiting for this very thread, and not for a loop that is gone.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard lock(shutdownLock_);
+    if (performingShutdown_ || shutdownRunning_.load() || loopGone_) return;
+    quitWaiters_.push_back(answered);
+  }
+  InvokeAsync([impl, answered] {
+    impl->destroy();
+    release(answered);
+  });
+  answered->wait(false);
+  std::lock_guard lock(shutdownLock_);
+  std::erase(quitWaiters_, answered);
+}
+
+void App::releaseQuitWaiters(bool loopGone) {
+  std::vector<std::shared_ptr<std::atomic<bool>>> waiters;
+  {
+    std::lock_guard lock(shutdownLock_);
+    if (loopGone) loopGone_ = true;
+    waiters = quitWaiters_;
+  }
+  for (const auto& w : waiters) release(w);
 }
 
 void App::OnShutdown(std::function<void()> fn) {
@@ -55,6 +89,8 @@ void App::cleanup() {
     tasks = shutdownTasks_;
   }
   base::Defer finished([this] { shutdownRunning_ = false; });
+  // A quit waiting now is answered by this clean-up: it may be on a thread a step below joins.
+  releaseQuitWaiters(false);
   // Outside the lock: cancelling runs whatever reacts to the context, which may register a shutdown task.
   cancel_();
   for (auto& task : tasks) InvokeSync(task);

@@ -37,6 +37,9 @@ base::Error App::Run() {
 
   // Services start in order; from here on every return shuts down those that started.
   base::Defer servicesDown([this] { shutdownServicesOnReturn(); });
+  // Once Run returns no loop answers a quit: callers waiting for one go (before the services' shutdown,
+  // which may wait for them), later ones do not wait.
+  base::Defer loopGone([this] { releaseQuitWaiters(true); });
   std::optional<PanicDetails> startPanic;
   if (base::Error err = startServices(startPanic)) {
     if (startPanic) {

@@ -1,7 +1,9 @@
 #include "tolvy/application/screens/screen_darwin.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "tolvy/application/app/main_thread.hpp"
 
@@ -45,6 +47,24 @@ std::vector<std::shared_ptr<Screen>> allScreens() {
   screens.reserve(records.size());
   for (auto& r : records) screens.push_back(std::make_shared<Screen>(cScreenToScreen(std::move(r))));
   return screens;
+}
+
+base::Error layoutCurrentScreens(ScreenManager& manager) {
+  static std::atomic<uint64_t> reads{0};
+  static std::mutex layoutMu;
+  static uint64_t laidOut = 0;  // under layoutMu
+  uint64_t read = 0;
+  std::vector<native::NativeScreenRecord> records = InvokeSyncWithResult([&read] {
+    read = ++reads;
+    return native::getAllScreens();
+  });
+  std::vector<std::shared_ptr<Screen>> screens;
+  screens.reserve(records.size());
+  for (auto& r : records) screens.push_back(std::make_shared<Screen>(cScreenToScreen(std::move(r))));
+  std::lock_guard lock(layoutMu);
+  if (read < laidOut) return nullptr;
+  laidOut = read;
+  return manager.LayoutScreens(screens);
 }
 
 Screen getScreenForWindow(void* nativeWindow) {

@@ -216,6 +216,12 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   // ones back into the options and onto the platform window.
   void liftSizeConstraints(webviewWindowImpl& impl);
   void restoreSizeConstraints(webviewWindowImpl& impl);
+  // On the main thread, once the platform window is neither maximised nor full screen (whoever made it
+  // leave): the saved limits back on, and the size set meanwhile applied.
+  void settleAfterLiftedState(webviewWindowImpl& impl);
+  // While maximised or full screen: records the size the window returns to (limits carried along);
+  // false when the window is in neither state.
+  bool recordSizeWhileLifted(int width, int height);
 
   const uint32_t id_;
   const std::string name_;
@@ -249,6 +255,9 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   int savedMaxWidth_ = 0;
   int savedMaxHeight_ = 0;
   bool constraintsSaved_ = false;
+  // A size set while the window was maximised or full screen, applied when it leaves; 0 for none.
+  int pendingWidth_ = 0;
+  int pendingHeight_ = 0;
 
   // Drag feedback (webview_window_drop.cpp): whether the page can take it, and this window's last point,
   // used on the main thread only.

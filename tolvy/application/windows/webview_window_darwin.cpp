@@ -186,13 +186,16 @@ void macosWebviewWindow::afterNavigation(const WebviewWindowOptions& created) {
     if (self == nullptr) return;
     if (!created.JS.empty()) self->execJS(created.JS);
     if (!created.CSS.empty() && self->nsWindow_.load() != nullptr) native::windowInjectCSS(self->nsWindow_, created.CSS);
-    if (!created.Hidden) {
+    // Whether the window is hidden now, not when it was made: one the application hid stays hidden.
+    const bool hiddenNow = window->hidden();
+    if (!hiddenNow) {
       window->Show();
       self->setHasShadow(!created.Mac.DisableShadow);
       self->setAlwaysOnTop(created.AlwaysOnTop);
       return;
     }
-    // A hidden window gets its shadow and level, and shows, the first time it becomes key.
+    if (!created.Hidden) return;
+    // A window made hidden gets its shadow and level, and shows, the first time it becomes key.
     auto remove = std::make_shared<Window::Remover>();
     *remove = window->OnWindowEvent(events::Mac::WindowDidBecomeKey, [weak, created, remove](
                                                                          const std::shared_ptr<WindowEvent>&) {

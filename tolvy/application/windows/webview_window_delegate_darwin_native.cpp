@@ -148,6 +148,12 @@ void WebviewWindowDelegate::WindowNotification(toolkit::Window& window, std::str
     return;
   }
   raise(name);
+  // A resize that changed the zoomed state (the zoom button, Maximise, any other resize of a zoomed
+  // window) is a maximise or its end.
+  if (name == "windowDidResize:" && window.IsZoomed() != zoomed_) {
+    zoomed_ = window.IsZoomed();
+    if (auto* native = dynamic_cast<WebviewNativeWindow*>(&window)) native->windowDidZoom();
+  }
 }
 
 void WebviewWindowDelegate::startDrag(toolkit::Window& window) {

@@ -78,6 +78,8 @@ class WebviewWindowDelegate final : public systemWindowDelegate,
  private:
   void raise(std::string_view method);
   std::optional<toolkit::Event> leftMouseEvent_;
+  // The zoomed state at the last resize: the platform reports no zoom of its own.
+  bool zoomed_ = false;
 };
 
 }  // namespace tolvy::application::native

@@ -78,6 +78,11 @@ Window::Remover WebviewWindow::RegisterHook(events::WindowEventType type, Window
 }
 
 void WebviewWindow::HandleWindowEvent(unsigned eventID) {
+  // A window that left full screen or maximised, whoever made it leave, takes its limits back.
+  if (eventID == static_cast<unsigned>(events::Mac::WindowDidExitFullScreen) ||
+      eventID == static_cast<unsigned>(events::Mac::WindowUnMaximise)) {
+    onMainWhileLive([this](webviewWindowImpl& impl) { settleAfterLiftedState(impl); });
+  }
   auto event = std::make_shared<WindowEvent>();
   for (const auto& hook : snapshot(eventHooks_, eventHooksLock_, eventID)) {
     hook->callback(event);

@@ -121,8 +121,8 @@ Window::Ptr WebviewWindow::ZoomReset() {
 // grows or shrinks the window into it.
 
 Window::Ptr WebviewWindow::SetSize(int width, int height) {
-  // Full screen keeps its size; the size asked for is not even remembered.
-  if (IsFullscreen()) return self();
+  // Maximised or full screen, the window keeps its size; the new one is where it returns.
+  if (recordSizeWhileLifted(width, height)) return self();
   int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
   updateOptions([&](WebviewWindowOptions& o) {
     o.Width = width;
@@ -164,7 +164,46 @@ const WebviewWindow::sizeLimit kMaximumSize{&WebviewWindowOptions::MaxWidth, &We
 
 }  // namespace
 
+bool WebviewWindow::recordSizeWhileLifted(int width, int height) {
+  if (liveImpl() == nullptr || (!IsFullscreen() && !IsMaximised())) return false;
+  updateOptions([&](WebviewWindowOptions& o) {
+    o.Width = width;
+    o.Height = height;
+    pendingWidth_ = width;
+    pendingHeight_ = height;
+    // The limits the window returns to carry the size along, as SetSize's do.
+    int& maxWidth = constraintsSaved_ ? savedMaxWidth_ : o.MaxWidth;
+    int& maxHeight = constraintsSaved_ ? savedMaxHeight_ : o.MaxHeight;
+    int& minWidth = constraintsSaved_ ? savedMinWidth_ : o.MinWidth;
+    int& minHeight = constraintsSaved_ ? savedMinHeight_ : o.MinHeight;
+    if (maxWidth != 0 && maxWidth < width) maxWidth = width;
+    if (maxHeight != 0 && maxHeight < height) maxHeight = height;
+    if (minWidth != 0 && minWidth > width) minWidth = width;
+    if (minHeight != 0 && minHeight > height) minHeight = height;
+    if (constraintsSaved_) {
+      o.MinWidth = savedMinWidth_, o.MinHeight = savedMinHeight_;
+      o.MaxWidth = savedMaxWidth_, o.MaxHeight = savedMaxHeight_;
+    }
+  });
+  return true;
+}
+
 void WebviewWindow::applyLimit(int width, int height, const sizeLimit& limit) {
+  // While the limits are lifted (maximised, full screen) a new limit is one of those restored on leaving;
+  // the window keeps its size and stays free of it until then.
+  bool lifted = false;
+  updateOptions([&](WebviewWindowOptions& o) {
+    if (!constraintsSaved_) return;
+    lifted = true;
+    o.*limit.width = width;
+    o.*limit.height = height;
+    if (&limit == &kMinimumSize) {
+      savedMinWidth_ = width, savedMinHeight_ = height;
+    } else {
+      savedMaxWidth_ = width, savedMaxHeight_ = height;
+    }
+  });
+  if (lifted) return;
   auto [currentWidth, currentHeight] = sizeForLimits();
   // A non-zero component of the limit that the window lies outside of becomes the window's size.
   int newWidth = currentWidth, newHeight = currentHeight;
@@ -210,8 +249,9 @@ Window::Ptr WebviewWindow::SetMaxSize(int width, int height) {
   return self();
 }
 
-// Maximised and full-screen windows are free of the size limits; leaving those states puts the limits
-// back on the platform window, without resizing it.
+// Maximised and full-screen windows are free of the size limits; leaving those states, by these calls or
+// by the user, puts the limits back on the platform window (with the limits and the size the application
+// set meanwhile) without resizing it otherwise.
 
 void WebviewWindow::liftSizeConstraints(Impl& impl) {
   int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
@@ -240,6 +280,19 @@ void WebviewWindow::restoreSizeConstraints(Impl& impl) {
   });
   if (minWidth > 0 || minHeight > 0) impl.setMinSize(minWidth, minHeight);
   if (maxWidth > 0 || maxHeight > 0) impl.setMaxSize(maxWidth, maxHeight);
+}
+
+void WebviewWindow::settleAfterLiftedState(Impl& impl) {
+  if (impl.isFullscreen() || impl.isMaximised()) return;
+  bool saved = false;
+  int width = 0, height = 0;
+  updateOptions([&](WebviewWindowOptions&) {
+    saved = constraintsSaved_;
+    width = pendingWidth_, height = pendingHeight_;
+    pendingWidth_ = pendingHeight_ = 0;
+  });
+  if (saved) restoreSizeConstraints(impl);
+  if (width != 0 || height != 0) impl.setSize(width, height);
 }
 
 void WebviewWindow::DisableSizeConstraints() {
@@ -300,6 +353,7 @@ void WebviewWindow::UnMaximise() {
     if (!impl.isMaximised()) return;
     restoreSizeConstraints(impl);
     impl.unmaximise();
+    settleAfterLiftedState(impl);
   });
 }
 
@@ -308,6 +362,8 @@ void WebviewWindow::UnFullscreen() {
     if (!impl.isFullscreen()) return;
     restoreSizeConstraints(impl);
     impl.unfullscreen();
+    // A platform that leaves full screen later settles when it reports the exit.
+    settleAfterLiftedState(impl);
   });
 }
 

@@ -3,21 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
-#include "tolvy/base/sprintf.hpp"
 #include "tolvy/toolkit/driver.hpp"
 
 namespace tolvy::internal::operatingsystem {
 namespace {
 
-// The toolkit's sysctl stands for the system's.
+// The toolkit's sysctl stands for the system's; the product finds it whatever the search path holds.
 class PlatformInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* path = std::getenv("PATH");
     path_ = path != nullptr ? path : "";
-    ::setenv("PATH", base::Sprintf("%s:%s", TOLVY_TOOLKIT_BIN, path_).c_str(), 1);
   }
   void TearDown() override {
     toolkit::Driver::SetSysctlFailure(false);
@@ -45,6 +45,25 @@ TEST_F(PlatformInfoTest, ReadsTheSettingsAndNamesTheRelease) {
             R"({"ID":"24B83","Name":"MacOS","Version":"11","Branding":"Big Sur"})");
   EXPECT_EQ(platformInfo()->AsLogSlice(),
             (std::vector<std::string>{"ID", "24B83", "Name", "MacOS", "Version", "11", "Branding", "Big Sur"}));
+}
+
+// A sysctl of another system first on the search path (one that knows none of the names) is not the one run.
+TEST_F(PlatformInfoTest, TheToolkitsSysctlIsFoundWhateverTheSearchPath) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "other-sysctl";
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream script(dir / "sysctl");
+    script << "#!/bin/sh\necho \"sysctl: cannot stat /proc/sys/$1\" >&2\nexit 1\n";
+  }
+  std::filesystem::permissions(dir / "sysctl", std::filesystem::perms::owner_all);
+  toolkit::Driver::SetSystemVersion("15.1", "24B83");
+  for (const std::string& path : {dir.string() + ":" + path_, std::string("/nonexistent")}) {
+    SCOPED_TRACE(path);
+    ::setenv("PATH", path.c_str(), 1);
+    base::Result<OS> os = platformInfo();
+    ASSERT_TRUE(os) << os.Err().Message();
+    EXPECT_EQ(os->Version, "15.1");
+  }
 }
 
 TEST_F(PlatformInfoTest, AFailingSysctlFailsTheRecord) {
