@@ -30,6 +30,13 @@ if(TOLVY_SANITIZE)
   endif()
 endif()
 
+# The fuzz build instruments every library for coverage, so that libFuzzer is guided by the code that the
+# targets test and not only by the target's own file; the targets link libFuzzer itself.
+option(TOLVY_FUZZ_LIBRARY_COVERAGE "Instrument the libraries of the fuzz build for coverage" ON)
+if(TOLVY_FUZZ AND TOLVY_FUZZ_LIBRARY_COVERAGE)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # One precompiled header for the heavy third-party headers, reused by every target.
 function(tolvy_add_pch)
   set(stub "${CMAKE_BINARY_DIR}/tolvy_pch_stub.cpp")

@@ -78,6 +78,16 @@ describe("binding calls", () => {
       });
     }
   });
+
+  test("a request the back end refuses (503) rejects with the limit's text", async () => {
+    const text = "request refused: window 1 has 128 requests open, the most one window may hold";
+    installFetch(() => textReply(text, 503));
+    await assert.rejects(ByName("main.Hold.Hold"), (err) => {
+      assert.equal(err.constructor, Error);
+      assert.equal(err.message, text);
+      return true;
+    });
+  });
 });
 
 describe("cancelling binding calls", () => {

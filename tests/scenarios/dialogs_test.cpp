@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,7 +114,8 @@ TEST(DialogsScenario, IDsAreTheSmallestFreeAndReleasedWhenThePanelCompletes) {
     EXPECT_EQ(path, "");
     EXPECT_FALSE(err);
 
-    EXPECT_EQ(app->Dialog.OpenFile()->ID(), 1u);
+    auto taker = app->Dialog.OpenFile();  // kept: a record that ends releases its ID
+    EXPECT_EQ(taker->ID(), 1u);
     // Prompted again, record 1 no longer owns 1: it takes the smallest free ID.
     auto again = async([&] { return r1->PromptForSingleSelection(); });
     ASSERT_TRUE(dialogs->WaitForSavePanels(2));
@@ -123,6 +125,41 @@ TEST(DialogsScenario, IDsAreTheSmallestFreeAndReleasedWhenThePanelCompletes) {
     ASSERT_EQ(again.wait_for(kDeadline), std::future_status::ready);
     EXPECT_EQ(again.get().first, "/tmp/out.txt");
     EXPECT_EQ(app->Dialog.SaveFile()->ID(), 3u);
+  });
+}
+
+// An ID is released when its record ends, whatever happened to the record: never prompted, or prompted
+// again after a panel released its first ID and failed to show.
+TEST(DialogsScenario, ARecordThatEndsReleasesTheIDItHolds) {
+  App* app = New({});
+  auto dialogs = RecordingDialogs::Install(*app);
+  RunAppWith(app, [&] {
+    const uint64_t first = app->Dialog.OpenFile()->ID();
+    EXPECT_EQ(app->Dialog.SaveFile()->ID(), first);  // the unprompted open record released it
+    EXPECT_EQ(app->Dialog.OpenFile()->ID(), first);  // and so did the save record
+
+    auto open = app->Dialog.OpenFile();
+    auto save = app->Dialog.SaveFile();
+    auto prompt = async([&] { return open->PromptForSingleSelection(); });
+    ASSERT_TRUE(dialogs->WaitForOpenPanels(1));
+    dialogs->Choose(0, {"/p"});
+    ASSERT_EQ(prompt.wait_for(kDeadline), std::future_status::ready);
+    auto saved = async([&] { return save->PromptForSingleSelection(); });
+    ASSERT_TRUE(dialogs->WaitForSavePanels(1));
+    dialogs->ChooseSave(0, "/s");
+    ASSERT_EQ(saved.wait_for(kDeadline), std::future_status::ready);
+
+    // Both panels released their IDs; the failed shows take fresh ones, held until the records end.
+    dialogs->FailPanels(base::NewError("panel broke"));
+    EXPECT_TRUE(open->PromptForSingleSelection().second);
+    EXPECT_TRUE(save->PromptForSingleSelection().second);
+    const std::set<uint64_t> held = {open->ID(), save->ID()};
+    EXPECT_EQ(held.size(), 2u);
+    EXPECT_EQ(held.count(app->Dialog.OpenFile()->ID()), 0u);
+    open.reset();
+    save.reset();
+    const std::set<uint64_t> reused = {app->Dialog.OpenFile()->ID(), app->Dialog.SaveFile()->ID()};
+    EXPECT_EQ(reused, held);
   });
 }
 

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/recording_window.hpp"
@@ -192,6 +194,66 @@ TEST(MacosDialogsScenario, ASheetReturnsAtOnceAndAnAbortedSheetRunsNothing) {
     EXPECT_EQ(dismissed, 1);
     EXPECT_TRUE(Driver::Alerts().empty());
   });
+}
+
+// The caller shows a sheet and returns, dropping its last pointer: the dialog lives on until it is
+// answered or dismissed, and then goes.
+TEST(MacosDialogsScenario, AShownSheetLivesUntilItIsAnsweredOrDismissed) {
+  App* app = New({});
+  RunAppWith(app, [&] {
+    auto [window, number] = sheetHost(app);
+    std::atomic<int> deleted{0};
+    std::atomic<int> dismissed{0};
+    auto showAndReturn = [&, window = window] {
+      auto dialog = app->Dialog.Question()->AttachToWindow(window)->SetMessage("Delete it?");
+      dialog->OnDismiss([&] { ++dismissed; });
+      dialog->AddButton("Delete")->OnClick([&] { ++deleted; });
+      dialog->AddButton("Keep");
+      dialog->Show();
+      return std::weak_ptr<MessageDialog>(dialog);
+    };
+
+    auto answered = showAndReturn();
+    ASSERT_TRUE(Driver::WaitForAlert());
+    EXPECT_FALSE(answered.expired());
+    EXPECT_TRUE(Driver::PressAlertButton(0));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_TRUE(Driver::WaitFor([&] { return answered.expired(); }));
+
+    auto aborted = showAndReturn();
+    ASSERT_TRUE(Driver::WaitForAlert());
+    EXPECT_TRUE(Driver::EndAlert(toolkit::kModalResponseAbort));
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_TRUE(Driver::WaitFor([&] { return aborted.expired(); }));
+    EXPECT_TRUE(Driver::WaitFor([] { return Driver::LiveAlerts() == 0; }));
+  });
+}
+
+// Alerts are no windows of the application's own: answering one with no window open does not count as
+// the last window closing, even when that ends the application.
+TEST(MacosDialogsScenarioDeathTest, AnsweringAnAlertWithNoWindowOpenKeepsTheApplication) {
+  EXPECT_EXIT(
+      {
+        App* app = New({.Mac = {.ApplicationShouldTerminateAfterLastWindowClosed = true}});
+        std::thread([app] {
+          // Activation comes after the last-window property is passed on.
+          if (!Driver::WaitFor([] { return Driver::AppState().active; })) std::_Exit(4);
+          std::atomic<bool> pressed{false};
+          auto dialog = app->Dialog.Info()->SetMessage("Done");
+          dialog->AddButton("OK")->OnClick([&] { pressed = true; });
+          dialog->Show();
+          if (!Driver::WaitForAlert() || !Driver::PressAlertButton(0)) std::_Exit(5);
+          if (!Driver::WaitFor([&] { return pressed.load(); })) std::_Exit(6);
+          // An ending application would be on its way out by now.
+          const bool ended = Driver::WaitFor([app] { return app->Context().Done(); }, 300ms);
+          std::fprintf(stderr, ended ? "ended\n" : "still running\n");
+          std::_Exit(ended ? 2 : 7);
+        }).detach();
+        app->Run();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(7), "still running");
 }
 
 TEST(MacosDialogsScenario, AnOpenPanelFiltersByExtensionAndReturnsTheChosenPaths) {

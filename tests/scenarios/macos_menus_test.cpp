@@ -156,6 +156,25 @@ TEST(MacosMenusScenario, ChoicesReachCallbacksByIDAndRolesGoThroughTheResponderC
   });
 }
 
+// Item IDs are 64 bits wide from the model through the native item and its tag back to the click.
+TEST(MacosMenusScenario, AnIDBeyond32BitsReachesItsItem) {
+  App* app = New({});
+  auto menu = app->NewMenu();
+  auto sub = menu->AddSubmenu("Wide");
+  constexpr uint64_t kWide = (uint64_t{1} << 40) + 3;
+  auto wide = std::make_shared<MenuItem>(kWide, menuItemType::text, "Far");
+  addToMenuItemMap(wide);
+  sub->appendItem(wide);
+  std::atomic<uint64_t> clicked{0};
+  wide->OnClick([&](const Context& ctx) { clicked = ctx.ClickedMenuItem()->id(); });
+  app->Menu.Set(menu);
+  RunAppWith(app, [&] {
+    EXPECT_EQ(mainMenuItem("Far").tag, static_cast<int64_t>(kWide));
+    EXPECT_TRUE(Driver::ChooseMenuItem({"Wide", "Far"}));
+    ASSERT_TRUE(Driver::WaitFor([&] { return clicked == kWide; }));
+  });
+}
+
 TEST(MacosMenusScenario, RebuildsLeaveOneNativeItemPerModelItem) {
   App* app = New({});
   auto menu = app->NewMenu();
@@ -205,6 +224,24 @@ TEST(MacosMenusScenario, SettingNoMenuWhileRunningInstallsTheDefaultMenu) {
     EXPECT_EQ(std::vector<std::string>(titles.begin() + 1, titles.end()),
               (std::vector<std::string>{"File", "Edit", "View", "Window", "Help"}));
     EXPECT_GT(countItems(bar->items), 20u);
+
+    // Each call makes a new default menu and destroys the one it replaces: its items leave the registry
+    // and release their native items.
+    const int64_t oldClose = mainMenuItem("Close").tag;
+    ASSERT_NE(getMenuItemByID(static_cast<uint64_t>(oldClose)), nullptr);
+    app->Menu.Set(nullptr);
+    const int liveItems = Driver::LiveMenuItems();
+    EXPECT_EQ(getMenuItemByID(static_cast<uint64_t>(oldClose)), nullptr);
+    EXPECT_NE(mainMenuItem("Close").tag, oldClose);
+    for (int i = 0; i < 20; ++i) app->Menu.Set(nullptr);
+    EXPECT_EQ(Driver::LiveMenuItems(), liveItems);
+    // A menu of the caller's own replaces the default, which goes too; the caller's menu stays whole.
+    const int64_t lastClose = mainMenuItem("Close").tag;
+    app->Menu.Set(own);
+    EXPECT_EQ(getMenuItemByID(static_cast<uint64_t>(lastClose)), nullptr);
+    app->Menu.Set(nullptr);
+    EXPECT_NE(own->FindByLabel("x"), nullptr);
+    EXPECT_NE(getMenuItemByID(own->FindByLabel("x")->id()), nullptr);
   });
 }
 

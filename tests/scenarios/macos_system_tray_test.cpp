@@ -104,6 +104,40 @@ TEST(MacosSystemTrayScenario, HandlersRunWithoutAMenuAndALeftPressWithoutOneOpen
   });
 }
 
+// A menu taken away no longer opens: the next left press follows the rules of a tray without one.
+TEST(MacosSystemTrayScenario, ARemovedMenuNoLongerOpens) {
+  App* app = New({});
+  auto old = app->NewMenu();
+  old->Add("Old item");
+  auto next = app->NewMenu();
+  next->Add("New item");
+  RunAppWith(app, [&] {
+    auto tray = app->SystemTray.New();
+    tray->SetMenu(old);
+    ASSERT_TRUE(waitForItems(1));
+    auto openTitle = [] {
+      auto open = Driver::OpenMenus();
+      return open.empty() || open[0].items.empty() ? std::string() : open[0].items[0].title;
+    };
+    Driver::ClickStatusItem(0);
+    ASSERT_TRUE(Driver::WaitForOpenMenu());
+    EXPECT_EQ(openTitle(), "Old item");
+    EXPECT_TRUE(Driver::DismissOpenMenu());
+    ASSERT_TRUE(Driver::WaitFor([] { return Driver::OpenMenus().empty(); }));
+
+    tray->SetMenu(nullptr);
+    Driver::ClickStatusItem(0);  // returns once handled, or while a menu it opened shows
+    EXPECT_EQ(openTitle(), "");
+    EXPECT_FALSE(items()[0].hasMenu);
+
+    tray->SetMenu(next);
+    Driver::ClickStatusItem(0);
+    ASSERT_TRUE(Driver::WaitForOpenMenu());
+    EXPECT_EQ(openTitle(), "New item");
+    EXPECT_TRUE(Driver::DismissOpenMenu());
+  });
+}
+
 TEST(MacosSystemTrayScenario, LabelsIconsVisibilityAndDestruction) {
   TextLog* log = TextLog::Make();
   App* app = New({.ErrorHandler = log->ErrorHandler()});
@@ -189,6 +223,10 @@ TEST(MacosSystemTrayScenario, AnAttachedWindowIsPlacedUnderTheItemWithinTheScree
     auto frame = [number] {
       return Driver::OnMain([number] { return toolkit::Application::Shared().WindowWithNumber(number)->Frame(); });
     };
+    auto level = [number] {
+      return Driver::OnMain([number] { return toolkit::Application::Shared().WindowWithNumber(number)->Level(); });
+    };
+    ASSERT_EQ(level(), 0);
 
     auto tray = app->SystemTray.New();
     tray->SetLabel("T");
@@ -205,6 +243,7 @@ TEST(MacosSystemTrayScenario, AnAttachedWindowIsPlacedUnderTheItemWithinTheScree
       EXPECT_EQ(frame().X, c.wantX);
       EXPECT_EQ(frame().Y + frame().Height, 875 - 20);  // offset 10 at scale 2
       EXPECT_EQ(frame().Width, 400);
+      EXPECT_EQ(level(), 101);  // the status bar's level: above the other windows
     }
 
     auto nowhere = app->SystemTray.New();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/run_app.hpp"
+#include "tolvy/application/windows/zoom.hpp"
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/platform_app.hpp"
 #include "tolvy/application/menus/context_menu.hpp"
@@ -256,6 +257,10 @@ TEST(MacosWindowScenario, ZoomArithmeticAndFullScreenAreAsynchronous) {
     EXPECT_EQ(magnification(), 1.0);
     w->SetZoom(1.5);
     EXPECT_EQ(magnification(), 1.5);
+    // A factor beyond what the view holds in single precision is held as the largest it can.
+    w->SetZoom(3.5e38);
+    EXPECT_EQ(w->GetZoom(), kMaxZoom);
+    w->SetZoom(1.5);
     for (const auto& c : std::vector<std::pair<double, double>>{{1.04, 1.0}, {2.0, 1.95}, {1.05, 1.0}}) {
       const double from = c.first, want = c.second;
       Driver::OnMain([&] { n.view->SetMagnification(from); });

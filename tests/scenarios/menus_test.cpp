@@ -5,6 +5,8 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <string>
+#include <vector>
 
 #include "tests/support/recording_menu.hpp"
 #include "tests/support/run_app.hpp"
@@ -172,6 +174,49 @@ TEST(MenuScenario, AClonesClickTogglesTheOriginal) {
     RecordingMenus::Choose(platform->Items()[0]->ItemID());
     ASSERT_TRUE(Driver::WaitFor([&] { return box->Checked(); }));
     EXPECT_FALSE(clone->Checked());
+  });
+}
+
+// A clone holds its original's ID beside it: destroying or clearing away either one leaves the clicks of
+// the other reaching their callback.
+TEST(MenuScenario, DestroyingAClonesOrItsOriginalLeavesTheOtherClickable) {
+  TextLog* log = TextLog::Make();
+  App* app = New({.WarningHandler = log->WarningHandler()});
+  auto menu = app->NewMenu();
+  std::mutex mu;
+  std::vector<MenuItem::Ptr> clicked;
+  auto item = menu->Add("Item")->OnClick([&](const Context& ctx) {
+    std::lock_guard lock(mu);
+    clicked.push_back(ctx.ClickedMenuItem());
+  });
+  auto clicks = [&] {
+    std::lock_guard lock(mu);
+    return clicked.size();
+  };
+  auto lastClicked = [&] {
+    std::lock_guard lock(mu);
+    return clicked.back();
+  };
+  RunAppWith(app, [&] {
+    item->Clone()->Destroy();
+    auto holder = app->NewMenu();
+    holder->appendItem(item->Clone());
+    holder->Clear();
+    RecordingMenus::Choose(item->id());
+    ASSERT_TRUE(Driver::WaitFor([&] { return clicks() == 1; }));
+    EXPECT_EQ(lastClicked(), item);
+
+    // The original goes: the clone's clicks now reach the clone's callback.
+    auto clone = item->Clone();
+    item->Destroy();
+    RecordingMenus::Choose(item->id());
+    ASSERT_TRUE(Driver::WaitFor([&] { return clicks() == 2; }));
+    EXPECT_EQ(lastClicked(), clone);
+
+    clone->Destroy();
+    RecordingMenus::Choose(item->id());
+    ASSERT_TRUE(Driver::WaitFor([&] { return log->Has("MenuItem #" + std::to_string(item->id()) + " not found"); }));
+    EXPECT_EQ(clicks(), 2u);
   });
 }
 

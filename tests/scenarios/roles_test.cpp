@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "tests/support/product_window.hpp"
 #include "tests/support/recording_menu.hpp"
 #include "tests/support/recording_window.hpp"
 #include "tests/support/run_app.hpp"
@@ -12,6 +13,8 @@
 #include "tolvy/application/menus/roles.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/webview.hpp"
+#include "tolvy/toolkit/window.hpp"
 
 namespace tolvy::application {
 namespace {
@@ -120,6 +123,7 @@ TEST(RoleScenario, AClickedQuitItemAsksShouldQuit) {
   });
 }
 
+// The role actions by themselves, on a recording window.
 TEST(RoleScenario, CurrentWindowActionsCallTheirWindowOperations) {
   App* app = New({});
   auto platform = RecordingPlatform::Install(*app);
@@ -135,15 +139,6 @@ TEST(RoleScenario, CurrentWindowActionsCallTheirWindowOperations) {
   RunAppWith(app, [&] {
     ASSERT_TRUE(Driver::WaitFor([&] { return platform->For(window->ID()) && platform->For(window->ID())->State().created; }));
     auto native = platform->For(window->ID());
-    // Without a current window the callbacks do nothing.
-    auto acted = [&] { return native->Count("reload") + native->Count("setURL"); };
-    const size_t callsBefore = acted();
-    auto reload = NewRole(Role::Reload);
-    auto learnMore = NewRole(Role::HelpMenu)->GetSubmenu()->ItemAt(0);
-    RecordingMenus::Choose(reload->id());
-    RecordingMenus::Choose(learnMore->id());
-    EXPECT_FALSE(Driver::WaitFor([&] { return acted() != callsBefore; }, std::chrono::milliseconds(200)));
-
     for (const auto& [role, op] : table) {
       SCOPED_TRACE(op);
       auto action = currentWindowAction(role);
@@ -154,6 +149,78 @@ TEST(RoleScenario, CurrentWindowActionsCallTheirWindowOperations) {
     }
     EXPECT_FALSE(currentWindowAction(Role::Copy));
     EXPECT_FALSE(currentWindowAction(Role::Quit));
+  });
+}
+
+// Clicks on the window role items act on the current window, the product's own window seen through the
+// Driver; with no current window they do nothing, and neither does "Learn More".
+TEST(RoleScenario, ClickedWindowRolesActOnTheCurrentWindow) {
+  App* app = New({});
+  auto window = app->Window.New();
+  RunAppWith(app, [&] {
+    const tests::ProductWindow n = tests::NativeOf(*window);
+    ASSERT_NE(n.view, nullptr);
+    auto current = [&] { return app->Window.Current() == window; };
+    ASSERT_TRUE(Driver::WaitFor(current));
+    auto click = [](Role role) { RecordingMenus::Choose(NewRole(role)->id()); };
+    auto read = [&](auto fn) { return Driver::ReadWindow(n.number, [&](toolkit::Window* w) { return w && fn(*w); }); };
+    auto magnification = [&] { return Driver::OnMain([&] { return n.view->Magnification(); }); };
+    auto url = [&] { return Driver::OnMain([&] { return n.view->URL(); }); };
+    auto closed = [&] {
+      return Driver::ReadWindow(n.number, [](toolkit::Window* w) { return w == nullptr || w->IsClosed(); });
+    };
+
+    const int reloads = Driver::Reloads(*n.view);
+    click(Role::Reload);
+    EXPECT_TRUE(Driver::WaitFor([&] { return Driver::Reloads(*n.view) == reloads + 1; }));
+    const int fromOrigin = Driver::ReloadsFromOrigin(*n.view);
+    click(Role::ForceReload);
+    EXPECT_TRUE(Driver::WaitFor([&] { return Driver::ReloadsFromOrigin(*n.view) == fromOrigin + 1; }));
+    click(Role::OpenDevTools);
+    EXPECT_TRUE(Driver::WaitFor([&] { return Driver::InspectorShown(*n.view); }));
+    click(Role::ZoomIn);
+    EXPECT_TRUE(Driver::WaitFor([&] { return magnification() > 1.0; }));
+    click(Role::ResetZoom);
+    EXPECT_TRUE(Driver::WaitFor([&] { return magnification() == 1.0; }));
+    click(Role::ZoomOut);
+    EXPECT_TRUE(Driver::WaitFor([&] { return magnification() < 1.0; }));
+    click(Role::FullScreen);
+    EXPECT_TRUE(Driver::WaitFor([&] { return read([](toolkit::Window& w) { return w.IsFullScreen(); }); }));
+    click(Role::ToggleFullscreen);
+    EXPECT_TRUE(Driver::WaitFor([&] { return read([](toolkit::Window& w) { return !w.IsFullScreen(); }); }));
+    click(Role::Zoom);
+    EXPECT_TRUE(Driver::WaitFor([&] { return read([](toolkit::Window& w) { return w.IsZoomed(); }); }));
+    click(Role::Minimise);
+    EXPECT_TRUE(Driver::WaitFor([&] { return read([](toolkit::Window& w) { return w.IsMiniaturized(); }); }));
+    window->UnMinimise();
+    Driver::MakeKeyWindow(n.number);
+    ASSERT_TRUE(Driver::WaitFor(current));
+
+    auto learnMore = NewRole(Role::HelpMenu)->GetSubmenu()->ItemAt(0);
+    ASSERT_EQ(learnMore->Label(), "Learn More");
+    RecordingMenus::Choose(learnMore->id());
+    EXPECT_TRUE(Driver::WaitFor([&] { return url() == TOLVY_DOCUMENTATION_URL; }));
+
+    // Hidden, the window is no longer current: the same clicks leave it alone.
+    window->SetURL("tolvy://localhost/elsewhere");
+    ASSERT_TRUE(Driver::WaitFor([&] { return url() == "tolvy://localhost/elsewhere"; }));
+    window->Hide();
+    ASSERT_TRUE(Driver::WaitFor([&] { return app->Window.Current() == nullptr; }));
+    const int reloadsHidden = Driver::Reloads(*n.view);
+    RecordingMenus::Choose(learnMore->id());
+    click(Role::Reload);
+    click(Role::CloseWindow);
+    EXPECT_FALSE(Driver::WaitFor(
+        [&] {
+          return url() != "tolvy://localhost/elsewhere" || Driver::Reloads(*n.view) != reloadsHidden || closed();
+        },
+        std::chrono::milliseconds(300)));
+
+    window->Show();
+    Driver::MakeKeyWindow(n.number);
+    ASSERT_TRUE(Driver::WaitFor(current));
+    click(Role::CloseWindow);
+    EXPECT_TRUE(Driver::WaitFor(closed));
   });
 }
 

@@ -15,6 +15,7 @@
 #include "tests/support/recording_dialogs.hpp"
 #include "tests/support/recording_window.hpp"
 #include "tests/support/run_app.hpp"
+#include "tolvy/application/windows/zoom.hpp"
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/menus/context_menu.hpp"
 #include "tolvy/application/screens/screen.hpp"
@@ -142,11 +143,17 @@ TEST(RuntimeObjectsScenario, WindowMethodsReadTheirArgumentsAndActOnTheNamedWind
              {29, R"({"width":5})", "'height'"},
              {34, R"({"title":null})", "'title'"},
              {35, R"({"zoom":"1.5"})", "'zoom'"},
+             {35, R"({"zoom":3.5e38})", "'zoom'"},
              {52, "{}", "'screenID'"},
              {33, "[1,2]", "'width'"},
          }) {
       EXPECT_EQ(call(t.app, kWindow, r.method, r.args), failed(prefix + r.key)) << r.method << " " << r.args;
     }
+    EXPECT_EQ(call(t.app, kWindow, 9, ""), ok("1.5"));
+    // The largest factor a window holds is taken; from the API a larger one is held as that.
+    EXPECT_EQ(call(t.app, kWindow, 35, R"({"zoom":3.4028234663852886e38})"), ok("{}"));
+    t.main->SetZoom(1e300);
+    EXPECT_EQ(call(t.app, kWindow, 9, ""), ok("3.4028234663852886e+38"));
     EXPECT_EQ(t.platform->For(t.main->ID())->Count("setSize"), 1u);
     EXPECT_EQ(t.platform->For(t.main->ID())->Count("setBackgroundColour"), 1u);
     EXPECT_EQ(call(t.app, kWindow, 53, ""), failed("Invalid window call: Unknown method 53"));
@@ -248,6 +255,11 @@ TEST(RuntimeObjectsScenario, EventsCarryTheirSenderAndTheCancelledFlag) {
   t.app->Event.On("greeting", [&](const std::shared_ptr<const CustomEvent>& e) {
     if (!once.exchange(true)) seen.set_value(e->Sender + " " + e->Data.dump());
   });
+  std::promise<std::string> unnamed;
+  std::atomic<bool> unnamedOnce{false};
+  t.app->Event.On("", [&](const std::shared_ptr<const CustomEvent>& e) {
+    if (!unnamedOnce.exchange(true)) unnamed.set_value(e->Data.dump());
+  });
   RunAppWith(t.app, [&] {
     t.waitRunning();
     EXPECT_EQ(call(t.app, 3, 0, R"({"name":"greeting","data":{"a":[1,2]}})"), ok("false"));
@@ -257,6 +269,11 @@ TEST(RuntimeObjectsScenario, EventsCarryTheirSenderAndTheCancelledFlag) {
     EXPECT_EQ(call(t.app, 3, 0, R"({"name":"quiet"})"), ok("false"));
     EXPECT_EQ(call(t.app, 3, 0, R"({"data":1})"), failed("Invalid events call: missing event name"));
     EXPECT_EQ(call(t.app, 3, 0, R"({"NAME":null})"), failed("Invalid events call: missing event name"));
+    // An empty name is a name: its listeners hear it.
+    EXPECT_EQ(call(t.app, 3, 0, R"({"name":"","data":1})"), ok("false"));
+    auto unnamedFuture = unnamed.get_future();
+    ASSERT_EQ(unnamedFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(unnamedFuture.get(), "1");
     const reply noArgs = call(t.app, 3, 0, "");
     EXPECT_EQ(noArgs, failed("Invalid events call: error parsing event: unexpected end of JSON input"));
     EXPECT_EQ(call(t.app, 3, 0, R"({"name":5})").body.rfind("Invalid events call: error parsing event: ", 0), 0u);

@@ -4,8 +4,16 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -38,18 +46,25 @@ class SingleInstanceScenario : public ::testing::Test {
     dir_ = tests::makeTestDir();
     ASSERT_FALSE(dir_.empty());
     // The test process shares the children's temporary directory, so its own posts reach them.
-    ::setenv("TMPDIR", dir_.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     ::unsetenv("TOLVY_TOOLKIT_STATE");
   }
 
   std::unique_ptr<testApp> start(const std::string& name, std::vector<std::string> args = {},
                                  std::vector<std::string> env = {}, const std::string& cwd = "") {
-    env.push_back("TMPDIR=" + dir_);
+    env.push_back("XDG_RUNTIME_DIR=" + dir_);
     env.push_back("TOLVY_TEST_UNIQUE_ID=" + uniqueID);
     env.push_back("TOLVY_TEST_EXIT_CODE=7");
     return testApp::Start(dir_ + "/" + name + ".out", std::move(args), env, cwd);
   }
   std::string lockFile() const { return *toolkit::TemporaryDirectory() + uniqueID + ".lock"; }
+  std::string socketDir() const { return *toolkit::StateDirectory("notifications"); }
+  // The notification sockets in the user's folder.
+  std::vector<std::string> sockets() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(socketDir())) names.push_back(e.path().filename());
+    return names;
+  }
 
   std::string dir_;
   std::string uniqueID = "com.example.single";
@@ -86,12 +101,19 @@ TEST_F(SingleInstanceScenario, ASecondLaunchHandsItsArgumentsAndDirectoryOverAnd
   struct stat st {};
   ASSERT_EQ(::stat(lock.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string mine = std::to_string(first->Process().Pid()) + "-";
+  auto ofFirst = [&] {
+    const auto names = sockets();
+    return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.starts_with(mine); });
+  };
+  EXPECT_EQ(ofFirst(), 1) << "the running instance listens";
   ASSERT_FALSE(first->Process().Signal(SIGUSR1));
   auto quit = first->Wait();
   ASSERT_TRUE(quit.Ok());
   EXPECT_TRUE(quit->Success());
   EXPECT_EQ(first->With("post-shutdown").size(), 1u);
   EXPECT_NE(::stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(ofFirst(), 0) << "its socket went with it";
 }
 
 TEST_F(SingleInstanceScenario, TwoStartedAtOnceLeaveOneRunning) {
@@ -171,10 +193,12 @@ TEST_F(SingleInstanceScenario, SealedHandOversOpenOnlyWithTheKeyAndBadPayloadsCa
       std::lock_guard lock(mu);
       payload = seen[0];
     }
-    auto raw = base::Base64Decode(payload);
-    ASSERT_TRUE(raw.Ok()) << payload;
-    EXPECT_EQ(raw->size(), 12 + json.size() + 16);
+    auto opened = decrypt(testKey(), payload);
+    ASSERT_TRUE(opened.Ok()) << payload;
+    EXPECT_EQ(*decodeSecondInstanceData(*opened), *decodeSecondInstanceData(json));
     EXPECT_EQ(decodeSecondInstanceData(json)->Args, (std::vector<std::string>{TOLVY_TEST_APP, "x"}));
+    // The captured payload, posted again, is refused: a sealed hand-over counts once.
+    for (int i = 0; i < 2; ++i) ASSERT_FALSE(Driver::PostDistributedNotification(uniqueID, payload));
 
     // Payloads that must call nothing, sent as another process would.
     SecondInstanceData data{{"/bin/forged"}, "/", {}};
@@ -207,6 +231,125 @@ TEST_F(SingleInstanceScenario, SealedHandOversOpenOnlyWithTheKeyAndBadPayloadsCa
     ASSERT_FALSE(first->Process().Signal(SIGUSR1));
     EXPECT_TRUE(first->Wait()->Success());
   });
+}
+
+// Connects to the socket at path and writes bytes without ending the message.
+int halfWritten(const std::string& path, std::string_view bytes) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+TEST_F(SingleInstanceScenario, NeitherAStoppedApplicationNorStalledConnectionsHoldAHandOver) {
+  // An unrelated application of the same user, stopped (as by Control-Z) while it listens.
+  uniqueID = "com.example.stopped";
+  auto stopped = start("stopped");
+  ASSERT_TRUE(stopped->WaitFor("ready"));
+  ASSERT_FALSE(stopped->Process().Signal(SIGSTOP));
+  uniqueID = "com.example.single";
+  auto first = start("first");
+  ASSERT_TRUE(first->WaitFor("ready"));
+
+  // Enough posts to fill the stopped one's backlog; each still returns.
+  for (int i = 0; i < 70; ++i) ASSERT_FALSE(Driver::PostDistributedNotification("unrelated", std::string(64, 'x')));
+  // Connections that never finish their message, at the running instance.
+  std::string firstSocket;
+  for (const auto& n : sockets()) {
+    if (n.starts_with(std::to_string(first->Process().Pid()) + "-")) firstSocket = socketDir() + n;
+  }
+  ASSERT_FALSE(firstSocket.empty());
+  std::vector<int> stalled;
+  for (int i = 0; i < 15; ++i) {
+    const int fd = halfWritten(firstSocket, "\x05\x00");
+    ASSERT_GE(fd, 0);
+    stalled.push_back(fd);
+  }
+  // A second launch hands over past both: read one at a time, the stalled connections alone would hold it
+  // for 30 seconds, and a blocking post would wait on the stopped application for ever.
+  auto second = start("second", {"past"});
+  auto status = second->Wait();
+  ASSERT_TRUE(status.Ok());
+  EXPECT_EQ(status->ExitCode, 7);
+  ASSERT_TRUE(first->WaitFor("second-instance "));
+  EXPECT_EQ(decodeSecondInstanceData(first->With("second-instance ")[0])->Args,
+            (std::vector<std::string>{TOLVY_TEST_APP, "past"}));
+  for (int fd : stalled) ::close(fd);
+
+  ASSERT_FALSE(stopped->Process().Signal(SIGCONT));
+  ASSERT_FALSE(stopped->Process().Signal(SIGUSR1));
+  EXPECT_TRUE(stopped->Wait()->Success());
+  ASSERT_FALSE(first->Process().Signal(SIGUSR1));
+  EXPECT_TRUE(first->Wait()->Success());
+}
+
+TEST_F(SingleInstanceScenario, ASocketWhoseProcessEndedIsRemovedAndALiveOneKept) {
+  auto first = start("first");
+  ASSERT_TRUE(first->WaitFor("ready"));
+  // A killed process leaves its socket behind; nobody listens on it any more.
+  uniqueID = "com.example.other";
+  auto killed = start("killed");
+  uniqueID = "com.example.single";
+  ASSERT_TRUE(killed->WaitFor("ready"));
+  const std::string killedPrefix = std::to_string(killed->Process().Pid()) + "-";
+  ASSERT_FALSE(killed->Process().Signal(SIGKILL));
+  (void)killed->Wait();
+  auto count = [&](const std::string& prefix) {
+    auto names = sockets();
+    return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.starts_with(prefix); });
+  };
+  ASSERT_EQ(count(killedPrefix), 1);
+  ASSERT_FALSE(Driver::PostDistributedNotification("anything", std::nullopt));
+  EXPECT_EQ(count(killedPrefix), 0);
+  EXPECT_EQ(count(std::to_string(first->Process().Pid()) + "-"), 1);
+  auto second = start("second", {"after"});
+  EXPECT_EQ(second->Wait()->ExitCode, 7);
+  EXPECT_TRUE(first->WaitFor("second-instance "));
+  ASSERT_FALSE(first->Process().Signal(SIGUSR1));
+  EXPECT_TRUE(first->Wait()->Success());
+}
+
+// Another local user gets at most its own folders: whatever it makes first in a shared folder, or hands
+// over as a runtime directory, does not stop this user's application.
+TEST_F(SingleInstanceScenario, AnotherUserCannotTakeThePerUserFolderFirst) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  constexpr const char* kOther = "5003";
+  // A shared folder like /tmp, and a runtime directory that belongs to the other user.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  const std::string shared = dir_ + "/shared";
+  const std::string theirs = shared + "/theirs";
+  const std::string home = dir_ + "/home";
+  ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  auto asOther = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv{"setpriv", std::string("--reuid=") + kOther, std::string("--regid=") + kOther,
+                                  "--clear-groups"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto out = base::process::Run({.Args = argv}, std::chrono::seconds(10));
+    return out.Ok() && out->Status.Success();
+  };
+  ASSERT_TRUE(asOther({"mkdir", "-m", "0700", shared + "/tolvy-" + std::to_string(::geteuid())}));
+  ASSERT_TRUE(asOther({"mkdir", "-m", "0700", theirs}));
+  for (const std::string& runtime : {std::string(), theirs}) {
+    SCOPED_TRACE(runtime);
+    std::vector<std::string> env{"TMPDIR=" + shared, "HOME=" + home, "XDG_RUNTIME_DIR=" + runtime,
+                                 "TOLVY_TEST_UNIQUE_ID=com.example.victim", "TOLVY_TEST_EXIT_CODE=7"};
+    auto victim = testApp::Start(dir_ + "/victim.out", {}, env);
+    ASSERT_TRUE(victim->WaitFor("ready")) << victim->Output();
+    struct stat st {};
+    ASSERT_EQ(::lstat((home + "/.tolvy/tmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_FALSE(victim->Process().Signal(SIGUSR1));
+    EXPECT_TRUE(victim->Wait()->Success()) << victim->Output();
+  }
 }
 
 }  // namespace

@@ -102,6 +102,9 @@ TEST(GoQuoteTest, EscapesLikeGo) {
       {"\xe2\x80\xa8", R"("\u2028")"},
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
       {"\xc2\xa0", R"("\u00a0")"},
+      // Unassigned before the specials: escaped; their assigned neighbours print.
+      {"\xef\xbf\xaf\xef\xbf\xb0\xef\xbf\xb8", R"("\uffef\ufff0\ufff8")"},
+      {"\xef\xbf\xae\xef\xbf\xbc\xef\xbf\xbd", "\"\xef\xbf\xae\xef\xbf\xbc\xef\xbf\xbd\""},
   };
   for (const auto& c : cases) EXPECT_EQ(GoQuote(c.in), c.want) << c.in;
   EXPECT_EQ(GoQuoteRune('\''), R"('\'')");

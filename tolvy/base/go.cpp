@@ -5,16 +5,22 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <tuple>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tolvy/base/error.hpp"
 #include "tolvy/base/exit.hpp"
+#include "tolvy/base/try_go.hpp"
+#include "tolvy/base/sprintf.hpp"
 
 namespace tolvy::base {
 namespace {
@@ -51,6 +57,10 @@ struct Pool {
   size_t idleWaiters = 0;
   std::atomic<unsigned> spinning{0};
   const unsigned maxSpinning = std::max(1u, std::thread::hardware_concurrency() / 2);
+
+  // Tasks started while no thread was idle and the system would make no new one; the next thread that
+  // finishes a task takes them, oldest first.
+  std::deque<std::pair<Task, PanicHandler>> overflow;
 
   std::mutex recoveryMu;
   std::shared_ptr<const std::function<void(std::exception_ptr)>> recovery;
@@ -107,6 +117,11 @@ void workerLoop(std::shared_ptr<Worker> self, Task task, PanicHandler onPanic) {
     {
       std::lock_guard lock(p.mu);
       taskFinishedLocked(p);
+      if (!p.overflow.empty()) {
+        std::tie(task, onPanic) = std::move(p.overflow.front());
+        p.overflow.pop_front();
+        continue;
+      }
       self->state.store(kAwake, std::memory_order_relaxed);
       p.idle.push_back(self);
     }
@@ -130,7 +145,9 @@ void workerLoop(std::shared_ptr<Worker> self, Task task, PanicHandler onPanic) {
   }
 }
 
-void start(Task fn, PanicHandler onPanic) {
+// Hands fn to an idle thread or a new one. When there is neither (the system refuses a thread), fn is
+// left with the caller and the error says why.
+Error tryStart(Task& fn, PanicHandler onPanic) {
   if (!fn) throw std::invalid_argument("go of nil func value");
   Pool& p = pool();
   std::unique_lock lock(p.mu);
@@ -145,18 +162,33 @@ void start(Task fn, PanicHandler onPanic) {
     // A spinning thread sees the task by itself. Our reference keeps the worker alive even if it has
     // already woken.
     if (was == kSleeping) worker->wake.notify_one();
-    return;
+    return nullptr;
   }
   p.threads.fetch_add(1);
   lock.unlock();
+  // The task waits in the worker until the thread runs, so that a thread the system refuses leaves it
+  // with the caller.
+  auto worker = std::make_shared<Worker>();
+  worker->task = std::move(fn);
   try {
-    std::thread(workerLoop, std::make_shared<Worker>(), std::move(fn), onPanic).detach();
-  } catch (...) {
+    std::thread([worker, onPanic] { workerLoop(worker, std::move(worker->task), onPanic); }).detach();
+    return nullptr;
+  } catch (const std::system_error& e) {
+    fn = std::move(worker->task);
     lock.lock();
     p.threads.fetch_sub(1);
     taskFinishedLocked(p);
-    throw;
+    return Errorf("cannot start a task: %s", e.code().message());
   }
+}
+
+// A task that finds no thread waits for the next one to come free rather than ending the process.
+void start(Task fn, PanicHandler onPanic) {
+  if (!tryStart(fn, onPanic)) return;
+  Pool& p = pool();
+  std::lock_guard lock(p.mu);
+  p.running.fetch_add(1);
+  p.overflow.emplace_back(std::move(fn), onPanic);
 }
 
 std::string panicText(const std::exception_ptr& panic) {
@@ -175,6 +207,8 @@ std::string panicText(const std::exception_ptr& panic) {
 void Go(Task fn) { start(std::move(fn), UnrecoveredPanic); }
 
 void GoGuarded(Task fn) { start(std::move(fn), RecoverPanic); }
+
+Error TryGoGuarded(Task& fn) { return tryStart(fn, RecoverPanic); }
 
 void SetPanicRecovery(std::function<void(std::exception_ptr)> handler) {
   std::shared_ptr<const std::function<void(std::exception_ptr)>> installed;

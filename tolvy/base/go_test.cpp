@@ -1,8 +1,10 @@
 #include "tolvy/base/go.hpp"
+#include "tolvy/base/try_go.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/thread_limit.hpp"
 #include "tolvy/base/defer.hpp"
 
 namespace tolvy::base {
@@ -159,6 +162,39 @@ TEST(GoDeathTest, UnrecoveredPanicsEndTheProcessWithStatus2) {
         await();
       },
       testing::ExitedWithCode(2), "panic: recovery failed\n");
+}
+
+// When the system makes no more threads, TryGoGuarded leaves the task with its caller and says why, and Go
+// keeps its task until a thread comes free instead of ending the process.
+TEST(GoDeathTest, TasksThatFindNoThreadAreRefusedOrWaitAndTheProcessLives) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // _Exit: at the limit, the leak checker of the sanitizer builds could not start its own thread.
+        if (!tests::LowerThreadLimit(8)) std::_Exit(3);
+        Gate gate;
+        std::atomic<int> blocked{0};
+        Error refused;
+        Task kept;
+        // Tasks that block until the gate opens, until the system refuses a thread.
+        for (int i = 0; i < 64 && !refused; ++i) {
+          kept = [&] {
+            ++blocked;
+            gate.Wait();
+          };
+          refused = TryGoGuarded(kept);
+        }
+        if (!refused || !kept) std::_Exit(4);
+        std::fprintf(stderr, "%s\n", refused.Message().c_str());
+        // Go does not end the process: its task runs once a thread is free.
+        std::atomic<bool> ran{false};
+        Go([&] { ran = true; });
+        gate.Open();
+        if (!WaitTasksIdle(kDeadline) || !ran) std::_Exit(5);
+        kept();
+        std::_Exit(blocked == 0 ? 6 : 0);
+      },
+      testing::ExitedWithCode(0), "cannot start a task: Resource temporarily unavailable\n");
 }
 
 }  // namespace

@@ -24,8 +24,10 @@ bool IsPrintRune(char32_t r) noexcept {
       (r >= 0xE0020 && r <= 0xE007F)) {
     return false;
   }
-  // Private use and noncharacters.
-  if ((r >= 0xE000 && r <= 0xF8FF) || r >= 0xF0000 || (r >= 0xFDD0 && r <= 0xFDEF) || (r & 0xFFFE) == 0xFFFE) {
+  // Private use, noncharacters, and the unassigned runes before the specials (U+FFEF to U+FFF8), which
+  // sit where addresses and file names from pages end up.
+  if ((r >= 0xE000 && r <= 0xF8FF) || r >= 0xF0000 || (r >= 0xFDD0 && r <= 0xFDEF) || (r & 0xFFFE) == 0xFFFE ||
+      (r >= 0xFFEF && r <= 0xFFF8)) {
     return false;
   }
   return true;

@@ -71,7 +71,14 @@ Result<SchemeSplit> splitScheme(std::string_view raw) {
   return SchemeSplit{{}, raw};
 }
 
-Result<std::string> parseHost(std::string_view host) {
+// Where the port of a host outside brackets starts. Web addresses take the first colon, so that a second one
+// makes the port invalid; other schemes take the last, since some of them list several hosts with their
+// ports ("postgres://h1:1,h2:2").
+size_t hostColon(std::string_view host, std::string_view scheme) {
+  return scheme == "http" || scheme == "https" ? host.find(':') : host.rfind(':');
+}
+
+Result<std::string> parseHost(std::string_view host, std::string_view scheme) {
   if (startsWith(host, "[")) {
     const size_t close = host.rfind(']');
     if (close == std::string_view::npos) return NewError("missing ']' in host");
@@ -92,8 +99,7 @@ Result<std::string> parseHost(std::string_view host) {
       if (!h3) return h3.Err();
       return *h1 + *h2 + *h3;
     }
-  } else if (size_t colon = host.find(':'); colon != std::string_view::npos) {
-    // From the first colon on: a second colon outside brackets makes the port invalid.
+  } else if (size_t colon = hostColon(host, scheme); colon != std::string_view::npos) {
     const std::string_view colonPort = host.substr(colon);
     if (!validOptionalPort(colonPort)) return Errorf("invalid port %q after host", colonPort);
   }
@@ -102,7 +108,8 @@ Result<std::string> parseHost(std::string_view host) {
 
 Error parseAuthority(std::string_view authority, URL& url) {
   const size_t at = authority.rfind('@');
-  Result<std::string> host = parseHost(at == std::string_view::npos ? authority : authority.substr(at + 1));
+  Result<std::string> host =
+      parseHost(at == std::string_view::npos ? authority : authority.substr(at + 1), url.Scheme);
   if (!host) return host.Err();
   url.Host = std::move(*host);
   if (at == std::string_view::npos) return nullptr;

@@ -79,6 +79,11 @@ TEST(URLTest, ParseRejectsMalformedInput) {
       {"http://[1.2.3.4]/", "parse \"http://[1.2.3.4]/\": invalid IPv6 host \"1.2.3.4\""},
       {"http://example.com[::1", "parse \"http://example.com[::1\": invalid port \"::1\" after host"},
       {"http://localhost:1:2", "parse \"http://localhost:1:2\": invalid port \":1:2\" after host"},
+      {"HTTPS://localhost:1:2", "parse \"HTTPS://localhost:1:2\": invalid port \":1:2\" after host"},
+      // Other schemes take the port from the last colon: some list several hosts.
+      {"postgres://host1:1,host2:2,host3:3/db", ""},
+      {"mongodb://a:27017,b:27018/?replicaSet=r", ""},
+      {"postgres://h1:1,h2:x/db", "parse \"postgres://h1:1,h2:x/db\": invalid port \":x\" after host"},
       {"http://[::1]:80", ""},
       {"http://[::ffff:1.2.3.4]/", ""},
       {"http://[fe80::1%25en0]:8080/", ""},
@@ -105,6 +110,9 @@ TEST(URLTest, RequestURIAndHostParts) {
   EXPECT_EQ(mustParse("http://example.com").RequestURI(), "/");
   EXPECT_EQ(mustParse("http://example.com:").Port(), "");
   EXPECT_EQ(mustParse("http://example.com:").Hostname(), "example.com");
+  URL multi = mustParse("postgres://host1:1,host2:2,host3:3/db");
+  EXPECT_EQ(multi.Host, "host1:1,host2:2,host3:3");
+  EXPECT_EQ(multi.Port(), "3");
 
   Result<URL> r = ParseRequestURI("/path?q=v");
   ASSERT_TRUE(r.Ok());

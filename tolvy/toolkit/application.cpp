@@ -203,6 +203,8 @@ void Application::resign(Window& w) {
 
 void Application::windowClosed(Window& w) {
   std::erase_if(windows_, [&w](const auto& p) { return p.get() == &w; });
+  // Alerts and panels are no windows of the application's own: closing one is never the last close.
+  if (w.GetKind() != Window::Kind::Standard) return;
   if (!windows_.empty() || delegate_ == nullptr) return;
   if (delegate_->ShouldTerminateAfterLastWindowClosed()) Terminate();
 }

@@ -123,6 +123,9 @@ TEST(ApplicationTest, KeyMainScreenAndClosingOfWindows) {
   ours->Close();
   EXPECT_EQ(delegate.calls, std::vector<std::string>{"lastWindow?"});  // answered no: the process goes on
   EXPECT_TRUE(app.Windows().empty());
+  // An alert or a panel closing with no window left is not the last window closing.
+  Window::Make({0, 0, 10, 10}, Window::Kind::Panel)->Close();
+  EXPECT_EQ(delegate.calls, std::vector<std::string>{"lastWindow?"});
   app.SetDelegate(nullptr);
 }
 

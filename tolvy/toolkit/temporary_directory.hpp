@@ -8,8 +8,11 @@
 
 namespace tolvy::toolkit {
 
-// "<TMPDIR or /tmp>/tolvy-<uid>/", made on first use. Fails when the directory is not a directory of this
-// user that only they can enter (a link, another owner, group or other access).
+// Made on first use, never under a name that another user could take first: "tolvy/" in the session's
+// runtime directory ($XDG_RUNTIME_DIR) when that is an absolute path to a directory of this user that only
+// they can enter, otherwise ".tolvy/tmp/" in the user's home ($HOME, else the password entry's). Fails
+// when a directory on the way is not a private directory of this user (a link, another owner, group or
+// other access).
 base::Result<std::string> TemporaryDirectory();
 
 // Where the toolkit keeps what the system keeps across processes (loaded agents, login items): the

@@ -113,6 +113,7 @@ class Window : public std::enable_shared_from_this<Window> {
   virtual ~Window() = default;
 
   int WindowNumber() const { return number_; }
+  Kind GetKind() const { return kind_; }
   void SetDelegate(std::shared_ptr<WindowDelegate> delegate) { delegate_ = std::move(delegate); }
   WindowDelegate* Delegate() const { return delegate_.get(); }
 

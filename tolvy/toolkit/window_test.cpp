@@ -152,12 +152,17 @@ TEST(WindowTest, MinimisedAndHiddenWindowsAreNotVisible) {
   EXPECT_TRUE(w->IsKeyWindow());
 
   auto other = Window::Make({0, 0, 300, 200});
+  // The status bar's windows stay on screen while the application hides.
+  auto item = StatusBar::System().StatusItemWithLength(-1);
+  item->SetVisible(true);
+  ASSERT_NE(item->ButtonWindow(), nullptr);
   app.Hide();
   EXPECT_FALSE(w->IsVisible());
-  EXPECT_FALSE(app.HasVisibleWindows());
+  EXPECT_TRUE(item->ButtonWindow()->IsVisible());
   app.Unhide();
   EXPECT_TRUE(w->IsVisible());
   EXPECT_FALSE(other->IsVisible());  // it was not on screen before
+  StatusBar::System().RemoveStatusItem(item);
   w->Close();
   other->Close();
 }

@@ -481,10 +481,16 @@ base::Result<std::string> maybeExtractInto(const std::string& staged, const extr
   if (names.size() != 1) {
     return base::Errorf("updater: archive must contain exactly one top-level entry, got %d", names.size());
   }
+  const std::string from = scratch + "/" + names[0];
+  // What is promoted is installed in the program's place: a link there would install whatever it names.
+  struct stat top {};
+  if (::lstat(from.c_str(), &top) != 0) return base::Errorf("updater: extract: %w", pathError("stat", from, errno));
+  if (S_ISLNK(top.st_mode)) {
+    return base::Errorf("updater: archive's top-level entry is a symbolic link: %s", names[0]);
+  }
   if (::unlink(staged.c_str()) != 0) {
     return base::Errorf("updater: remove staged archive: %w", pathError("remove", staged, errno));
   }
-  const std::string from = scratch + "/" + names[0];
   const std::string to = dir + "/" + names[0];
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return base::Errorf("updater: promote extracted entry: %w", pathError("rename", from, errno));

@@ -124,6 +124,11 @@ TEST_P(ExtractTest, TopLevelRule) {
   EXPECT_EQ(maybeExtractInto(archivePath()).Err().Message(),
             "updater: archive must contain exactly one top-level entry, got 0");
   expectOnly("");
+  // A link as the only entry would be installed in the program's place, and what it names with it.
+  builder().Symlink("Demo.app", ".").Write(archivePath());
+  EXPECT_EQ(maybeExtractInto(archivePath()).Err().Message(),
+            "updater: archive's top-level entry is a symbolic link: Demo.app");
+  expectOnly("");
   // A single plain file is promoted too.
   builder().File("app.bin", "bin").Write(archivePath());
   ASSERT_EQ(maybeExtractInto(archivePath()).Value(), (stage_ / "app.bin").string());

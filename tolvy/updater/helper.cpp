@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <thread>
 
@@ -28,6 +29,7 @@ using namespace std::chrono_literals;
 constexpr int kSwapAttempts = 20;
 constexpr auto kSwapPause = 500ms;
 constexpr auto kParentTimeout = 30s;
+constexpr auto kLockPoll = 50ms;
 
 base::Error errnoError(std::string_view what, const std::string& path, int code) {
   return base::Errorf("%s %s: %s", what, path, std::strerror(code));
@@ -74,6 +76,37 @@ base::Error statPath(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errnoError("stat", path, errno);
   return nullptr;
+}
+
+// The new build is examined as it is: a link there would put the link, not a build, in the target's place.
+base::Error statNewPath(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errnoError("stat", path, errno);
+  if (S_ISLNK(st.st_mode)) return base::Errorf("stat %s: is a symbolic link", path);
+  return nullptr;
+}
+
+struct fileID {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const fileID&) const = default;
+};
+
+std::optional<fileID> identify(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return fileID{st.st_dev, st.st_ino};
+}
+
+// Takes an exclusive lock on fd, polling until timeout; false when another holder kept it.
+bool lockWithin(int fd, std::chrono::nanoseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return true;  // a lock the file system cannot give does not wait
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kLockPoll);
+  }
 }
 
 }  // namespace
@@ -280,16 +313,45 @@ base::Error replaceTarget(const std::string& target, const std::string& newPath)
   }
   const int code = errno;
   if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP) return errnoError("exchange", target, code);
-  if (auto err = removeAll(target)) return err;
-  if (::rename(newPath.c_str(), target.c_str()) != 0) return errnoError("rename", newPath, errno);
+  // Without an exchange the old build steps aside by rename, so that a failure can put it back untouched.
+  const std::string aside = target + ".old";
+  (void)removeAll(aside);
+  if (::rename(target.c_str(), aside.c_str()) != 0) return errnoError("rename", target, errno);
+  if (::rename(newPath.c_str(), target.c_str()) != 0) {
+    const int renameCode = errno;
+    (void)::rename(aside.c_str(), target.c_str());
+    return errnoError("rename", newPath, renameCode);
+  }
+  (void)removeAll(aside);
   return nullptr;
 }
 
 base::Error restoreFromBackup(const std::string& backup, const std::string& target, launcher& launch) {
-  if (auto err = removeAll(target)) return base::Errorf("remove broken target: %w", err);
-  if (::rename(backup.c_str(), target.c_str()) != 0) {
-    return base::Errorf("restore: %w", errnoError("rename", backup, errno));
+  // One exchange puts the old build back whole; the build it displaces is removed only afterwards.
+  if (::renameat2(AT_FDCWD, backup.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    (void)removeAll(backup);
+    return launch.launch(target);
   }
+  const int code = errno;
+  if (code == ENOENT && identify(backup) && !identify(target)) {
+    if (::rename(backup.c_str(), target.c_str()) != 0) {
+      return base::Errorf("restore: %w", errnoError("rename", backup, errno));
+    }
+    return launch.launch(target);
+  }
+  if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP) {
+    return base::Errorf("restore: %w", errnoError("exchange", backup, code));
+  }
+  // Without an exchange the broken build steps aside by rename before the backup takes its place.
+  const std::string aside = target + ".broken";
+  (void)removeAll(aside);
+  if (::rename(target.c_str(), aside.c_str()) != 0) return base::Errorf("restore: %w", errnoError("rename", target, errno));
+  if (::rename(backup.c_str(), target.c_str()) != 0) {
+    const int renameCode = errno;
+    (void)::rename(aside.c_str(), target.c_str());
+    return base::Errorf("restore: %w", errnoError("rename", backup, renameCode));
+  }
+  (void)removeAll(aside);
   return launch.launch(target);
 }
 
@@ -312,7 +374,7 @@ int runHelperSwap(const std::string& target, const std::string& newPath, int pid
     log.logf("stat target failed: %v", err);
     return 10;
   }
-  if (auto err = statPath(newPath)) {
+  if (auto err = statNewPath(newPath)) {
     log.logf("stat new failed: %v", err);
     return 11;
   }
@@ -328,21 +390,22 @@ int runHelperSwap(const std::string& target, const std::string& newPath, int pid
   step("lock");
   const std::string parent = fs::path(target).parent_path().string();
   const int lockFd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (lockFd >= 0) {
-    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
   struct lockRelease {
     int fd;
     ~lockRelease() {
       if (fd >= 0) ::close(fd);
     }
   } lockGuard{lockFd};
+  const auto lockTimeout = hooks.lockTimeout.count() > 0 ? hooks.lockTimeout : kLockTimeout;
+  if (lockFd >= 0 && !lockWithin(lockFd, lockTimeout)) {
+    log.logf("another helper kept the lock for %s — aborting swap", formatDuration(lockTimeout));
+    return 18;
+  }
   if (auto err = statPath(target)) {
     log.logf("stat target failed: %v", err);
     return 10;
   }
-  if (auto err = statPath(newPath)) {
+  if (auto err = statNewPath(newPath)) {
     log.logf("stat new failed: %v", err);
     return 11;
   }
@@ -357,7 +420,8 @@ int runHelperSwap(const std::string& target, const std::string& newPath, int pid
   }
 
   struct stat targetStat {};
-  const bool haveMode = ::stat(target.c_str(), &targetStat) == 0;
+  const bool haveMode = ::lstat(target.c_str(), &targetStat) == 0 && !S_ISLNK(targetStat.st_mode);
+  const std::optional<fileID> original = identify(target);
 
   bool swapped = false;
   for (int attempt = 1; attempt <= kSwapAttempts; ++attempt) {
@@ -378,6 +442,17 @@ int runHelperSwap(const std::string& target, const std::string& newPath, int pid
   }
 
   if (!swapped) {
+    if (original && identify(target) == original) {
+      // No attempt moved anything: the old build is still in place, whole.
+      log.logf("all swap attempts exhausted — target untouched, starting it again");
+      (void)removeAll(backup);
+      step("relaunch");
+      if (auto err = launch.launch(target)) {
+        log.logf("launch old failed: %v", err);
+        return 14;
+      }
+      return 13;
+    }
     log.logf("all swap attempts exhausted — restoring backup");
     step("restore");
     if (auto err = restoreFromBackup(backup, target, launch)) {
@@ -388,7 +463,8 @@ int runHelperSwap(const std::string& target, const std::string& newPath, int pid
   }
 
   step("chmod");
-  if (haveMode && ::chmod(target.c_str(), targetStat.st_mode & 0777) != 0) {
+  // The mode goes to what is at the target itself, never through a link.
+  if (haveMode && ::fchmodat(AT_FDCWD, target.c_str(), targetStat.st_mode & 0777, AT_SYMLINK_NOFOLLOW) != 0) {
     log.logf("chmod restored mode: %v (non-fatal)", errnoError("chmod", target, errno));
   }
 

@@ -65,16 +65,23 @@ base::Error waitForPID(int pid, std::chrono::nanoseconds timeout);
 // Whether pid names a running process (a zombie has ended).
 bool platformIsAlive(int pid);
 
-// What runHelperSwap may have replaced: its pauses and an observer told of each step as it begins.
+// How long a helper waits for another helper of the same target to let go of the lock (exit code 18).
+inline constexpr std::chrono::seconds kLockTimeout{60};
+
+// What runHelperSwap may have replaced: its pauses, an observer told of each step as it begins, and the
+// lock's time limit (kLockTimeout when zero).
 struct helperHooks {
   std::function<void(std::chrono::milliseconds)> sleep;
   std::function<void(std::string_view step)> step;
+  std::chrono::nanoseconds lockTimeout{0};
 };
 
 int runHelperSwap(const std::string& target, const std::string& newPath, int pid, const std::string& logPath,
                   const processWaiter& wait, launcher& launch, const helperHooks& hooks = {});
 
 base::Error replaceTarget(const std::string& target, const std::string& newPath);
+// Exchanges the backup with the target, so that the target holds a whole build at every moment, then
+// starts it.
 base::Error restoreFromBackup(const std::string& backup, const std::string& target, launcher& launch);
 base::Error copyAny(const std::string& src, const std::string& dst);
 base::Error copyTree(const std::string& src, const std::string& dst);

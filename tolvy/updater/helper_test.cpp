@@ -1,14 +1,17 @@
 #include "tolvy/updater/helper.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -193,6 +196,7 @@ TEST(HelperTest, FailuresEndWithTheirCodes) {
   // A new build that vanishes after the backup fails every replace attempt.
   auto vanishAfterBackup = [](swapFixture& f) {
     f.hooks.step = [&f](std::string_view s) {
+      f.steps.emplace_back(s);
       if (s == "swap" && fs::exists(f.newPath)) fs::remove_all(f.newPath);
     };
   };
@@ -204,8 +208,9 @@ TEST(HelperTest, FailuresEndWithTheirCodes) {
     std::string lastLine;
     std::string versionAtTarget;
   } cases[] = {
-      {"replace exhausted, old restored", 13, true, {}, "all swap attempts exhausted — restoring backup", "1.0"},
-      {"replace exhausted, restore fails", 14, true, {base::NewError("boom")}, "restore failed: boom", "1.0"},
+      {"replace exhausted, old started again", 13, true, {},
+       "all swap attempts exhausted — target untouched, starting it again", "1.0"},
+      {"replace exhausted, old fails to start", 14, true, {base::NewError("boom")}, "launch old failed: boom", "1.0"},
       {"new fails to start, old restored", 15, false, {base::NewError("bad exe")},
        "launch new failed: bad exe — restoring backup", "1.0"},
       {"new and old fail to start", 16, false, {base::NewError("bad exe"), base::NewError("worse")},
@@ -233,7 +238,9 @@ TEST(HelperTest, FailuresEndWithTheirCodes) {
       EXPECT_EQ(attempts, 20);
       EXPECT_THAT(lines, ::testing::Contains(::testing::StartsWith("replace (attempt 20): stat ")));
     }
-    EXPECT_EQ(c.code == 13 || c.code == 14 ? lines.back() : lines.back(), c.lastLine);
+    EXPECT_EQ(lines.back(), c.lastLine);
+    // Nothing was moved when the new build vanished: the old one is never taken down to be put back.
+    EXPECT_EQ(std::count(f.steps.begin(), f.steps.end(), "restore"), c.vanish ? 0 : 1);
   }
 }
 
@@ -319,7 +326,8 @@ bool wholeBuild(const fs::path& dir, const std::string& version) {
 }
 
 TEST(HelperTest, AHelperKilledAtAnyStepLeavesAWholeBuild) {
-  for (const char* at : {"wait", "lock", "backup", "swap", "chmod", "launch", "cleanup"}) {
+  // The new build fails to start, so that the run goes on into the restore.
+  for (const char* at : {"wait", "lock", "backup", "swap", "chmod", "launch", "restore", "cleanup"}) {
     SCOPED_TRACE(at);
     swapFixture f;
     const std::string killAt = at;
@@ -330,15 +338,49 @@ TEST(HelperTest, AHelperKilledAtAnyStepLeavesAWholeBuild) {
         if (s == killAt) ::raise(SIGKILL);
       };
       fakeLauncher l;
+      if (killAt == "restore") l.answers = {base::NewError("bad exe")};
       ::_exit(f.run(l));
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    const bool atTarget = wholeBuild(f.target, "1.0") || wholeBuild(f.target, "2.0");
-    const bool oldBeside = wholeBuild(f.dir.path / "Demo.app.bak", "1.0");
-    EXPECT_TRUE(atTarget || (!fs::exists(f.target) && oldBeside));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before " << at;
+    EXPECT_TRUE(wholeBuild(f.target, "1.0") || wholeBuild(f.target, "2.0"));
   }
+}
+
+TEST(HelperTest, ASecondHelperGivesUpOnAHeldLockWithItsOwnCode) {
+  swapFixture f;
+  f.hooks.lockTimeout = 300ms;
+  // flock locks belong to the open file: a second open of the parent in this process conflicts like
+  // another helper would.
+  const int held = ::open(f.dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  fakeLauncher l;
+  int code = -1;
+  const auto start = std::chrono::steady_clock::now();
+  captureStderr([&] { code = f.run(l); });
+  ::close(held);
+  EXPECT_EQ(code, 18);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_EQ(messages(readFile(f.log)).back(), "another helper kept the lock for 300ms — aborting swap");
+  EXPECT_TRUE(wholeBuild(f.target, "1.0"));
+  EXPECT_FALSE(fs::exists(f.dir.path / "Demo.app.bak"));
+  EXPECT_TRUE(l.launched.empty());
+}
+
+TEST(HelperTest, ALinkAsTheNewBuildIsRefusedAndNoModeChangeFollowsALink) {
+  swapFixture f;
+  fs::permissions(f.dir.path, fs::perms(0755));
+  fs::remove_all(f.newPath);
+  fs::create_directory_symlink(".", f.newPath);
+  fakeLauncher l;
+  int code = -1;
+  captureStderr([&] { code = f.run(l); });
+  EXPECT_EQ(code, 11);
+  EXPECT_THAT(messages(readFile(f.log)).back(), ::testing::EndsWith("is a symbolic link"));
+  EXPECT_TRUE(wholeBuild(f.target, "1.0"));
+  EXPECT_EQ(fs::status(f.dir.path).permissions() & fs::perms::all, fs::perms(0755));
 }
 
 TEST(HelperTest, TheLogNeverFollowsALinkPlantedAtItsPath) {
@@ -447,6 +489,54 @@ TEST(HelperProcessTest, ANewBuildThatCannotStartIsRolledBack) {
   EXPECT_EQ(status->ExitCode, 15) << (*helper)->Stderr();
   EXPECT_EQ(waitForRecord(record), "1.0\n") << "the restored old build starts, not as a helper";
   EXPECT_EQ(readFile(target / "Contents" / "Resources" / "version"), "1.0");
+}
+
+// A real helper killed at a random moment inside the restore (after the new build failed to start) always
+// leaves one whole build at the target: all its files, all of one version.
+TEST(HelperProcessTest, AHelperKilledInsideTheRestoreLeavesAWholeBuild) {
+  constexpr int kFiles = 400;
+  auto fill = [](const fs::path& app, const std::string& version) {
+    for (int i = 0; i < kFiles; ++i) writeFile(app / "Contents" / "Resources" / ("f" + std::to_string(i)), version);
+  };
+  auto whole = [](const fs::path& app) -> std::string {
+    const std::string version = readFile(app / "Contents" / "Resources" / "version");
+    if (version.empty() || !fs::exists(app / "Contents" / "MacOS" / "Demo")) return "";
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(app / "Contents" / "Resources")) {
+      if (e.path().filename() == "version") continue;
+      if (readFile(e.path()) != version) return "";
+      ++files;
+    }
+    return files == kFiles ? version : "";
+  };
+  std::mt19937 random(std::random_device{}());
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    tempDir dir;
+    const fs::path target = dir.path / "Demo.app";
+    const fs::path staged = dir.path / "tolvy-update-9" / "Demo.app";
+    const fs::path exe = installDemo(target, "1.0");
+    fill(target, "1.0");
+    installDemo(staged, "2.0");
+    fill(staged, "2.0");
+    fs::permissions(staged / "Contents" / "MacOS" / "Demo", fs::perms(0644));
+    const fs::path log = dir.path / "log";
+    auto helper = base::process::Child::Start({.Args = {exe.string()},
+                                               .Env = helperEnv(target, staged, 0, log, dir.path / "record"),
+                                               .Stdout = base::process::Stream::Null,
+                                               .Stderr = base::process::Stream::Null});
+    ASSERT_TRUE(helper.Ok());
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (readFile(log).find("restoring backup") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(200us);
+    }
+    ASSERT_NE(readFile(log).find("launch new failed"), std::string::npos) << readFile(log);
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+    (*helper)->Signal(SIGKILL);
+    (void)(*helper)->Wait(20s);
+    EXPECT_NE(whole(target), "") << readFile(log);
+  }
 }
 
 TEST(HelperProcessTest, EarlyExitCodes) {

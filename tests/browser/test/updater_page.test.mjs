@@ -156,6 +156,9 @@ test("progress texts and sizes", async () => {
   assert.equal(await page.textContent("#progress-rate"), "1.5 KB/s");
   assert.deepEqual(await page.evaluate(() => [document.getElementById("bar").max, document.getElementById("bar").value]),
     [1024, 512]);
+  // Under one byte a second reads as none, never as a scaled number without a unit.
+  await send("tolvy:updater:download-progress", { written: 512, total: 1024, rate: 0.5 });
+  assert.equal(await page.textContent("#progress-rate"), "0 B/s");
   await send("tolvy:updater:download-progress", { written: 3 * 1024 * 1024 + 1, total: 0, rate: 0 });
   assert.equal(await page.textContent("#progress-state"), "Downloaded 3.0 MB");
   assert.equal(await page.textContent("#progress-rate"), "");

@@ -1,5 +1,7 @@
 #include "tolvy/application/app/application_darwin.hpp"
 
+#include <utility>
+
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/application_darwin_native.hpp"
 #include "tolvy/application/app/application_events_darwin.hpp"
@@ -84,9 +86,15 @@ void macosApp::setApplicationMenu(const std::shared_ptr<Menu>& menu) {
   shown->Update();
   // Before the run the menu has no native menu yet, and the menu bar stays as it is.
   auto impl = std::dynamic_pointer_cast<macosMenu>(shown->impl());
-  if (!impl || !impl->nsMenu()) return;
-  applicationMenu_ = shown;
+  if (!impl || !impl->nsMenu()) {
+    if (!menu) shown->Destroy();
+    return;
+  }
+  std::shared_ptr<Menu> replaced = std::exchange(applicationMenu_, shown);
+  const bool replacedDefault = std::exchange(showsDefaultMenu_, menu == nullptr);
   native::setMainMenu(impl->nsMenu());
+  // The default menu belongs to no caller: once replaced, its items leave the registry with it.
+  if (replaced && replacedDefault) replaced->Destroy();
 }
 
 void macosApp::setIcon(const std::vector<uint8_t>& icon) {

@@ -38,6 +38,8 @@ class macosApp final : public platformApp {
 
   [[maybe_unused]] App& parent_;
   std::shared_ptr<Menu> applicationMenu_;
+  // Whether applicationMenu_ is a default menu made for a caller that set none.
+  bool showsDefaultMenu_ = false;
 };
 
 }  // namespace tolvy::application

@@ -1,8 +1,14 @@
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/application_darwin.hpp"
 #include "tolvy/application/app/application_darwin_native.hpp"
+#include "tolvy/application/app/dispatch_queues.hpp"
+#include "tolvy/application/app/open_requests.hpp"
+#include "tolvy/application/windows/webview_intake.hpp"
+#include "tolvy/base/http/status.hpp"
 #include "tolvy/base/defer.hpp"
 #include "tolvy/base/go.hpp"
+#include "tolvy/base/try_go.hpp"
+#include "tolvy/base/sprintf.hpp"
 
 namespace tolvy::application {
 namespace {
@@ -15,6 +21,41 @@ void startLoop(base::BoundedQueue<T>& queue, Handler handler) {
     for (;;) {
       T record = queue.Receive();
       base::GoGuarded([handler, record = std::move(record)]() mutable { handler(std::move(record)); });
+    }
+  });
+}
+
+// Answers a request that is not served: 503 with the reason as text, which the page's call rejects with.
+void refuseRequest(webViewAssetRequest& request, const base::Error& reason) {
+  auto& w = request.Response();
+  w.Header().Set("Content-Type", "text/plain; charset=utf-8");
+  w.WriteHeader(base::http::kStatusServiceUnavailable);
+  (void)w.Write(reason.Message());
+  (void)request.Close();
+}
+
+// The web-view request loop: like startLoop, within the limits of open requests, and never ended by a
+// task that cannot start: such a request is refused instead.
+template <typename Handler>
+void startRequestLoop(Handler handler) {
+  base::Go([handler] {
+    openRequests& limits = openRequests::process();
+    for (;;) {
+      std::shared_ptr<webViewAssetRequest> request = webviewRequests().Receive();
+      const uint32_t window = request->windowId;
+      if (base::Error refused = limits.take(window)) {
+        refuseRequest(*request, refused);
+        continue;
+      }
+      base::Task serve = [handler, request, window, &limits] {
+        base::Defer answered([&] { limits.give(window); });
+        handler(request);
+      };
+      if (base::Error err = base::TryGoGuarded(serve)) {
+        serve = nullptr;
+        limits.give(window);
+        refuseRequest(*request, base::Errorf("request refused: %w", err));
+      }
     }
   });
 }
@@ -86,7 +127,7 @@ void App::runOrDeferToAppRun(std::shared_ptr<runnable> r) {
 void App::startDispatchLoops() {
   startLoop(applicationEvents(), [this](auto e) { handleApplicationEvent(std::move(e)); });
   startLoop(windowEvents(), [this](auto e) { handleWindowEvent(std::move(e)); });
-  startLoop(webviewRequests(), [this](auto r) { handleWebViewRequest(std::move(r)); });
+  startRequestLoop([this](std::shared_ptr<webViewAssetRequest> r) { handleWebViewRequest(std::move(r)); });
   startLoop(windowMessageBuffer(), [this](auto m) { handleWindowMessage(std::move(m)); });
   startLoop(windowKeyEvents(), [this](auto e) { handleWindowKeyEvent(std::move(e)); });
   startLoop(windowDragAndDropBuffer(), [this](auto m) { handleDragAndDropMessage(std::move(m)); });

@@ -61,6 +61,7 @@ std::string workingDirectory() {
 // or decode is dropped without a word (it may come from anyone on the user's session); a callback that
 // panics is reported and the next payload is still taken.
 void readHandOvers(std::shared_ptr<SingleInstanceOptions> options) {
+  handOverGuard guard;
   for (;;) {
     std::string payload = secondInstanceBuffer().Receive();
     std::string json;
@@ -68,7 +69,7 @@ void readHandOvers(std::shared_ptr<SingleInstanceOptions> options) {
       json = std::move(payload);
     } else {
       base::Result<std::string> opened = decrypt(options->EncryptionKey, payload);
-      if (!opened) continue;
+      if (!opened || guard.admit(*opened, std::chrono::system_clock::now())) continue;
       json = std::move(*opened);
     }
     base::Result<SecondInstanceData> data = decodeSecondInstanceData(json);
@@ -88,7 +89,9 @@ const base::Error& alreadyRunningError() {
   return err;
 }
 
-std::string encodeSecondInstanceData(const SecondInstanceData& data) {
+namespace {
+
+base::JSON handOverObject(const SecondInstanceData& data) {
   base::JSON j = base::JSON::object();
   j["args"] = data.Args;
   j["workingDir"] = data.WorkingDir;
@@ -97,7 +100,45 @@ std::string encodeSecondInstanceData(const SecondInstanceData& data) {
     for (const auto& [k, v] : data.AdditionalData) extra[k] = v;
     j["additionalData"] = std::move(extra);
   }
-  return base::json::Write(j, {.script = true});
+  return j;
+}
+
+}  // namespace
+
+std::string encodeSecondInstanceData(const SecondInstanceData& data) {
+  return base::json::Write(handOverObject(data), {.script = true});
+}
+
+base::Result<std::string> sealHandOver(const std::array<uint8_t, 32>& key, const SecondInstanceData& data,
+                                       std::chrono::system_clock::time_point now) {
+  std::array<unsigned char, 16> id{};
+  if (RAND_bytes(id.data(), static_cast<int>(id.size())) != 1) return base::NewError("encrypt: no random ID");
+  base::JSON j = handOverObject(data);
+  j["sealedAt"] = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  j["id"] = base::Base64Encode(std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
+  return encrypt(key, base::json::Write(j, {.script = true}));
+}
+
+base::Error handOverGuard::admit(std::string_view json, std::chrono::system_clock::time_point now) {
+  base::Result<nlohmann::json> parsed = base::json::Parse<nlohmann::json>(json);
+  if (!parsed || !parsed->is_object()) return base::NewError("hand-over: not an object");
+  auto at = parsed->find("sealedAt");
+  auto id = parsed->find("id");
+  if (at == parsed->end() || !at->is_number_integer() || id == parsed->end() || !id->is_string() ||
+      id->get_ref<const std::string&>().empty()) {
+    return base::NewError("hand-over: no seal time or ID");
+  }
+  const std::chrono::system_clock::time_point sealed{std::chrono::milliseconds(at->get<int64_t>())};
+  if (sealed < now - kHandOverMaxAge || sealed > now + kHandOverMaxAge) return base::NewError("hand-over: stale");
+  std::erase_if(seen_, [now](const auto& entry) { return entry.second < now - kHandOverMaxAge; });
+  const std::string& key = id->get_ref<const std::string&>();
+  if (seen_.contains(key)) return base::NewError("hand-over: repeated");
+  if (seen_.size() >= kMaxIDs) {
+    seen_.erase(std::min_element(seen_.begin(), seen_.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; }));
+  }
+  seen_.emplace(key, sealed);
+  return nullptr;
 }
 
 base::Result<SecondInstanceData> decodeSecondInstanceData(std::string_view json) {
@@ -188,7 +229,7 @@ base::Error singleInstanceManager::notifyFirstInstance() {
   if (std::string url = captureLaunchURL(); !url.empty()) data.Args.push_back(std::move(url));
   std::string payload = encodeSecondInstanceData(data);
   if (!zeroKey(options_->EncryptionKey)) {
-    base::Result<std::string> sealed = encrypt(options_->EncryptionKey, payload);
+    base::Result<std::string> sealed = sealHandOver(options_->EncryptionKey, data, std::chrono::system_clock::now());
     if (!sealed) return sealed.Err();
     payload = std::move(*sealed);
   }

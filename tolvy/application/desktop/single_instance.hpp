@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,6 +51,27 @@ base::Result<SecondInstanceData> decodeSecondInstanceData(std::string_view json)
 base::Result<std::string> encrypt(const std::array<uint8_t, 32>& key, std::string_view plaintext);
 // Fails with "invalid encrypted data" for a decoded payload shorter than 12 bytes.
 base::Result<std::string> decrypt(const std::array<uint8_t, 32>& key, std::string_view payload);
+
+// A sealed hand-over carries the time it was sealed ("sealedAt", Unix milliseconds) and a random "id" inside
+// the seal, so that a captured payload cannot be posted again: a running instance admits each ID once,
+// and only within kHandOverMaxAge of its time (either side).
+inline constexpr std::chrono::seconds kHandOverMaxAge{60};
+
+// The hand-over's JSON with the time and a fresh random ID, sealed under key.
+base::Result<std::string> sealHandOver(const std::array<uint8_t, 32>& key, const SecondInstanceData& data,
+                                       std::chrono::system_clock::time_point now);
+
+// The IDs a running instance has admitted, each kept until its time is past kHandOverMaxAge; at most
+// kMaxIDs (the oldest go first).
+class handOverGuard {
+ public:
+  static constexpr size_t kMaxIDs = 4096;
+  // No error when the opened hand-over json is fresh and its ID unseen (it is then remembered).
+  base::Error admit(std::string_view json, std::chrono::system_clock::time_point now);
+
+ private:
+  std::map<std::string, std::chrono::system_clock::time_point> seen_;  // ID -> its sealed time
+};
 
 // The lock and the channel to the running instance.
 class platformLock {

@@ -50,13 +50,42 @@ TEST(SingleInstanceTest, SealingOpensOnlyWithTheSameKeyAndUntouchedBytes) {
   EXPECT_FALSE(decrypt(key(1), base::Base64Encode(raw.substr(0, 20))).Ok());
 }
 
+TEST(SingleInstanceTest, ASealedHandOverIsAdmittedOnceAndOnlyWhileFresh) {
+  using namespace std::chrono_literals;
+  const auto now = std::chrono::system_clock::now();
+  const SecondInstanceData data{{"/app", "x"}, "/", {}};
+  auto open = [&](std::chrono::system_clock::time_point sealedAt) {
+    return *decrypt(key(1), *sealHandOver(key(1), data, sealedAt));
+  };
+  const std::string fresh = open(now);
+  EXPECT_EQ(*decodeSecondInstanceData(fresh), data) << "the seal's fields do not disturb the hand-over";
+  handOverGuard guard;
+  EXPECT_FALSE(guard.admit(fresh, now));
+  EXPECT_TRUE(guard.admit(fresh, now)) << "a repeat";
+  EXPECT_TRUE(guard.admit(fresh, now + 10s)) << "a repeat, later";
+  EXPECT_FALSE(guard.admit(open(now), now)) << "another launch's own ID";
+  const std::string nowMs =
+      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+  struct {
+    const char* name;
+    std::string json;
+  } refused[] = {
+      {"stale", open(now - kHandOverMaxAge - 1s)},
+      {"from the future", open(now + kHandOverMaxAge + 1s)},
+      {"without seal fields", encodeSecondInstanceData(data)},
+      {"an empty ID", R"({"args":[],"sealedAt":)" + nowMs + R"(,"id":""})"},
+      {"a time that is no integer", R"({"args":[],"sealedAt":"1","id":"a"})"},
+  };
+  for (const auto& r : refused) EXPECT_TRUE(guard.admit(r.json, now)) << r.name;
+}
+
 class LockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string tmpl = "/tmp/tolvy-lock-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
-    ::setenv("TMPDIR", dir_.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
   }
   std::string dir_;
 };
@@ -64,7 +93,7 @@ class LockTest : public ::testing::Test {
 TEST_F(LockTest, OnlyALockHeldElsewhereMeansAlreadyRunning) {
   darwinLock first(nullptr), second(nullptr);
   ASSERT_FALSE(first.acquire("com.example.lock"));
-  EXPECT_EQ(first.path(), dir_ + "/tolvy-" + std::to_string(::geteuid()) + "/com.example.lock.lock");
+  EXPECT_EQ(first.path(), dir_ + "/tolvy/com.example.lock.lock");
   struct stat st {};
   ASSERT_EQ(::stat(first.path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -83,7 +112,7 @@ TEST_F(LockTest, OnlyALockHeldElsewhereMeansAlreadyRunning) {
   // A link planted at the lock's path is not followed.
   darwinLock linked(nullptr);
   const std::string target = dir_ + "/elsewhere";
-  const std::string path = dir_ + "/tolvy-" + std::to_string(::geteuid()) + "/linked.lock";
+  const std::string path = dir_ + "/tolvy/linked.lock";
   ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
   base::Error err = linked.acquire("linked");
   ASSERT_TRUE(err);

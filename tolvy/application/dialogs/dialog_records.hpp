@@ -158,6 +158,10 @@ class saveFileDialogImpl {
 class OpenFileDialogStruct : public std::enable_shared_from_this<OpenFileDialogStruct> {
  public:
   explicit OpenFileDialogStruct(DialogManager& manager);
+  // Releases the ID unless a panel holds it (the panel releases it when it ends).
+  ~OpenFileDialogStruct();
+  OpenFileDialogStruct(const OpenFileDialogStruct&) = delete;
+  OpenFileDialogStruct& operator=(const OpenFileDialogStruct&) = delete;
 
   using Ptr = std::shared_ptr<OpenFileDialogStruct>;
   Ptr CanChooseFiles(bool value);
@@ -193,7 +197,7 @@ class OpenFileDialogStruct : public std::enable_shared_from_this<OpenFileDialogS
 
   DialogManager& manager_;
   uint64_t id_;
-  // Whether a panel has taken the ID (it releases it when done).
+  // Whether a panel has taken the ID (it releases it when done); until then the record holds it.
   bool idSpent_ = false;
   OpenFileDialogOptions settings_;
   std::shared_ptr<openFileDialogImpl> impl_;
@@ -202,6 +206,10 @@ class OpenFileDialogStruct : public std::enable_shared_from_this<OpenFileDialogS
 class SaveFileDialogStruct : public std::enable_shared_from_this<SaveFileDialogStruct> {
  public:
   explicit SaveFileDialogStruct(DialogManager& manager);
+  // Releases the ID unless a panel holds it (the panel releases it when it ends).
+  ~SaveFileDialogStruct();
+  SaveFileDialogStruct(const SaveFileDialogStruct&) = delete;
+  SaveFileDialogStruct& operator=(const SaveFileDialogStruct&) = delete;
 
   using Ptr = std::shared_ptr<SaveFileDialogStruct>;
   Ptr CanCreateDirectories(bool value);

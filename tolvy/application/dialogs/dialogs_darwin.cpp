@@ -82,14 +82,16 @@ class macosDialog final : public messageDialogImpl {
  public:
   explicit macosDialog(MessageDialog& dialog) : dialog_(dialog.weak_from_this()) {}
 
+  // A shown dialog lives until it is answered or dismissed, also when its caller lets go of it: the show
+  // and then the answer's callback hold the record, and the record holds this object.
   void show() override {
-    InvokeAsync([this] { showNow(); });
+    auto dialog = dialog_.lock();
+    if (!dialog) return;
+    InvokeAsync([this, dialog] { showNow(dialog); });
   }
 
  private:
-  void showNow() {
-    auto dialog = dialog_.lock();
-    if (!dialog) return;
+  void showNow(const std::shared_ptr<MessageDialog>& dialog) {
     if (dialog->Buttons.size() > kMaxButtons) dialog->Buttons.resize(kMaxButtons);
     if (nsDialog_) native::releaseDialog(nsDialog_);
 
@@ -110,16 +112,14 @@ class macosDialog final : public messageDialogImpl {
       native::alertAddButton(nsDialog_, button->Label, button->IsDefault, button->IsCancel);
       reversed.push_back(button);
     }
-    std::weak_ptr<MessageDialog> weak = dialog;
-    const int id = addDialogCallback([weak, reversed = std::move(reversed)](int index) {
-      auto d = weak.lock();
+    const int id = addDialogCallback([dialog, reversed = std::move(reversed)](int index) {
       if (index < 0) {
         // Stopped or aborted: nobody chose a button, so none runs.
-        if (d) d->dismissed();
+        dialog->dismissed();
         return;
       }
       const size_t i = static_cast<size_t>(index);
-      if (d && i < d->Buttons.size() && i < reversed.size() && reversed[i]->Callback) reversed[i]->Callback();
+      if (i < dialog->Buttons.size() && i < reversed.size() && reversed[i]->Callback) reversed[i]->Callback();
     });
     native::dialogRunModal(nsDialog_, parent, id);
   }

@@ -29,6 +29,14 @@ base::Error showPanel(const std::shared_ptr<Impl>& impl, std::shared_ptr<DialogR
   return nullptr;
 }
 
+// Before a show: a record whose earlier panel released its ID takes a fresh one, which it holds until a
+// panel takes it.
+void takeFreshID(uint64_t& id, bool& spent) {
+  if (!spent) return;
+  id = getDialogID();
+  spent = false;
+}
+
 }  // namespace
 
 // Open-file dialog.
@@ -36,6 +44,10 @@ base::Error showPanel(const std::shared_ptr<Impl>& impl, std::shared_ptr<DialogR
 OpenFileDialogStruct::OpenFileDialogStruct(DialogManager& manager) : manager_(manager), id_(getDialogID()) {
   settings_.CanChooseFiles = true;
   settings_.CanCreateDirectories = true;
+}
+
+OpenFileDialogStruct::~OpenFileDialogStruct() {
+  if (!idSpent_) freeDialogID(id_);
 }
 
 #define TOLVY_OPEN_FLAG_SETTER(Name, Field)                                   \
@@ -106,7 +118,7 @@ void OpenFileDialogStruct::SetOptions(const OpenFileDialogOptions& options) {
 base::Error OpenFileDialogStruct::show(std::shared_ptr<DialogResultQueue>& queue) {
   if (base::IsMainThread()) return mainThreadPrompt();
   // The previous panel released this record's ID; by now it may be another record's.
-  if (idSpent_) id_ = getDialogID();
+  takeFreshID(id_, idSpent_);
   if (!impl_) impl_ = manager_.newOpenFileDialogImpl(*this);
   if (base::Error err = showPanel(impl_, queue)) return err;
   idSpent_ = true;
@@ -133,6 +145,10 @@ std::pair<std::vector<std::string>, base::Error> OpenFileDialogStruct::PromptFor
 
 SaveFileDialogStruct::SaveFileDialogStruct(DialogManager& manager) : manager_(manager), id_(getDialogID()) {
   settings_.CanCreateDirectories = true;
+}
+
+SaveFileDialogStruct::~SaveFileDialogStruct() {
+  if (!idSpent_) freeDialogID(id_);
 }
 
 #define TOLVY_SAVE_FLAG_SETTER(Name, Field)                                   \
@@ -184,7 +200,7 @@ void SaveFileDialogStruct::SetOptions(const SaveFileDialogOptions& options) {
 
 std::pair<std::string, base::Error> SaveFileDialogStruct::PromptForSingleSelection() {
   if (base::IsMainThread()) return {"", mainThreadPrompt()};
-  if (idSpent_) id_ = getDialogID();
+  takeFreshID(id_, idSpent_);
   if (!impl_) impl_ = manager_.newSaveFileDialogImpl(*this);
   std::shared_ptr<DialogResultQueue> queue;
   if (base::Error err = showPanel(impl_, queue)) return {"", err};

@@ -59,7 +59,7 @@ void Menu::Clear() {
     std::lock_guard lock(mu_);
     items.swap(items_);
   }
-  for (const auto& item : items) removeMenuItemByID(item->id());
+  for (const auto& item : items) removeFromMenuItemMap(item);
 }
 
 void Menu::Destroy() {

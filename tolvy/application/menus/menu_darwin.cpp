@@ -58,7 +58,7 @@ std::shared_ptr<macosMenuItem> newMenuItemImpl(const MenuItem& item) {
   std::optional<std::string> selector;
   const auto& selectors = roleToSelector();
   if (auto it = selectors.find(item.role()); it != selectors.end() && !it->second.empty()) selector = it->second;
-  auto impl = std::make_shared<macosMenuItem>(native::newMenuItem(static_cast<uint32_t>(item.id()), item.Label(),
+  auto impl = std::make_shared<macosMenuItem>(native::newMenuItem(item.id(), item.Label(),
                                                                   !item.Enabled(), item.Tooltip(), selector));
   if (item.IsCheckbox() || item.IsRadio()) impl->setChecked(item.Checked());
   if (auto accel = item.acceleratorRecord()) impl->setAccelerator(accel);

@@ -22,8 +22,8 @@ class nativeMenuItem final : public toolkit::MenuItem {
  public:
   static std::shared_ptr<nativeMenuItem> Make() { return std::shared_ptr<nativeMenuItem>(new nativeMenuItem); }
 
-  uint32_t menuItemID() const { return menuItemID_.load(); }
-  void setMenuItemID(uint32_t id) { menuItemID_.store(id); }
+  uint64_t menuItemID() const { return menuItemID_.load(); }
+  void setMenuItemID(uint64_t id) { menuItemID_.store(id); }
 
   bool TryToPerform(const std::string& action, const std::shared_ptr<toolkit::MenuItem>&) override {
     if (action != kHandleClick) return false;
@@ -35,7 +35,7 @@ class nativeMenuItem final : public toolkit::MenuItem {
 
  private:
   nativeMenuItem() = default;
-  std::atomic<uint32_t> menuItemID_{0};
+  std::atomic<uint64_t> menuItemID_{0};
 };
 
 // Runs fn on the main thread and waits: at once there, otherwise queued behind what is posted before.
@@ -84,7 +84,7 @@ void addWindowsMenu(const NSMenu& menu) { toolkit::Application::Shared().SetWind
 
 void releaseNSMenu(NSMenu& menu) { menu.reset(); }
 
-NSMenuItem newMenuItem(uint32_t id, const std::string& label, bool disabled, const std::string& tooltip,
+NSMenuItem newMenuItem(uint64_t id, const std::string& label, bool disabled, const std::string& tooltip,
                        const std::optional<std::string>& selector) {
   auto item = nativeMenuItem::Make();
   item->SetTitle(label);
@@ -98,7 +98,8 @@ NSMenuItem newMenuItem(uint32_t id, const std::string& label, bool disabled, con
   item->setMenuItemID(id);
   item->SetEnabled(!disabled);
   item->SetToolTip(tooltip);
-  item->SetTag(id);
+  // The tag is the platform's signed integer of the same width: it keeps all 64 bits.
+  item->SetTag(static_cast<int64_t>(id));
   return item;
 }
 

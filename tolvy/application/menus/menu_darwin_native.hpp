@@ -29,9 +29,9 @@ void addServicesMenu(const NSMenu& menu);
 void addWindowsMenu(const NSMenu& menu);
 // Drops the creator's reference; the parent item keeps the menu.
 void releaseNSMenu(NSMenu& menu);
-// A native item carrying id (also its tag). With a selector its action goes along the responder chain;
-// without, its action reports the ID (handleClick) and it is its own target while enabled.
-NSMenuItem newMenuItem(uint32_t id, const std::string& label, bool disabled, const std::string& tooltip,
+// A native item carrying the full 64-bit id (also its tag). With a selector its action goes along the
+// responder chain; without, its action reports the ID (handleClick) and it is its own target while enabled.
+NSMenuItem newMenuItem(uint64_t id, const std::string& label, bool disabled, const std::string& tooltip,
                        const std::optional<std::string>& selector);
 // The setters run on the main thread: directly there, otherwise waiting for it.
 void setMenuItemLabel(const NSMenuItem& item, const std::string& label);

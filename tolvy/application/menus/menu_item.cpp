@@ -1,5 +1,6 @@
 #include "tolvy/application/menus/menu_item.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <utility>
@@ -41,6 +42,9 @@ struct menuItemRegistry {
   std::unordered_map<uint64_t, std::unique_ptr<page>> pages;
   uint64_t lastKey = 0;
   page* last = nullptr;
+  // Clones share their original's ID. The slot answers for the ID; the other holders wait here, oldest
+  // first, to take the slot over when its holder leaves.
+  std::unordered_map<uint64_t, std::vector<MenuItem::Ptr>> waiting;
 };
 
 // The guards of item fields, by ID. Each sits on a cache line of its own, so that items built one after
@@ -120,8 +124,22 @@ void addToMenuItemMap(const MenuItem::Ptr& item) {
   }
 }
 
-void removeMenuItemByID(uint64_t id) {
+void addMenuItemHolder(const MenuItem::Ptr& item) {
   auto& r = registry();
+  std::lock_guard lock(r.lock);
+  auto* page = r.find(item->id(), true);
+  MenuItem::Ptr& slot = page->slots[item->id() & menuItemRegistry::kSlotMask];
+  if (slot) {
+    r.waiting[item->id()].push_back(item);
+    return;
+  }
+  ++page->used;
+  slot = item;
+}
+
+void removeFromMenuItemMap(const MenuItem::Ptr& item) {
+  auto& r = registry();
+  const uint64_t id = item->id();
   // Released outside the lock: the last reference's destructor may run here.
   MenuItem::Ptr removed;
   std::unique_ptr<menuItemRegistry::page> emptied;
@@ -129,8 +147,26 @@ void removeMenuItemByID(uint64_t id) {
     std::lock_guard lock(r.lock);
     auto* page = r.find(id, false);
     if (page == nullptr) return;
-    removed = std::move(page->slots[id & menuItemRegistry::kSlotMask]);
-    if (!removed || --page->used > 0) return;
+    MenuItem::Ptr& slot = page->slots[id & menuItemRegistry::kSlotMask];
+    auto waiting = r.waiting.find(id);
+    if (slot != item) {
+      if (waiting == r.waiting.end()) return;
+      std::vector<MenuItem::Ptr>& holders = waiting->second;
+      auto it = std::find(holders.begin(), holders.end(), item);
+      if (it == holders.end()) return;
+      removed = std::move(*it);
+      holders.erase(it);
+      if (holders.empty()) r.waiting.erase(waiting);
+      return;
+    }
+    removed = std::move(slot);
+    if (waiting != r.waiting.end()) {
+      slot = std::move(waiting->second.front());
+      waiting->second.erase(waiting->second.begin());
+      if (waiting->second.empty()) r.waiting.erase(waiting);
+      return;
+    }
+    if (--page->used > 0) return;
     auto it = r.pages.find(id >> menuItemRegistry::kPageBits);
     emptied = std::move(it->second);
     r.pages.erase(it);
@@ -448,11 +484,12 @@ MenuItem::Ptr MenuItem::Clone() const {
     }
   }
   if (submenu) clone->rare().submenu = submenu->Clone();
+  if (!clone->IsSeparator()) addMenuItemHolder(clone);
   return clone;
 }
 
 void MenuItem::Destroy() {
-  removeMenuItemByID(id_);
+  removeFromMenuItemMap(shared_from_this());
   std::shared_ptr<menuItemImpl> impl;
   std::shared_ptr<Menu> submenu;
   {

@@ -82,8 +82,9 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
   bool IsCheckbox() const { return itemType_ == menuItemType::checkbox; }
   bool IsRadio() const { return itemType_ == menuItemType::radio; }
 
-  // A new, unregistered item with the same ID, fields and callback, a deep copy of the submenu, and no
-  // platform item or radio group: a click reported for its ID reaches the original.
+  // A new item with the same ID, fields and callback, a deep copy of the submenu, and no platform item or
+  // radio group. It holds the ID beside the original: a click reported for the ID reaches the original
+  // while the original holds it, else the clone. Destroying either leaves the other's clicks alone.
   Ptr Clone() const;
   // Unregisters the item, releases its platform item, destroys its submenu's items and drops its
   // accelerator, callback, context data and radio group; label and flags stay.
@@ -151,9 +152,12 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
 
 // The next item ID: the first is 1; IDs are never reused.
 uint64_t nextMenuItemID();
-// The registry of clickable items, by ID.
+// The registry of clickable items, by ID. An ID's clones hold it too: the earliest holder still present
+// answers for it.
 void addToMenuItemMap(const MenuItem::Ptr& item);
-void removeMenuItemByID(uint64_t id);
+void addMenuItemHolder(const MenuItem::Ptr& item);
+// Removes this holder of its ID; other holders of the ID stay.
+void removeFromMenuItemMap(const MenuItem::Ptr& item);
 MenuItem::Ptr getMenuItemByID(uint64_t id);
 
 // New items, each with the next ID; every kind but the separator is registered.

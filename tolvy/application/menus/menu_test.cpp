@@ -130,7 +130,7 @@ TEST(MenuTest, ClonesKeepTheIDAndCopyDeeplyAppendAndPrependShareItems) {
   EXPECT_TRUE(clonedBox->Checked());
   EXPECT_EQ(clonedBox->GetAccelerator(), "Cmd+B");
   EXPECT_EQ(clonedBox->role(), Role::Copy);
-  EXPECT_EQ(getMenuItemByID(box->id()), box);  // the clone is not registered
+  EXPECT_EQ(getMenuItemByID(box->id()), box);  // the original answers for the shared ID
   EXPECT_NE(clone->ItemAt(1)->GetSubmenu(), sub);
   EXPECT_EQ(labels(*clone->ItemAt(1)->GetSubmenu()), (std::vector<std::string>{"Inner"}));
   EXPECT_EQ(clone->impl(), nullptr);
@@ -144,6 +144,12 @@ TEST(MenuTest, ClonesKeepTheIDAndCopyDeeplyAppendAndPrependShareItems) {
   EXPECT_EQ(menu->items().size(), 2u);  // the other menu is not changed
   menu->Append(other);
   EXPECT_EQ(menu->items().size(), 5u);
+
+  // The clone holds the ID beside the original and takes it over when the original goes.
+  box->Destroy();
+  EXPECT_EQ(getMenuItemByID(box->id()), clonedBox);
+  clonedBox->Destroy();
+  EXPECT_EQ(getMenuItemByID(box->id()), nullptr);
 }
 
 TEST(MenuTest, ClearOnlyUnregistersDestroyDropsEverything) {

@@ -29,12 +29,13 @@ base::BufferCache& bodyBuffers() {
   return *cache;
 }
 
-base::Result<size_t> readStaged(base::http::Body& body, char* staging, size_t cap) {
+base::Result<size_t> readStaged(base::http::Body& body, char* staging, size_t cap, budgetShare& share) {
   size_t filled = 0;
   while (filled < cap) {
-    base::Result<size_t> n = body.Read(staging + filled, cap - filled);
+    base::Result<size_t> n = share.read(body, staging + filled, cap - filled);
     if (!n) return n.Err();
     if (*n == 0) break;
+    if (!share.grow(*n)) return ErrBodyBudgetSpent();
     filled += *n;
   }
   return filled;
@@ -48,7 +49,7 @@ base::Error readOn(base::http::Body& body, char* buffer, size_t& filled, size_t&
       if (!share.grow(step)) return ErrBodyBudgetSpent();
       granted += step;
     }
-    base::Result<size_t> n = body.Read(buffer + filled, granted - filled);
+    base::Result<size_t> n = share.read(body, buffer + filled, granted - filled);
     if (!n) return n.Err();
     if (*n == 0) return nullptr;
     filled += *n;
@@ -56,31 +57,38 @@ base::Error readOn(base::http::Body& body, char* buffer, size_t& filled, size_t&
   }
 }
 
-bodyBytes copyBody(std::string_view bytes) {
+bodyBytes copyBody(std::string_view bytes, size_t* cost) {
   auto copy = std::make_shared<std::string>();
   copy->reserve(bytes.size() + base::json::kReadPadding);
   copy->append(bytes);
   copy->append(base::json::kReadPadding, ' ');
+  // The string with the shared pointer's count in one block, and its characters in another.
+  if (cost != nullptr) *cost = heapCost(sizeof(std::string) + 16) + heapCost(copy->capacity() + 1);
   return {copy, std::string_view(copy->data(), bytes.size())};
 }
 
 base::Error readCallBody(base::http::Body& body, bodyBytes& out, size_t limit, budgetShare& share) {
   constexpr size_t padding = base::json::kReadPadding;
   char* staging = stagingBuffer();
-  base::Result<size_t> staged = readStaged(body, staging, std::min(kStagingSize, limit + 1));
+  base::Result<size_t> staged = readStaged(body, staging, std::min(kStagingSize, limit + 1), share);
   if (!staged) return staged.Err();
   if (*staged > limit) return base::http::ErrBodyTooLarge();
   if (*staged < kStagingSize) {
-    // The whole body is staged.
-    if (!share.grow(*staged + padding)) return ErrBodyBudgetSpent();
-    out = copyBody(std::string_view(staging, *staged));
+    // The whole body is staged: its copy takes over the staged bytes' part of the budget, and holds what
+    // the copy costs while the call runs.
+    size_t cost = 0;
+    out = copyBody(std::string_view(staging, *staged), &cost);
+    if (!share.resize(std::max(cost, share.size()))) {
+      out = {};
+      return ErrBodyBudgetSpent();
+    }
     return nullptr;
   }
   std::shared_ptr<char> buffer = bodyBuffers().Take();
   if (!buffer) return ErrBodyBudgetSpent();
   size_t filled = *staged;
   size_t granted = filled + nextStep(filled, limit);
-  if (!share.grow(granted)) return ErrBodyBudgetSpent();
+  if (!share.grow(granted - filled)) return ErrBodyBudgetSpent();
   std::memcpy(buffer.get(), staging, filled);
   if (base::Error err = readOn(body, buffer.get(), filled, granted, limit, share)) return err;
   if (!share.resize(filled + padding)) return ErrBodyBudgetSpent();

@@ -1,9 +1,12 @@
 // Reading the bodies of runtime requests. A body of up to kStagingSize bytes is read into the thread's
 // staging buffer and copied once to a buffer of its own size; a longer one goes on into a body buffer
 // from bodyBuffers(), mapped for the largest body and reused, so that large calls write into memory that
-// is already in place. Memory, and the budget, are taken as bytes arrive, never as a header announces.
+// is already in place. Whichever road a body takes, every read goes through its budget share: the budget
+// is taken as bytes arrive (staged bytes too), never as a header announces, and a read that stalls past
+// the budget's timeout is ended.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -28,8 +31,7 @@ struct bodyBytes {
 };
 
 // Requests run on pool threads, one at a time per thread: each thread reads the start of a body into a
-// staging buffer of its own. It is held for the thread's life whatever pages send, so it is not drawn
-// from the budget.
+// staging buffer of its own. The bytes staged are drawn from the budget while they are held.
 inline constexpr size_t kStagingSize = 64 * 1024;
 char* stagingBuffer();
 
@@ -39,13 +41,14 @@ inline constexpr size_t kBodyBufferSize = kMaxAssembledSize + kMaxChunkSize + 1 
 // The process's body buffers.
 base::BufferCache& bodyBuffers();
 
-// Reads from body into staging until cap bytes are there or the body ends; the bytes read.
-base::Result<size_t> readStaged(base::http::Body& body, char* staging, size_t cap);
+// Reads from body into staging until cap bytes are there or the body ends; the bytes read, which share
+// then holds. Fails with ErrBodyBudgetSpent when the budget cannot take them or the body stalls.
+base::Result<size_t> readStaged(base::http::Body& body, char* staging, size_t cap, budgetShare& share);
 
 // Reads the rest of body into buffer after the filled bytes there, limit bytes in all (more fail with
 // base::http::ErrBodyTooLarge). Room is paid for from share in steps that grow with what has arrived;
 // granted is how much of buffer is paid for, and the buffer must hold limit + 1 bytes. A step the budget
-// cannot take fails with ErrBodyBudgetSpent.
+// cannot take, or a read that stalls, fails with ErrBodyBudgetSpent.
 base::Error readOn(base::http::Body& body, char* buffer, size_t& filled, size_t& granted, size_t limit,
                    budgetShare& share);
 
@@ -53,7 +56,10 @@ base::Error readOn(base::http::Body& body, char* buffer, size_t& filled, size_t&
 // holds the budget for what out holds.
 base::Error readCallBody(base::http::Body& body, bodyBytes& out, size_t limit, budgetShare& share);
 
-// bytes with the padding after them, in a buffer of their own size.
-bodyBytes copyBody(std::string_view bytes);
+// What a block of n bytes costs on the heap: the allocator's header and its rounding to 16 bytes.
+constexpr size_t heapCost(size_t n) { return std::max<size_t>(32, (n + 8 + 15) / 16 * 16); }
+
+// bytes with the padding after them, in a buffer of their own size; cost is what that takes on the heap.
+bodyBytes copyBody(std::string_view bytes, size_t* cost = nullptr);
 
 }  // namespace tolvy::application

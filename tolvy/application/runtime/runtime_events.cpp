@@ -23,11 +23,14 @@ base::Result<RuntimeResult> MessageProcessor::processEventsMethod(const RuntimeR
   if (!value) return errs::WrapInvalidEventsCallErrorf(value.Err(), "error parsing event");
   recordDecoder decoder(**value, "event");
   std::string name;
+  const base::JSON* given = nullptr;
   const base::JSON* data = nullptr;
+  decoder.raw("name", given);
   decoder.field("name", name);
   decoder.raw("data", data);
   if (decoder.Err()) return errs::WrapInvalidEventsCallErrorf(decoder.Err(), "error parsing event");
-  if (name.empty()) return errs::NewInvalidEventsCallErrorf("missing event name");
+  // Only an absent or null name is missing: "" is a name like any other.
+  if (given == nullptr) return errs::NewInvalidEventsCallErrorf("missing event name");
   base::JSON decoded;
   if (data != nullptr) {
     base::Result<base::JSON> checked = decodeEventData(name, base::json::Write(*data));

@@ -3,6 +3,7 @@
 #include "tolvy/application/runtime/message_processor.hpp"
 #include "tolvy/application/screens/screen.hpp"
 #include "tolvy/application/windows/window.hpp"
+#include "tolvy/application/windows/zoom.hpp"
 #include "tolvy/errs/errs.hpp"
 
 namespace tolvy::application {
@@ -111,7 +112,7 @@ base::Result<RuntimeResult> MessageProcessor::processWindowMethod(const RuntimeR
     }
     case 35: {
       const std::optional<double> zoom = args.Float64("zoom");
-      if (!zoom) return missing("zoom");
+      if (!zoom || *zoom > kMaxZoom) return missing("zoom");
       w.SetZoom(*zoom);
       return empty;
     }

@@ -47,6 +47,14 @@ base::Result<uint32_t> parseWindowID(std::string_view text) {
   return value;
 }
 
+// The window whose share of the body budget a request draws on: the one the intake names (0 for none).
+uint32_t bodyWindow(const Request& r) {
+  const std::string& text = r.Header.Get("X-Tolvy-Window-Id");
+  uint32_t id = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+  return ec == std::errc() && end == text.data() + text.size() ? id : 0;
+}
+
 // The fields of a request body; other keys are ignored.
 struct requestBody {
   std::optional<int> object;
@@ -174,7 +182,7 @@ void HTTPTransport::handleRuntimeRequest(ResponseWriter& w, Request& r) {
     return;
   }
   bodyBytes body;
-  budgetShare held(budget_);
+  budgetShare held(budget_, bodyWindow(r));
   if (base::Error err = readCallBody(*r.Body, body, kMaxAssembledSize, held)) {
     if (base::Is(err, ErrBodyBudgetSpent())) {
       busy(w);
@@ -203,16 +211,18 @@ void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const st
   const std::string& windowID = r.Header.Get("X-Tolvy-Window-Id");
   const std::string key = std::to_string(windowID.size()) + ":" + windowID + chunkID;
   const auto now = std::chrono::steady_clock::now();
+  const uint32_t window = bodyWindow(r);
   const std::shared_ptr<pendingChunks> entry = chunkStore_->loadOrCreate(key, [&]() -> std::shared_ptr<pendingChunks> {
-    budgetShare overhead(budget_);
-    if (!overhead.grow(kChunkEntryOverhead + key.size())) return nullptr;
+    budgetShare overhead(budget_, window);
+    if (!overhead.grow(chunkEntryCost(key))) return nullptr;
     return std::make_shared<pendingChunks>(*total, now, std::move(overhead));
   });
   if (!entry) {
     busy(w);
     return;
   }
-  pendingChunks::Result added = entry->add(*index, *total, *r.Body, budgetShare(budget_), kMaxAssembledSize, now);
+  pendingChunks::Result added =
+      entry->add(*index, *total, *r.Body, budgetShare(budget_, window), kMaxAssembledSize, now);
   switch (added.outcome) {
     case pendingChunks::Outcome::ReadFailed:
       if (base::Is(added.err, ErrBodyBudgetSpent())) {

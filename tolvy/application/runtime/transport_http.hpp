@@ -27,8 +27,6 @@ inline constexpr std::string_view kRuntimeEndpoint = "/tolvy/runtime";
 // clean-up looks every kChunkCleanupInterval.
 inline constexpr std::chrono::seconds kChunkExpiry{30};
 inline constexpr std::chrono::seconds kChunkCleanupInterval{10};
-// What an entry of the chunk store costs the body budget beyond its pieces and its key.
-inline constexpr size_t kChunkEntryOverhead = 256;
 
 class chunkStore;
 

@@ -13,18 +13,36 @@ namespace tolvy::application {
 pendingChunks::pendingChunks(int total, clock::time_point now, budgetShare overhead)
     : total_(total), touchedAt_(now.time_since_epoch().count()), overhead_(std::move(overhead)) {}
 
+size_t chunkEntryCost(const std::string& key) {
+  // libstdc++'s node of a string-keyed table: the next pointer, the pair and the cached hash.
+  constexpr size_t node = sizeof(void*) + sizeof(std::pair<const std::string, std::shared_ptr<pendingChunks>>) +
+                          sizeof(size_t);
+  const size_t keyBytes = key.size() > 15 ? heapCost(key.size() + 1) : 0;
+  // The entry and its count in one block (make_shared); about two buckets per node as the table grows.
+  return heapCost(sizeof(pendingChunks) + 16) + heapCost(node) + keyBytes + 2 * sizeof(void*);
+}
+
+size_t pendingChunks::ownPieceCost() {
+  // A red-black node (colour, three links) with the index and the piece, and the holder of the bytes
+  // with its count (make_shared of a string, or of the buffer of a large piece).
+  constexpr size_t node = 4 * sizeof(void*) + sizeof(std::pair<const int, ownPiece>);
+  return heapCost(node) + heapCost(sizeof(std::string) + 16);
+}
+
 base::Result<pendingChunks::ownPiece> pendingChunks::keepOwn(std::string_view staged, base::http::Body& body,
                                                              budgetShare& share) {
+  // The staged bytes are held by share already; what keeping them costs on top is added to it.
   ownPiece piece;
   if (staged.size() < kStagingSize) {
     auto copy = std::make_shared<std::string>(staged);
-    if (!share.grow(copy->capacity())) return ErrBodyBudgetSpent();
+    const size_t bytes = copy->size() > 15 ? heapCost(copy->capacity() + 1) : 0;
+    if (!share.resize(bytes + ownPieceCost())) return ErrBodyBudgetSpent();
     piece.bytes = {copy, *copy};
   } else {
     auto buffer = std::make_shared_for_overwrite<char[]>(kMaxChunkSize + 1);
     size_t filled = staged.size();
     size_t granted = filled;
-    if (!share.grow(granted)) return ErrBodyBudgetSpent();
+    if (!share.grow(ownPieceCost())) return ErrBodyBudgetSpent();
     std::memcpy(buffer.get(), staged.data(), filled);
     if (base::Error err = readOn(body, buffer.get(), filled, granted, kMaxChunkSize, share)) return err;
     piece.bytes = {buffer, std::string_view(buffer.get(), filled)};
@@ -64,12 +82,13 @@ pendingChunks::Result pendingChunks::add(int index, int total, base::http::Body&
   try {
     if (reusing) {
       err = readOn(body, buffer.get() + start, length, granted, kMaxChunkSize, share);
-    } else if (base::Result<size_t> staged = readStaged(body, stagingBuffer(), kStagingSize); !staged) {
+    } else if (base::Result<size_t> staged = readStaged(body, stagingBuffer(), kStagingSize, share); !staged) {
       err = staged.Err();
     } else if (inPlace && *staged == kStagingSize) {
+      // The staged bytes, held by share already, start the buffer.
       buffer = bodyBuffers().Take();
       length = granted = *staged;
-      if (buffer && share.grow(granted)) {
+      if (buffer) {
         std::memcpy(buffer.get(), stagingBuffer(), length);
         err = readOn(body, buffer.get(), length, granted, kMaxChunkSize, share);
       } else {

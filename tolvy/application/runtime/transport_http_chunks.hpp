@@ -77,6 +77,9 @@ class pendingChunks {
   // Keeps a piece that is not read in place: staged bytes that are all of it are copied to their size, a
   // piece that fills the staging buffer is read on into a buffer of its own.
   static base::Result<ownPiece> keepOwn(std::string_view staged, base::http::Body& body, budgetShare& share);
+  // What a piece kept on its own costs the heap beyond its bytes: the piece's node in own_ and the
+  // holder of its bytes.
+  static size_t ownPieceCost();
   // Joins the buffer's pieces and the own ones by index. Called under mu_ with every piece there.
   Result assemble();
 
@@ -98,6 +101,10 @@ class pendingChunks {
   budgetShare pieces_;
   std::map<int, ownPiece> own_;
 };
+
+// What an entry of the chunk store stored under key costs the heap, beyond its pieces: the entry with its
+// count, the table's node and its key, and the node's share of the table's buckets.
+size_t chunkEntryCost(const std::string& key);
 
 class chunkStore {
  public:

@@ -4,6 +4,7 @@
 #include "tolvy/application/runtime/transport_http.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -327,8 +328,27 @@ TEST_F(BudgetTest, PastTheBudgetARequestIsRefusedWhatWasAcceptedStaysAndTheBudge
   EXPECT_EQ(piece(body.substr(0, 4), "a", 0, 2).Code(), 200);
   expectFailure(piece(body.substr(4), "a", 1, 2), base::Sprintf(kUnknownMethod, "later"));
   // What stays is the completed ID, remembered for its repeats.
-  EXPECT_EQ(budget_->held(), kChunkEntryOverhead + std::string("0:a").size());
+  EXPECT_EQ(budget_->held(), chunkEntryCost("0:a"));
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The heap's own count (the sanitizers' allocators keep none) against the budget's: unfinished calls of a
+// piece of a few bytes each hold the budget for at least what they cost, and not much more.
+TEST_F(BudgetTest, UnfinishedCallsHoldTheBudgetForWhatTheyCostTheHeap) {
+  for (const std::string bytes : {"{", R"({"object":0,"method":0,"args":{"call-id":"x"}})"}) {
+    SCOPED_TRACE(bytes);
+    ASSERT_EQ(piece(bytes, "warm", 0, 2).Code(), 200);
+    constexpr int kCalls = 2000;
+    const size_t heapBefore = ::mallinfo2().uordblks, heldBefore = budget_->held();
+    for (int i = 0; i < kCalls; ++i) ASSERT_EQ(piece(bytes, bytes.substr(0, 1) + "-call-" + std::to_string(i), 0, 2).Code(), 200);
+    const size_t cost = ::mallinfo2().uordblks - heapBefore, held = budget_->held() - heldBefore;
+    EXPECT_GE(held, cost);
+    EXPECT_LE(held, cost + cost / 4);
+    transport_->cleanupChunks(std::chrono::steady_clock::now() + kChunkExpiry + std::chrono::seconds(1));
+    EXPECT_EQ(budget_->held(), 0u);
+  }
+}
+#endif
 
 // A call of several large pieces and one small one; its method name fills most of it and comes back in the
 // error, so a reply shows the joined body byte for byte.

@@ -111,7 +111,14 @@ class macosSystemTray final : public systemTrayImpl {
   }
   void setMenu(const std::shared_ptr<Menu>& menu) override {
     menu_ = menu;
-    if (nsStatusItem_ && menu_) cacheMenu();
+    if (!nsStatusItem_) return;
+    if (menu_) {
+      cacheMenu();
+      return;
+    }
+    // No menu: the one cached before must not open on the next press.
+    nsMenu_ = nullptr;
+    native::systemTraySetCachedMenu(nsStatusItem_, nullptr);
   }
   void setTemplateIcon(const std::vector<uint8_t>& icon) override {
     isTemplateIcon_ = true;

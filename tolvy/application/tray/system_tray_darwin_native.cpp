@@ -21,6 +21,8 @@ struct attributedString {
 namespace {
 
 constexpr uint64_t kPressMask = toolkit::kLeftMouseDownMask | toolkit::kRightMouseDownMask;
+// A window placed under the item opens at the level of the status bar's menus, above the other windows.
+constexpr int64_t kTrayWindowLevel = 101;
 
 int32_t eventTypeNumber(toolkit::EventType type) {
   return type == toolkit::EventType::RightMouseDown ? rightButtonDown : leftButtonDown;
@@ -193,6 +195,7 @@ void systemTrayPositionWindow(const NSStatusItem& item, void* window, int offset
   if (x < s.X) x = s.X;
   const double y = visible.Y + visible.Height - wh - scale * offset;
   target->SetFrame({x, y, ww, wh});
+  target->SetLevel(kTrayWindowLevel);
   target->OrderFront();
 }
 

@@ -4,6 +4,9 @@
 // between the test and the action.
 #include "tolvy/application/windows/webview_window.hpp"
 
+#include <algorithm>
+
+#include "tolvy/application/windows/zoom.hpp"
 #include "tolvy/internal/assetserver/start_url.hpp"
 
 namespace tolvy::application {
@@ -39,6 +42,7 @@ Window::Ptr WebviewWindow::SetURL(const std::string& url) {
 }
 
 Window::Ptr WebviewWindow::SetZoom(double zoom) {
+  zoom = std::min(zoom, kMaxZoom);
   updateOptions([&](WebviewWindowOptions& o) { o.Zoom = zoom; });
   onPlatform([&](Impl& impl) { impl.setZoom(zoom); });
   return self();

@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 
+#include "tolvy/base/http/abort.hpp"
 #include "tolvy/base/panic.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
@@ -105,7 +106,11 @@ std::string AssetServer::processWebViewRequest(webview::Request& req) {
     if (rw.Code() == 0) {
       webViewRequestError(uri, rw, err);
     } else {
-      options_.Logger->Error("Error processing request (HttpResponse=500)", "details", uri, "error", err);
+      // The status went out: the page sees the load fail rather than a cut reply that looks whole.
+      if (!base::Is(err, base::http::ErrAbortHandler())) {
+        options_.Logger->Error("Error processing request (HttpResponse=500)", "details", uri, "error", err);
+      }
+      base::http::Abort(rw, err);
     }
   }
   return finish();

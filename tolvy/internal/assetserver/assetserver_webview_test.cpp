@@ -119,7 +119,8 @@ TEST_F(ServeWebViewRequestTest, AnExceptionInAHandlerIsAnswered500AndLoggedAndTh
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(attrTexts(records[0]), (std::vector<std::string>{"details=/broken?x=1", "error=handler broke"}));
 
-  // After the status went out the reply cannot turn into a 500: it ends as it is.
+  // After the status went out the reply cannot turn into a 500: the load fails, so that the page never
+  // takes the cut reply for a whole one.
   makeServer([](ResponseWriter& w, Request&) {
     w.Header().Set("Content-Type", "text/plain");
     w.Write("partial");
@@ -128,7 +129,7 @@ TEST_F(ServeWebViewRequestTest, AnExceptionInAHandlerIsAnswered500AndLoggedAndTh
   auto late = request({.URL = "tolvy://localhost/late"});
   EXPECT_EQ(late->WaitForResponse()->StatusCode, 200);
   EXPECT_EQ(late->ReceivedData(), "partial");
-  EXPECT_EQ(late->GetState(), URLSchemeTask::State::Finished);
+  EXPECT_EQ(late->GetState(), URLSchemeTask::State::Failed);
   EXPECT_TRUE(late->Deallocated());
   EXPECT_EQ(log_->Find("Error processing request (HttpResponse=500)").size(), 2u);
 }

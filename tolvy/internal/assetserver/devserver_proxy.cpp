@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tolvy/base/ascii.hpp"
+#include "tolvy/base/http/abort.hpp"
+#include "tolvy/base/panic.hpp"
 #include "tolvy/base/quote.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/internal/assetserver/logging.hpp"
@@ -97,33 +99,14 @@ std::string clientIP(const std::string& remoteAddr) {
   return remoteAddr.substr(0, colon);
 }
 
-// The text of a failed transfer: libcurl's message, with the system's own words for the socket error so
-// that a refused, reset or broken connection reads as one.
-base::Error transferError(CURL* curl, CURLcode code, const char* detail, std::string_view method,
+// The text of a failed transfer: libcurl's message, followed by the system's own words for the socket
+// error behind it, when there was one.
+base::Error transferError(CURLcode code, long osErrno, const char* detail, std::string_view method,
                           std::string_view url) {
-  long osErrno = 0;
-  curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
   std::string text = detail != nullptr && *detail != '\0' ? detail : curl_easy_strerror(code);
-  std::string cause;
-  switch (osErrno) {
-    case ECONNREFUSED:
-      cause = "connection refused";
-      break;
-    case ECONNRESET:
-      cause = "connection reset by peer";
-      break;
-    case EPIPE:
-      cause = "broken pipe";
-      break;
-    default:
-      break;
+  if (std::string cause = socketCause(osErrno); !cause.empty() && base::FindFoldASCII(text, cause) == std::string::npos) {
+    text += ": " + cause;
   }
-  if (cause.empty()) {
-    if (code == CURLE_COULDNT_CONNECT) cause = "connection refused";
-    if (code == CURLE_SEND_ERROR) cause = "broken pipe";
-    if (code == CURLE_RECV_ERROR) cause = "connection reset by peer";
-  }
-  if (!cause.empty() && text.find(cause) == std::string::npos) text += ": " + cause;
   return base::Errorf("%s %s: %s", method, base::GoQuote(url), text);
 }
 
@@ -190,6 +173,8 @@ class exchange {
 
   bool headWritten() const { return headWritten_; }
   bool bodySent() const { return bodySent_; }
+  // Whether the attempt failed because the server refused the connection.
+  bool refused = false;
 
  private:
   ResponseWriter& w_;
@@ -226,11 +211,13 @@ class externalAssetsHandler final : public base::http::Handler {
       last = send(x, r, url);
       if (!last) return nullptr;
       if (x.headWritten()) {
-        // The reply was under way: there is no status left to give, so the page sees a cut body.
+        // The reply was under way and there is no status left to give: the reply is aborted, so that the
+        // page sees a failed load rather than a cut body that looks whole.
         logError(r.Context(), "[ExternalAssetHandler] Proxy error", "error", last.Message());
-        return nullptr;
+        base::Panic(base::http::ErrAbortHandler());
       }
-      if (!isConnectionError(last) || x.bodySent() || attempt == transport_.maxRetries) return last;
+      // Only a server that refused the connection may still be starting; any other failure is final.
+      if (!x.refused || x.bodySent() || attempt == transport_.maxRetries) return last;
       if (r.Context().Done()) return last;
       std::this_thread::sleep_for(transport_.delay);
     }
@@ -284,7 +271,10 @@ class externalAssetsHandler final : public base::http::Handler {
     if (code == CURLE_OK) {
       if (!x.headWritten()) x.writeHead();
     } else {
-      err = transferError(curl, code, detail, r.Method, url);
+      long osErrno = 0;
+      curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+      x.refused = isRefused(code, osErrno);
+      err = transferError(code, osErrno, detail, r.Method, url);
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
@@ -339,14 +329,14 @@ class invalidDevServerHandler final : public base::http::Handler {
 
 }  // namespace
 
-bool isConnectionError(const base::Error& err) {
-  if (!err) return false;
-  const std::string text = base::ToLowerASCII(err.Message());
-  for (std::string_view needle : {"connection refused", "connection reset", "broken pipe", "connectex"}) {
-    if (text.find(needle) != std::string::npos) return true;
-  }
-  return false;
+std::string socketCause(long osErrno) {
+  if (osErrno <= 0) return "";
+  std::string text = std::strerror(static_cast<int>(osErrno));
+  if (!text.empty()) text[0] = base::LowerASCII(text[0]);
+  return text;
 }
+
+bool isRefused(int curlCode, long osErrno) { return curlCode == CURLE_COULDNT_CONNECT && osErrno == ECONNREFUSED; }
 
 bool dialsIPv4Only(const base::URL& target) {
   const std::string host = target.Hostname();

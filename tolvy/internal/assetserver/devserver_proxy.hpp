@@ -11,8 +11,9 @@
 
 namespace tolvy::internal::assetserver {
 
-// How the proxy sends a request: up to maxRetries attempts, delay apart, while the server refuses or drops
-// connections. A request is only sent again while none of its body has gone out.
+// How the proxy sends a request: up to maxRetries attempts, delay apart, while the server refuses the
+// connection (it may still be starting). Any other failure is answered 502 at once. A request is only sent
+// again while none of its body has gone out.
 struct retryTransport {
   int maxRetries = 50;
   std::chrono::nanoseconds delay = std::chrono::milliseconds(50);
@@ -20,14 +21,19 @@ struct retryTransport {
   std::function<void(int attempt)> onAttempt;
 };
 
-// Whether err is a refused, reset or broken connection (by its text, in any case).
-bool isConnectionError(const base::Error& err);
+// The system's words for a socket error number, as a cause ("connection refused", "network is
+// unreachable"); "" for none.
+std::string socketCause(long osErrno);
+// Whether a transfer failed with libcurl's code curlCode because the server refused the connection: the
+// one failure that is tried again.
+bool isRefused(int curlCode, long osErrno);
 
 // Whether connections to target's host are made over IPv4 only: for "localhost" and "127.0.0.1" exactly.
 bool dialsIPv4Only(const base::URL& target);
 
 // The reverse proxy to target: a request keeps its path and query, joined to target's; failures are logged
-// through the request's context and answered 502.
+// through the request's context and answered 502. A reply cut off after its status went out is aborted
+// with base::Panic(base::http::ErrAbortHandler()).
 base::http::HandlerPtr newExternalAssetsHandler(base::URL target, retryTransport transport = {});
 
 // A handler that answers every request 500 with the text of err, after logging it.

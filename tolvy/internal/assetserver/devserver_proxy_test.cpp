@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <curl/curl.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
@@ -189,30 +192,71 @@ TEST(DevServerProxyTest, AServerThatStartsLateIsReached) {
   EXPECT_LT(attempts.load(), 50);
 }
 
-TEST(DevServerProxyTest, AFailureThatIsNotAConnectionErrorIsAnswered502AtOnce) {
-  // A server that accepts and closes without a reply.
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 8), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::thread mute([fd] {
-    int c = ::accept(fd, nullptr, nullptr);
-    char buf[4096];
-    (void)::read(c, buf, sizeof buf);  // the whole request, so that closing sends FIN, not a reset
-    ::close(c);
-  });
-  std::atomic<int> attempts{0};
-  proxyFixture proxy("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)),
-                     {.onAttempt = [&](int) { ++attempts; }});
-  auto rec = proxy.serve(testing::newRequest("/"));
-  mute.join();
-  ::close(fd);
-  EXPECT_EQ(rec.Code(), 502);
-  EXPECT_EQ(attempts.load(), 1);
+// A server on 127.0.0.1 that reads each request and ends the connection without a reply: closed (FIN) or
+// reset (RST).
+class endingServer {
+ public:
+  explicit endingServer(bool reset) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 64);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this, reset] {
+      for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0;) {
+        ++connections;
+        char buf[4096];
+        (void)::read(c, buf, sizeof buf);  // the whole request, so that a plain close sends FIN
+        if (reset) {
+          linger rst{1, 0};
+          ::setsockopt(c, SOL_SOCKET, SO_LINGER, &rst, sizeof rst);
+        }
+        ::close(c);
+      }
+    });
+  }
+  ~endingServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::atomic<int> connections{0};
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(DevServerProxyTest, AFailureThatIsNotARefusalIsAnswered502AtOnceWithItsCause) {
+  struct {
+    const char* name;
+    bool reset;
+    const char* cause;
+  } cases[] = {
+      {"closed without a reply", false, "Empty reply from server"},
+      {"reset", true, "Connection reset by peer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    endingServer server(c.reset);
+    std::atomic<int> attempts{0};
+    proxyFixture proxy(server.url(), {.onAttempt = [&](int) { ++attempts; }});
+    auto rec = proxy.serve(testing::newRequest("/"));
+    EXPECT_EQ(rec.Code(), 502);
+    EXPECT_EQ(attempts.load(), 1);
+    EXPECT_EQ(server.connections.load(), 1);
+    auto errors = proxy.log->Find("[ExternalAssetHandler] Proxy error");
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string text = attrTexts(errors[0])[0];
+    EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+    EXPECT_EQ(text.find("refused"), std::string::npos) << text;
+  }
 }
 
 TEST(DevServerProxyTest, AWebSocketUpgradeIsRefusedBeforeTheServerSeesIt) {
@@ -247,20 +291,26 @@ TEST(DevServerProxyTest, AnUnparsableVariableAnswersEveryRequest500) {
   EXPECT_EQ(devServerHandlerFromEnvironment(), nullptr);
 }
 
-TEST(DevServerProxyTest, ConnectionErrorsAndIPv4DiallingAreRecognised) {
+TEST(DevServerProxyTest, OnlyARefusedConnectionIsRetriedAndEachFailureKeepsItsCause) {
+  // An unreachable server is not a refusing one: it is answered at once, with its own cause.
   struct {
-    const char* text;
-    bool connection;
-  } errors[] = {
-      {"GET \"x\": Failed to connect: Connection refused", true},
-      {"recv failure: Connection reset by peer", true},
-      {"send failure: Broken pipe", true},
-      {"dial tcp: connectex: No connection could be made", true},
-      {"Empty reply from server", false},
-      {"Could not resolve host: nowhere", false},
+    int curlCode;
+    long osErrno;
+    bool refused;
+    const char* cause;
+  } failures[] = {
+      {CURLE_COULDNT_CONNECT, ECONNREFUSED, true, "connection refused"},
+      {CURLE_COULDNT_CONNECT, ENETUNREACH, false, "network is unreachable"},
+      {CURLE_COULDNT_CONNECT, EHOSTUNREACH, false, "no route to host"},
+      {CURLE_COULDNT_CONNECT, 0, false, ""},
+      {CURLE_RECV_ERROR, ECONNRESET, false, "connection reset by peer"},
+      {CURLE_SEND_ERROR, EPIPE, false, "broken pipe"},
+      {CURLE_OPERATION_TIMEDOUT, ETIMEDOUT, false, "connection timed out"},
   };
-  for (const auto& e : errors) EXPECT_EQ(isConnectionError(base::NewError(e.text)), e.connection) << e.text;
-  EXPECT_FALSE(isConnectionError(nullptr));
+  for (const auto& f : failures) {
+    EXPECT_EQ(isRefused(f.curlCode, f.osErrno), f.refused) << f.cause;
+    EXPECT_EQ(socketCause(f.osErrno), f.cause);
+  }
 
   struct {
     const char* target;
@@ -283,6 +333,24 @@ class pageRequests final : public toolkit::URLSchemeHandler {
   std::vector<std::shared_ptr<webview::Request>> requests;
 };
 
+// A page's GET of url through the proxy, served on a worker as the application serves it.
+struct pageLoad {
+  pageLoad(const proxyFixture& proxy, const std::string& url) {
+    view->SetURLSchemeHandler(maker, "tolvy");
+    task = toolkit::Driver::Request(*view, {.URL = url, .HTTPMethod = "GET"});
+    std::shared_ptr<webview::Request> req = std::move(maker->requests.back());
+    maker->requests.clear();
+    worker = std::thread([server = proxy.server, req = std::move(req)]() mutable {
+      server->ServeWebViewRequest(req);
+      req.reset();
+    });
+  }
+  std::shared_ptr<pageRequests> maker = std::make_shared<pageRequests>();
+  std::shared_ptr<toolkit::WebView> view = toolkit::MakeWebView({}, {});
+  std::shared_ptr<toolkit::URLSchemeTask> task;
+  std::thread worker;
+};
+
 TEST(DevServerProxyTest, AStreamedReplyReachesTheWebViewChunkByChunk) {
   devServer dev;
   std::atomic<bool> pageHasFirst{false};
@@ -301,24 +369,37 @@ TEST(DevServerProxyTest, AStreamedReplyReachesTheWebViewChunkByChunk) {
   dev.start();
   proxyFixture proxy(dev.url());
 
-  auto maker = std::make_shared<pageRequests>();
-  std::shared_ptr<toolkit::WebView> view = toolkit::MakeWebView({}, {});
-  view->SetURLSchemeHandler(maker, "tolvy");
-  auto task = toolkit::Driver::Request(*view, {.URL = "tolvy://localhost/events", .HTTPMethod = "GET"});
-  std::shared_ptr<webview::Request> req = std::move(maker->requests.back());
-  maker->requests.clear();
-  std::thread worker([server = proxy.server, req = std::move(req)]() mutable {
-    server->ServeWebViewRequest(req);
-    req.reset();
-  });
+  pageLoad load(proxy, "tolvy://localhost/events");
+  auto& task = load.task;
   std::optional<std::string> first = task->ReadData();
   EXPECT_FALSE(lastSent.load());
   pageHasFirst = true;
-  worker.join();
+  load.worker.join();
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(*first, "first;");
   EXPECT_EQ(task->ReceivedData(), "first;last");
   EXPECT_EQ(task->GetState(), toolkit::URLSchemeTask::State::Finished);
+}
+
+TEST(DevServerProxyTest, AServerThatDropsTheConnectionMidBodyFailsThePagesLoad) {
+  devServer dev;
+  dev.svr.Get("/app.js", [](const httplib::Request&, httplib::Response& res) {
+    // Promises 100 bytes, sends 10, then drops the connection.
+    res.set_content_provider(100, "text/javascript", [](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset > 0) return false;
+      sink.write("0123456789", 10);
+      return true;
+    });
+  });
+  dev.start();
+  proxyFixture proxy(dev.url());
+  pageLoad load(proxy, "tolvy://localhost/app.js");
+  load.worker.join();
+  EXPECT_EQ(load.task->GetState(), toolkit::URLSchemeTask::State::Failed);
+  EXPECT_TRUE(load.task->WaitDeallocated());
+  auto errors = proxy.log->Find("[ExternalAssetHandler] Proxy error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(proxy.log->Find("Error processing request (HttpResponse=500)").size(), 0u) << "logged once, by the proxy";
 }
 
 }  // namespace

@@ -151,6 +151,12 @@ base::Error responseWriter::Finish() {
   return nullptr;
 }
 
+void responseWriter::Abort(const base::Error& cause) {
+  if (finished_) return;
+  finished_ = true;
+  (void)native::URLSchemeTaskDidFailWithError(r_.task(), cause.Message());
+}
+
 requestFinalizer::~requestFinalizer() {
   // The closing calls only hand values to the native task and never wait, so they run right here.
   if (closed_.exchange(1) == 0) (void)request_->Close();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "tolvy/base/http/abort.hpp"
 #include "tolvy/base/http/handler.hpp"
 #include "tolvy/internal/assetserver/webview/webview.hpp"
 
@@ -13,7 +14,7 @@ namespace tolvy::internal::assetserver::webview {
 
 class request;
 
-class responseWriter final : public ResponseWriter, public base::http::Flusher {
+class responseWriter final : public ResponseWriter, public base::http::Flusher, public base::http::Aborter {
  public:
   explicit responseWriter(request& r) : r_(r) {}
 
@@ -22,6 +23,8 @@ class responseWriter final : public ResponseWriter, public base::http::Flusher {
   void WriteHeader(int status) override;
   base::Result<size_t> Write(std::string_view data) override;
   base::Error Finish() override;
+  // The web view's task fails: the page sees the load fail.
+  void Abort(const base::Error& cause) override;
   int Code() override { return code_; }
   // Every write reaches the web view at once.
   void Flush() override {}

@@ -86,4 +86,8 @@ bool URLSchemeTaskDidFinish(void* task) {
   return urlSchemeTaskCall(task, [](toolkit::URLSchemeTask& t) { t.DidFinish(); });
 }
 
+bool URLSchemeTaskDidFailWithError(void* task, const std::string& description) {
+  return urlSchemeTaskCall(task, [&](toolkit::URLSchemeTask& t) { t.DidFailWithError(description); });
+}
+
 }  // namespace tolvy::internal::assetserver::webview::native

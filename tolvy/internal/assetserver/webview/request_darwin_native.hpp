@@ -31,5 +31,6 @@ void URLSchemeTaskRequestBodyStreamClose(void* task);
 bool URLSchemeTaskDidReceiveResponse(void* task, int status, const HeaderFields& headers);
 bool URLSchemeTaskDidReceiveData(void* task, std::string_view data);
 bool URLSchemeTaskDidFinish(void* task);
+bool URLSchemeTaskDidFailWithError(void* task, const std::string& description);
 
 }  // namespace tolvy::internal::assetserver::webview::native

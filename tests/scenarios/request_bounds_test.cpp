@@ -1,0 +1,234 @@
+// A page that holds calls or bodies open cannot exhaust the process: one window at its most is refused
+// with the limit's text while another window is served, a thread the system will not make refuses a
+// request instead of ending the process, and bodies that stall give their budget back.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/page_reply.hpp"
+#include "tests/support/product_window.hpp"
+#include "tests/support/run_app.hpp"
+#include "tests/support/thread_limit.hpp"
+#include "tolvy/application/app/app.hpp"
+#include "tolvy/application/app/open_requests.hpp"
+#include "tolvy/application/runtime/transport_http.hpp"
+#include "tolvy/application/windows/webview_window.hpp"
+#include "tolvy/base/exit.hpp"
+#include "tolvy/base/sprintf.hpp"
+#include "tolvy/base/slog/handler.hpp"
+#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/input_stream.hpp"
+
+namespace {
+
+// Calls to Hold wait until the test lets them all go.
+struct gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  size_t inside = 0;
+  bool open = false;
+};
+gate& holdGate() {
+  static auto* g = new gate;
+  return *g;
+}
+
+class HoldService {
+ public:
+  std::string Hold() {
+    gate& g = holdGate();
+    std::unique_lock lock(g.mu);
+    ++g.inside;
+    g.cv.wait(lock, [&] { return g.open; });
+    return "done";
+  }
+  std::string Echo(const std::string& text) { return text; }
+};
+TOLVY_SERVICE(HoldService, Hold, Echo);
+
+}  // namespace
+
+namespace tolvy::application {
+namespace {
+
+using tests::NativeOf;
+using tests::PageReply;
+using tests::ProductWindow;
+using tests::ReadReply;
+using tests::RunAppWith;
+using toolkit::Driver;
+using toolkit::URLSchemeTask;
+
+// A call with an ID of its own: a page's calls that are running at once are told apart by it.
+toolkit::URLRequest call(const std::string& method, const std::string& args = "[]") {
+  static std::atomic<int> next{0};
+  return {.URL = "tolvy://localhost/tolvy/runtime",
+          .HTTPMethod = "POST",
+          .HTTPHeaderFields = {{"Content-Type", "application/json"}},
+          .HTTPBody = std::make_shared<const std::string>(
+              R"({"object":0,"method":0,"args":{"call-id":"c)" + std::to_string(++next) +
+              R"(","methodName":"main.HoldService.)" + method + R"(","args":)" + args + "}}")};
+}
+
+size_t insideHold() {
+  gate& g = holdGate();
+  std::lock_guard lock(g.mu);
+  return g.inside;
+}
+
+void openHold() {
+  gate& g = holdGate();
+  std::lock_guard lock(g.mu);
+  g.open = true;
+  g.cv.notify_all();
+}
+
+// A line of /proc/self/status as a number ("Threads", "VmRSS" in KiB).
+size_t status(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::stoul(line.substr(key.size() + 1));
+  }
+  return 0;
+}
+
+App* holdApp(std::shared_ptr<Transport> transport = nullptr) {
+  return New({.Services = {NewService(std::make_shared<HoldService>())},
+              .Logger = base::slog::DiscardLogger(),
+              .Transport = std::move(transport)});
+}
+
+TEST(RequestLimitsScenario, AWindowAtItsMostIsRefusedWithTheLimitWhileAnotherWindowIsServed) {
+  App* app = holdApp();
+  RunAppWith(app, [&] {
+    ProductWindow a = NativeOf(*app->Window.NewWithOptions({.Name = "a"}));
+    ProductWindow b = NativeOf(*app->Window.NewWithOptions({.Name = "b"}));
+    ASSERT_TRUE(a.view && b.view);
+    ASSERT_EQ(ReadReply(*a.Fetch(call("Echo", R"(["warm"])"))).body, "warm");
+    const size_t threadsBefore = status("Threads"), rssBefore = status("VmRSS");
+
+    std::vector<std::shared_ptr<URLSchemeTask>> held;
+    for (size_t i = 0; i < kMaxWindowRequests; ++i) held.push_back(a.Fetch(call("Hold")));
+    ASSERT_TRUE(Driver::WaitFor([] { return insideHold() == kMaxWindowRequests; }, std::chrono::seconds(30)));
+    const size_t threadsAt = status("Threads"), rssAt = status("VmRSS");
+
+    // The window's next call is refused with the limit; the other window's calls are answered.
+    const PageReply refused = ReadReply(*a.Fetch(call("Echo", R"(["late"])")));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body, base::Sprintf("request refused: window %d has %d requests open, the most one window "
+                                          "may hold", app->Window.GetByName("a")->ID(), kMaxWindowRequests));
+    const PageReply other = ReadReply(*b.Fetch(call("Echo", R"(["other"])")));
+    EXPECT_EQ(other.status, 200);
+    EXPECT_EQ(other.body, "other");
+
+    // The held calls take a thread each and little memory beside.
+    std::fprintf(stderr, "[ figures ] %zu calls held: threads %zu -> %zu, RSS %zu KiB -> %zu KiB\n",
+                 kMaxWindowRequests, threadsBefore, threadsAt, rssBefore, rssAt);
+    EXPECT_LE(threadsAt, threadsBefore + kMaxWindowRequests + 8);
+    EXPECT_LT(rssAt - std::min(rssAt, rssBefore), size_t{64} << 10);
+
+    openHold();
+    for (auto& task : held) EXPECT_EQ(ReadReply(*task).body, "done");
+    EXPECT_EQ(ReadReply(*a.Fetch(call("Echo", R"(["again"])"))).body, "again");
+  });
+}
+
+TEST(RequestLimitsScenario, UnderALoweredThreadLimitCallsThatFindNoThreadAreRefusedAndTheProcessLives) {
+  // In a child process of its own: the limit stays there.
+  EXPECT_EXIT(
+      {
+        App* app = holdApp();
+        RunAppWith(app, [&] {
+          ProductWindow a = NativeOf(*app->Window.NewWithOptions({.Name = "a"}));
+          ASSERT_TRUE(a.view);
+          ASSERT_EQ(ReadReply(*a.Fetch(call("Echo", R"(["warm"])"))).body, "warm");
+          ASSERT_TRUE(tests::LowerThreadLimit(24));
+          // Calls are held until one finds no thread; it is refused with the system's reason.
+          std::vector<std::shared_ptr<URLSchemeTask>> held;
+          PageReply refused;
+          while (held.size() < kMaxWindowRequests) {
+            held.push_back(a.Fetch(call("Hold")));
+            if (!Driver::WaitFor([&] { return insideHold() == held.size() || held.back()->GetState() !=
+                                                                                   URLSchemeTask::State::Started; })) {
+              break;
+            }
+            if (insideHold() < held.size()) {
+              refused = ReadReply(*held.back());
+              held.pop_back();
+              break;
+            }
+          }
+          EXPECT_LT(held.size(), kMaxWindowRequests);
+          EXPECT_EQ(refused.status, 503);
+          EXPECT_EQ(refused.body, "request refused: cannot start a task: Resource temporarily unavailable");
+          std::fprintf(stderr, "held %zu calls, then: %s\n", held.size(), refused.body.c_str());
+          // The loop goes on: once the held calls are let go, calls are answered again.
+          openHold();
+          for (auto& task : held) EXPECT_EQ(ReadReply(*task).body, "done");
+          EXPECT_EQ(ReadReply(*a.Fetch(call("Echo", R"(["again"])"))).body, "again");
+        });
+        base::Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "held [0-9]+ calls, then: request refused: cannot start a task");
+}
+
+// Bodies that stream in and stop: a page's stream that never ends.
+std::shared_ptr<toolkit::PageBodyStream> stalledBody(size_t bytes) {
+  auto stream = std::make_shared<toolkit::PageBodyStream>();
+  stream->Write(std::string(bytes, ' '));
+  return stream;
+}
+
+TEST(BodyBudgetScenario, StalledBodiesOfOneWindowLeaveRoomForAnotherAndGiveTheirBudgetBackAfterTheDeadline) {
+  // A budget of 4 MiB with a share of 1 MiB per window, and a short stall deadline.
+  auto budget = std::make_shared<bodyBudget>(size_t{4} << 20, size_t{1} << 20, std::chrono::seconds(4));
+  App* app = holdApp(NewHTTPTransport({httpTransportWithBudget(budget)}));
+  RunAppWith(app, [&] {
+    ProductWindow a = NativeOf(*app->Window.NewWithOptions({.Name = "a"}));
+    ProductWindow b = NativeOf(*app->Window.NewWithOptions({.Name = "b"}));
+    ASSERT_TRUE(a.view && b.view);
+    const std::string busy =
+        "Invalid runtime call: request refused: runtime endpoint busy: the request bodies it holds are at their limit";
+    // Bodies smaller than the staging buffer count as their bytes arrive: the window's share fills up.
+    std::vector<std::shared_ptr<URLSchemeTask>> stalled;
+    std::vector<std::shared_ptr<toolkit::PageBodyStream>> streams;
+    PageReply refused;
+    for (int i = 0; i < 64 && refused.status == 0; ++i) {
+      streams.push_back(stalledBody(48 * 1024));
+      stalled.push_back(a.Fetch({.URL = "tolvy://localhost/tolvy/runtime", .HTTPMethod = "POST",
+                                 .HTTPBodyStream = streams.back()}));
+      const size_t want = stalled.size() * 48 * 1024;
+      Driver::WaitFor([&] { return budget->held() >= want || stalled.back()->GetState() != URLSchemeTask::State::Started; });
+      if (stalled.back()->GetState() != URLSchemeTask::State::Started) {
+        refused = ReadReply(*stalled.back());
+        stalled.pop_back();
+      }
+    }
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body, busy);
+    EXPECT_GT(stalled.size(), 10u);
+    EXPECT_LE(budget->held(), size_t{1} << 20);
+
+    // Another window's call fits beside them.
+    EXPECT_EQ(ReadReply(*b.Fetch(call("Echo", R"(["other"])"))).body, "other");
+
+    // Past the deadline the stalled bodies are refused and their budget comes back.
+    for (auto& task : stalled) {
+      const PageReply reply = ReadReply(*task);
+      EXPECT_EQ(reply.status, 503);
+      EXPECT_EQ(reply.body, busy);
+    }
+    EXPECT_TRUE(Driver::WaitFor([&] { return budget->held() == 0; }));
+    EXPECT_EQ(ReadReply(*a.Fetch(call("Echo", R"(["again"])"))).body, "again");
+  });
+}
+
+}  // namespace
+}  // namespace tolvy::application
