@@ -13,6 +13,9 @@
 # each file starts on a 16-byte boundary and is followed by a NUL that its size does not count. An accessor
 # function (rather than a self-registering initializer) keeps the tree's object file linked in even when
 # <target> is a static library.
+#
+# The installed CMake package ships this file, so an application's own build embeds its front end the same
+# way.
 
 function(_tolvy_embed_write path content)
   if(EXISTS "${path}")
@@ -171,8 +174,11 @@ ${body}  return *tree;
   set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES
     OBJECT_DEPENDS "${deps}"
     SKIP_PRECOMPILE_HEADERS ON)
-  target_include_directories(${target} PUBLIC "${gen}/include")
-  if(NOT target STREQUAL "tolvy_base")
+  target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${gen}/include>")
+  # The accessor returns the base library's EmbedFS: Tolvy's own tree, or the installed package.
+  if(TARGET Tolvy::base)
+    target_link_libraries(${target} PUBLIC Tolvy::base)
+  elseif(NOT target STREQUAL "tolvy_base")
     target_link_libraries(${target} PUBLIC tolvy_base)
   endif()
 endfunction()

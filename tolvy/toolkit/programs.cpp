@@ -24,6 +24,15 @@ std::string ProgramPath(std::string_view name) {
     if (auto beside = self.parent_path() / name; executable(beside)) return beside.string();
   }
   if (auto built = std::filesystem::path(TOLVY_TOOLKIT_PROGRAMS_DIR) / name; executable(built)) return built.string();
+  // Installed: an application installed into the same prefix finds them from its own folder wherever the
+  // prefix was moved; any other finds them where the prefix was when the toolkit was built.
+  if (!ec) {
+    auto installed = self.parent_path().parent_path() / TOLVY_TOOLKIT_INSTALLED_PROGRAMS_SUBDIR / name;
+    if (executable(installed)) return installed.string();
+  }
+  if (auto installed = std::filesystem::path(TOLVY_TOOLKIT_INSTALLED_PROGRAMS_DIR) / name; executable(installed)) {
+    return installed.string();
+  }
   return std::string(name);
 }
 

@@ -7,7 +7,9 @@
 namespace tolvy::toolkit {
 
 // The path to run the program name by: beside the running executable, else in the build's folder of the
-// toolkit's programs; the bare name (looked up on PATH) when neither holds it.
+// toolkit's programs, else where they are installed (<prefix>/libexec/tolvy, the prefix found from the
+// running executable's folder, <prefix>/bin, or the one the toolkit was built for); the bare name (looked
+// up on PATH) when none holds it.
 std::string ProgramPath(std::string_view name);
 
 }  // namespace tolvy::toolkit
