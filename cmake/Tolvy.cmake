@@ -122,17 +122,19 @@ function(tolvy_package)
     tolvy_use_pch(${target}_test)
     # Tests run on the toolkit's headless face, deterministic and without a display; those labelled
     # "engine" run on its GTK face, where a real page engine runs the pages (they need a display).
+    # Each test carries one label ("unit" or "engine"): the discovered tests' properties are passed on as a
+    # flat list, so a list value would swallow the properties after it.
     if("engine" IN_LIST ARG_TEST_LABELS)
-      set(labels ${ARG_TEST_LABELS})
+      set(label engine)
       set(face gtk)
     else()
-      set(labels unit ${ARG_TEST_LABELS})
+      set(label unit)
       set(face headless)
     endif()
     gtest_discover_tests(${target}_test
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" TIMEOUT 120 ENVIRONMENT "TOLVY_TOOLKIT=${face}")
+      PROPERTIES TIMEOUT 120 ENVIRONMENT "TOLVY_TOOLKIT=${face}" LABELS ${label})
   endif()
 
   if(fuzzers AND TOLVY_FUZZ)
