@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,12 +89,21 @@ int autostart(app::App* a, int argc, char** argv) {
 
 }  // namespace
 
+int quitPipe[2] = {-1, -1};
+
 int main(int argc, char** argv) {
-  // SIGUSR1 is taken by a thread of its own, so it is blocked before any other thread starts.
-  sigset_t quitSignal;
-  sigemptyset(&quitSignal);
-  sigaddset(&quitSignal, SIGUSR1);
-  pthread_sigmask(SIG_BLOCK, &quitSignal, nullptr);
+  // SIGUSR1 asks for a quit. Libraries start threads of their own before main (the page engine's heap
+  // does), so the signal cannot be kept for one thread by blocking it: its handler writes to a pipe that
+  // a thread of ours reads.
+  if (::pipe2(quitPipe, O_CLOEXEC) != 0) return 1;
+  struct sigaction onQuit {};
+  onQuit.sa_handler = [](int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(quitPipe[1], &byte, 1);
+  };
+  sigemptyset(&onQuit.sa_mask);
+  onQuit.sa_flags = SA_RESTART;
+  ::sigaction(SIGUSR1, &onQuit, nullptr);
 
   app::Options options{
       .Name = env("TOLVY_TEST_NAME").empty() ? "Tolvy Test App" : env("TOLVY_TEST_NAME"),
@@ -127,9 +137,10 @@ int main(int argc, char** argv) {
   }
 
   app::App* a = app::New(std::move(options));
-  std::thread([a, quitSignal] {
-    int sig = 0;
-    sigwait(&quitSignal, &sig);
+  std::thread([a] {
+    char byte = 0;
+    while (::read(quitPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
     a->Quit();
   }).detach();
   a->runOrDeferToAppRun(std::make_shared<readyReporter>());
