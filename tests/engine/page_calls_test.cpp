@@ -101,7 +101,7 @@ TEST(EngineCalls, TenThousandBackEndEventsReachThePageInEmitOrder) {
 }
 
 // Disabled: it fails on the engine today. After a reload with three calls held in their methods, the new
-// page's call is not answered, not even once the held methods returned (see /work/notes/i42.md); the fault
+// page's call is not answered, not even once the held methods returned; the fault
 // is not yet located (the view's stop, or the request queue behind it).
 TEST(EngineCalls, DISABLED_AReloadWithCallsPendingLeavesNothingStuck) {
   auto probe = std::make_shared<EngineProbe>();

@@ -743,7 +743,8 @@ TEST(MacosWindowScenario, TheWindowItemsOfTheMenuBarActOnTheKeyWindow) {
 
     EXPECT_TRUE(Driver::ChooseMenuItem({"File", "Close"}));
     ASSERT_TRUE(Driver::WaitFor([&] { return closing == 1; }));
-    EXPECT_EQ(events.Of(events::Mac::WindowShouldClose), 1);
+    // The application event is delivered on its own task, after the hook has answered.
+    EXPECT_TRUE(Driver::WaitFor([&] { return events.Of(events::Mac::WindowShouldClose) == 1; }));
     EXPECT_EQ(app->Window.GetByID(w->ID()), w);
     EXPECT_TRUE(nativeVisible(n));
     refuse = false;
