@@ -147,7 +147,13 @@ GtkWebView* GtkWebView::Of(WebKitWebView* view) {
 GtkWidget* GtkWebView::NativeWidget() const { return GTK_WIDGET(webView_); }
 
 void GtkWebView::FrameDidChange() {
-  gtk_widget_set_size_request(GTK_WIDGET(webView_), sizeOf(Frame().Width), sizeOf(Frame().Height));
+  // Only the offscreen window takes its size from the view. A window on the display gives the widget its
+  // content area: a size asked of the widget there would be the window's least size, and the view may be
+  // larger than its window's content (the window then grows with every layout).
+  GtkWidget* widget = GTK_WIDGET(webView_);
+  if (gtk_widget_get_parent(widget) == offscreen_) {
+    gtk_widget_set_size_request(widget, sizeOf(Frame().Width), sizeOf(Frame().Height));
+  }
 }
 
 void GtkWebView::SetURLSchemeHandler(std::shared_ptr<URLSchemeHandler> handler, const std::string& scheme) {

@@ -149,6 +149,8 @@ class gtkWindowBackend final : public WindowBackend {
     g_object_ref(widget);
     if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(gtk_))) gtk_container_remove(GTK_CONTAINER(gtk_), old);
     if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
+    // The window sizes its content: what the widget asked for in its offscreen window no longer counts.
+    gtk_widget_set_size_request(widget, -1, -1);
     gtk_container_add(GTK_CONTAINER(gtk_), widget);
     gtk_widget_show(widget);
     g_object_unref(widget);

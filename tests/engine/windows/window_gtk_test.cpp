@@ -12,6 +12,8 @@
 #include "tolvy/toolkit/face.hpp"
 #include "tolvy/toolkit/screen.hpp"
 #include "tolvy/toolkit/screen_gtk.hpp"
+#include "tolvy/toolkit/view.hpp"
+#include "tolvy/toolkit/webview.hpp"
 #include "tolvy/toolkit/window.hpp"
 #include "tolvy/toolkit/window_gtk.hpp"
 
@@ -134,6 +136,30 @@ TEST_F(GtkWindowTest, AFrameIsToldOnlyOnceTheDisplayHasIt) {
     EXPECT_EQ(window_->Frame().Width, s.frame.Width);
     EXPECT_EQ(window_->Frame().Height, s.frame.Height);
   }
+}
+
+// The product's window holds a web view one point larger than its content, as on the system, where the
+// content clips it. The display must not take the view's size for the window's: the window stays as asked.
+TEST_F(GtkWindowTest, AWindowLeftAloneKeepsItsSizeWithAViewLargerThanItsContent) {
+  auto content = std::make_shared<View>(NSRect{0, 0, 399, 299});
+  content->SetAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  auto page = MakeWebView({0, 0, 400, 300}, {});
+  page->SetAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+  content->AddSubview(page);
+  auto window = Window::Make({150, 150, 399, 299});
+  auto watcher = std::make_shared<recorder>();
+  window->SetDelegate(watcher);
+  window->SetContentView(content);
+  const NSRect asked = window->Frame();
+  window->MakeKeyAndOrderFront();
+  ASSERT_TRUE(PumpUntil([&] { return gdkOf(*window) != nullptr && gdk_window_is_viewable(gdkOf(*window)); }));
+  // Longer than the time the backend gives the display to settle a frame, several times over.
+  PumpUntil([] { return false; }, std::chrono::milliseconds(1500));
+  EXPECT_EQ(window->Frame().Width, asked.Width);
+  EXPECT_EQ(window->Frame().Height, asked.Height);
+  EXPECT_EQ(onServer(*window).width, 399);
+  EXPECT_LE(watcher->Count("windowDidResize:"), 1) << "the window kept changing size";
+  window->Close();
 }
 
 TEST_F(GtkWindowTest, AUserResizeStaysWithinTheLimits) {
