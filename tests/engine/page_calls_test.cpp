@@ -100,10 +100,8 @@ TEST(EngineCalls, TenThousandBackEndEventsReachThePageInEmitOrder) {
   });
 }
 
-// Disabled: it fails on the engine today. After a reload with three calls held in their methods, the new
-// page's call is not answered, not even once the held methods returned; the fault
-// is not yet located (the view's stop, or the request queue behind it).
-TEST(EngineCalls, DISABLED_AReloadWithCallsPendingLeavesNothingStuck) {
+// A reload while three calls are held in their methods: the new page's call is answered.
+TEST(EngineCalls, AReloadWithCallsPendingLeavesNothingStuck) {
   auto probe = std::make_shared<EngineProbe>();
   Options options;
   options.Services = {NewService(probe)};
@@ -112,8 +110,10 @@ TEST(EngineCalls, DISABLED_AReloadWithCallsPendingLeavesNothingStuck) {
     ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
     Driver::RunScript(view, "for (let i = 0; i < 3; i++) window.tolvy.Call.ByName('main.EngineProbe.Hold');");
     ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == 3; }));
+    // Marked, so that the wait below is for the new page, not the old one before the reload takes effect.
+    Driver::RunScript(view, "window.oldPage = true;");
     Driver::OnMain([&] { view.Reload(); });
-    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true && window.oldPage === undefined", kStart));
     Driver::RunScript(view, "window.tolvy.Call.ByName('main.EngineProbe.Greet', 'again').then((v) => window.after = v)");
     // The old page's methods still run (a stop does not cancel their context); once they return, their
     // answers go to stopped requests, and the new page's call is answered.

@@ -198,8 +198,7 @@ TEST(MacosDialogsScenario, ASheetReturnsAtOnceAndAnAbortedSheetRunsNothing) {
 
 // The caller shows a sheet and returns, dropping its last pointer: the dialog lives on until it is
 // answered or dismissed, and then goes.
-// Off until mended: it fails on the integrated tree (an open issue says how).
-TEST(MacosDialogsScenario, DISABLED_AShownSheetLivesUntilItIsAnsweredOrDismissed) {
+TEST(MacosDialogsScenario, AShownSheetLivesUntilItIsAnsweredOrDismissed) {
   App* app = New({});
   RunAppWith(app, [&] {
     auto [window, number] = sheetHost(app);
@@ -217,7 +216,9 @@ TEST(MacosDialogsScenario, DISABLED_AShownSheetLivesUntilItIsAnsweredOrDismissed
     auto answered = showAndReturn();
     ASSERT_TRUE(Driver::WaitForAlert());
     EXPECT_FALSE(answered.expired());
-    EXPECT_TRUE(Driver::PressAlertButton(0));
+    // The alert shows the caller's first button rightmost.
+    ASSERT_EQ(Driver::Alerts().at(0).buttons, (Texts{"Keep", "Delete"}));
+    EXPECT_TRUE(Driver::PressAlertButton(1));
     EXPECT_EQ(deleted, 1);
     EXPECT_TRUE(Driver::WaitFor([&] { return answered.expired(); }));
 
@@ -233,20 +234,20 @@ TEST(MacosDialogsScenario, DISABLED_AShownSheetLivesUntilItIsAnsweredOrDismissed
 
 // Alerts are no windows of the application's own: answering one with no window open does not count as
 // the last window closing, even when that ends the application.
-// Off until mended: it fails on the integrated tree (an open issue says how).
-TEST(MacosDialogsScenarioDeathTest, DISABLED_AnsweringAnAlertWithNoWindowOpenKeepsTheApplication) {
+TEST(MacosDialogsScenarioDeathTest, AnsweringAnAlertWithNoWindowOpenKeepsTheApplication) {
   EXPECT_EXIT(
       {
         App* app = New({.Mac = {.ApplicationShouldTerminateAfterLastWindowClosed = true}});
         std::thread([app] {
           // Activation comes after the last-window property is passed on.
           if (!Driver::WaitFor([] { return Driver::AppState().active; })) std::_Exit(4);
-          std::atomic<bool> pressed{false};
+          static std::atomic<bool> pressed{false};
           auto dialog = app->Dialog.Info()->SetMessage("Done");
-          dialog->AddButton("OK")->OnClick([&] { pressed = true; });
-          dialog->Show();
+          dialog->AddButton("OK")->OnClick([] { pressed = true; });
+          // An application-modal alert holds its caller until it is answered.
+          std::thread([dialog] { dialog->Show(); }).detach();
           if (!Driver::WaitForAlert() || !Driver::PressAlertButton(0)) std::_Exit(5);
-          if (!Driver::WaitFor([&] { return pressed.load(); })) std::_Exit(6);
+          if (!Driver::WaitFor([] { return pressed.load(); })) std::_Exit(6);
           // An ending application would be on its way out by now.
           const bool ended = Driver::WaitFor([app] { return app->Context().Done(); }, 300ms);
           std::fprintf(stderr, ended ? "ended\n" : "still running\n");

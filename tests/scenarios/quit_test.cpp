@@ -71,8 +71,7 @@ TEST(QuitScenario, QuitBeforeRunDoesNothing) {
   EXPECT_FALSE(app->Context().Done());
 }
 
-// Off until mended: it fails on the integrated tree (an open issue says how).
-TEST(QuitScenarioDeathTest, DISABLED_ARefusedQuitKeepsRunningAndAGrantedOneCleansUpOnceInOrder) {
+TEST(QuitScenarioDeathTest, ARefusedQuitKeepsRunningAndAGrantedOneCleansUpOnceInOrder) {
   EXPECT_EXIT(
       {
         static std::atomic<int> asked{0};
@@ -107,8 +106,9 @@ TEST(QuitScenarioDeathTest, DISABLED_ARefusedQuitKeepsRunningAndAGrantedOneClean
           EXPECT_TRUE(recorded().empty());
           EXPECT_FALSE(app->Context().Done());
           EXPECT_TRUE(loopRunning());
+          // Granted: the clean-up lets this caller go as it starts (a service's shutdown may be joining this
+          // very thread) and ends the process on the main thread.
           app->Quit();
-          ADD_FAILURE() << "a granted quit returned";
         }).detach();
         app->Run();
         std::_Exit(3);

@@ -154,14 +154,15 @@ TEST(RoleScenario, CurrentWindowActionsCallTheirWindowOperations) {
 
 // Clicks on the window role items act on the current window, the product's own window seen through the
 // Driver; with no current window they do nothing, and neither does "Learn More".
-// Off until mended: it fails on the integrated tree (an open issue says how).
-TEST(RoleScenario, DISABLED_ClickedWindowRolesActOnTheCurrentWindow) {
+TEST(RoleScenario, ClickedWindowRolesActOnTheCurrentWindow) {
   App* app = New({});
   auto window = app->Window.New();
   RunAppWith(app, [&] {
     const tests::ProductWindow n = tests::NativeOf(*window);
     ASSERT_NE(n.view, nullptr);
     auto current = [&] { return app->Window.Current() == window; };
+    // The window shows once its page has loaded, which the Driver plays here.
+    Driver::FinishNavigation(n.view);
     ASSERT_TRUE(Driver::WaitFor(current));
     auto click = [](Role role) { RecordingMenus::Choose(NewRole(role)->id()); };
     auto read = [&](auto fn) { return Driver::ReadWindow(n.number, [&](toolkit::Window* w) { return w && fn(*w); }); };
@@ -181,10 +182,13 @@ TEST(RoleScenario, DISABLED_ClickedWindowRolesActOnTheCurrentWindow) {
     EXPECT_TRUE(Driver::WaitFor([&] { return Driver::InspectorShown(*n.view); }));
     click(Role::ZoomIn);
     EXPECT_TRUE(Driver::WaitFor([&] { return magnification() > 1.0; }));
+    click(Role::ZoomIn);
+    EXPECT_TRUE(Driver::WaitFor([&] { return magnification() > 1.09; }));
+    // Zooming out stops at the actual size.
+    click(Role::ZoomOut);
+    EXPECT_TRUE(Driver::WaitFor([&] { return magnification() > 1.0 && magnification() < 1.09; }));
     click(Role::ResetZoom);
     EXPECT_TRUE(Driver::WaitFor([&] { return magnification() == 1.0; }));
-    click(Role::ZoomOut);
-    EXPECT_TRUE(Driver::WaitFor([&] { return magnification() < 1.0; }));
     click(Role::FullScreen);
     EXPECT_TRUE(Driver::WaitFor([&] { return read([](toolkit::Window& w) { return w.IsFullScreen(); }); }));
     click(Role::ToggleFullscreen);

@@ -317,8 +317,7 @@ TEST_F(SingleInstanceScenario, ASocketWhoseProcessEndedIsRemovedAndALiveOneKept)
 
 // Another local user gets at most its own folders: whatever it makes first in a shared folder, or hands
 // over as a runtime directory, does not stop this user's application.
-// Off until mended: it fails on the integrated tree (an open issue says how).
-TEST_F(SingleInstanceScenario, DISABLED_AnotherUserCannotTakeThePerUserFolderFirst) {
+TEST_F(SingleInstanceScenario, AnotherUserCannotTakeThePerUserFolderFirst) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   constexpr const char* kOther = "5003";
   // A shared folder like /tmp, and a runtime directory that belongs to the other user.
@@ -338,11 +337,13 @@ TEST_F(SingleInstanceScenario, DISABLED_AnotherUserCannotTakeThePerUserFolderFir
   };
   ASSERT_TRUE(asOther({"mkdir", "-m", "0700", shared + "/tolvy-" + std::to_string(::geteuid())}));
   ASSERT_TRUE(asOther({"mkdir", "-m", "0700", theirs}));
+  int pass = 0;
   for (const std::string& runtime : {std::string(), theirs}) {
     SCOPED_TRACE(runtime);
     std::vector<std::string> env{"TMPDIR=" + shared, "HOME=" + home, "XDG_RUNTIME_DIR=" + runtime,
                                  "TOLVY_TEST_UNIQUE_ID=com.example.victim", "TOLVY_TEST_EXIT_CODE=7"};
-    auto victim = testApp::Start(dir_ + "/victim.out", {}, env);
+    // A report file of its own: the last pass's "ready" must not stand for this one's.
+    auto victim = testApp::Start(dir_ + "/victim-" + std::to_string(++pass) + ".out", {}, env);
     ASSERT_TRUE(victim->WaitFor("ready")) << victim->Output();
     struct stat st {};
     ASSERT_EQ(::lstat((home + "/.tolvy/tmp").c_str(), &st), 0);
