@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -466,7 +467,9 @@ TEST(RuntimeObjectsScenarioDeathTest, QuitAnswersWhenRefusedAndEndsTheProcessWhe
         std::thread([&t] {
           t.waitRunning();
           if (call(t.app, 2, 2, "{}") != ok("{}")) std::_Exit(4);
+          // Granted: the clean-up may let this call return as it starts, and ends the process shortly after.
           call(t.app, 2, 2, "{}");
+          std::this_thread::sleep_for(std::chrono::seconds(10));
           std::_Exit(5);
         }).detach();
         t.app->Run();
