@@ -132,7 +132,10 @@ TEST(RequestLimitsScenario, AWindowAtItsMostIsRefusedWithTheLimitWhileAnotherWin
     std::fprintf(stderr, "[ figures ] %zu calls held: threads %zu -> %zu, RSS %zu KiB -> %zu KiB\n",
                  kMaxWindowRequests, threadsBefore, threadsAt, rssBefore, rssAt);
     EXPECT_LE(threadsAt, threadsBefore + kMaxWindowRequests + 8);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A sanitizer gives every thread its own large shadow state: the memory bound is for a plain build.
     EXPECT_LT(rssAt - std::min(rssAt, rssBefore), size_t{64} << 10);
+#endif
 
     openHold();
     for (auto& task : held) EXPECT_EQ(ReadReply(*task).body, "done");
