@@ -59,8 +59,11 @@ class scheduler {
         continue;
       }
       auto first = due_.begin();
-      if (std::chrono::steady_clock::now() < first->first) {
-        cv_.wait_until(lock, first->first);
+      // A copy: the wait reads the deadline again once it wakes, and a Stop meanwhile may have erased the
+      // entry that holds it.
+      const std::chrono::steady_clock::time_point at = first->first;
+      if (std::chrono::steady_clock::now() < at) {
+        cv_.wait_until(lock, at);
         continue;
       }
       std::shared_ptr<timerImpl> t = std::move(first->second);

@@ -25,5 +25,18 @@ TEST(TimerTest, FiresOnceAfterItsDurationAndStopPreventsIt) {
   EXPECT_EQ(stoppedRan.load(), 0);
 }
 
+// The scheduler sleeps until its earliest deadline; stopping that timer while a new one wakes the scheduler
+// must leave it nothing of the stopped one to read (the address sanitizer tells).
+TEST(TimerConcurrencyTest, StoppingTheEarliestTimerWhileTheSchedulerWakesIsSafe) {
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 2000; ++i) {
+    auto earliest = AfterFunc(std::chrono::seconds(50), [&] { ran++; });
+    auto later = AfterFunc(std::chrono::seconds(60), [&] { ran++; });
+    EXPECT_TRUE(earliest->Stop());
+    EXPECT_TRUE(later->Stop());
+  }
+  EXPECT_EQ(ran.load(), 0);
+}
+
 }  // namespace
 }  // namespace tolvy::base
