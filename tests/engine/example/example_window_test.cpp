@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -54,9 +55,12 @@ TEST_F(ExampleWindowTest, OpensItsWindowWithItsTitleSizeAndPage) {
       auto w = tolvy::toolkit::Application::Shared().WindowWithNumber(product.number);
       return w ? tolvy::toolkit::NativeWindow(*w) : nullptr;
     };
+    // The window shows once its page has loaded: the engine starts its processes first, slower on a loaded
+    // machine.
+    constexpr std::chrono::seconds kStart{30};
     ASSERT_TRUE(Driver::WaitFor([&] {
       return Driver::OnMain([&] { return native() != nullptr && gtk_widget_get_mapped(GTK_WIDGET(native())); });
-    }));
+    }, kStart));
     Driver::OnMain([&] {
       EXPECT_STREQ(gtk_window_get_title(native()), example::window::kTitle);
       int width = 0;
@@ -67,11 +71,11 @@ TEST_F(ExampleWindowTest, OpensItsWindowWithItsTitleSizeAndPage) {
       EXPECT_EQ(width, example::window::kWidth - 1);
       EXPECT_GT(height, 0);
     });
-    EXPECT_TRUE(Driver::WaitFor([&] { return Driver::OnMain([&] { return drawn(native()); }); }))
+    EXPECT_TRUE(Driver::WaitFor([&] { return Driver::OnMain([&] { return drawn(native()); }); }, kStart))
         << "the window shows nothing";
 
     tolvy::toolkit::WebView& page = *product.view;
-    ASSERT_TRUE(Driver::WaitForPage(page, "document.getElementById('result') !== null"));
+    ASSERT_TRUE(Driver::WaitForPage(page, "document.getElementById('result') !== null", kStart));
     const std::string text = Driver::PageText(page);
     EXPECT_NE(text.find("Enter a name and click Greet"), std::string::npos) << text;
     // Greet with no name typed: the bound service answers through the page's runtime.
