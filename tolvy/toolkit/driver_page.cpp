@@ -50,16 +50,20 @@ std::string Driver::PageText(WebView& view) {
 
 bool Driver::ClickElement(WebView& view, const std::string& selector) {
   // On a real engine the click is the user's input at the element's centre (it may open what only a
-  // user's action may); the headless page takes it by script.
+  // user's action may); any other page takes it by script.
+  auto* engine = dynamic_cast<GtkWebView*>(&view);
+  if (engine == nullptr) {
+    ScriptResult r = RunScript(view, "(() => { const e = document.querySelector(" + quoted(selector) +
+                                         "); if (!e) return false; e.click(); return true; })()");
+    return !r.Failed() && r.Value == true;
+  }
   ScriptResult r = RunScript(view, "(() => { const e = document.querySelector(" + quoted(selector) +
                                        "); if (!e) return null; e.scrollIntoView({block: 'center'});"
                                        " const b = e.getBoundingClientRect();"
                                        " return [b.left + b.width / 2, b.top + b.height / 2]; })()");
   if (r.Failed() || !r.Value.is_array()) return false;
   const double x = r.Value[0].get<double>(), y = r.Value[1].get<double>();
-  OnMain([&] {
-    if (auto* engine = dynamic_cast<GtkWebView*>(&view)) engine->SynthesizeClick(x, y);
-  });
+  OnMain([&] { engine->SynthesizeClick(x, y); });
   return true;
 }
 

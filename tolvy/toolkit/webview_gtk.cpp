@@ -407,23 +407,23 @@ void GtkWebView::SynthesizeClick(double x, double y) {
   GdkWindow* window = gtk_widget_get_window(widget);
   if (window == nullptr) return;
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
-  GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
-  motion->motion.window = GDK_WINDOW(g_object_ref(window));
-  motion->motion.send_event = TRUE;
-  motion->motion.time = GDK_CURRENT_TIME;
-  motion->motion.x = x;
-  motion->motion.y = y;
-  gdk_event_set_device(motion, pointer);
-  gtk_widget_event(widget, motion);
-  gdk_event_free(motion);
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+  // What the motion and the button events share: the window (each event holds a reference), the point.
+  auto place = [&](auto& event) {
+    event.window = GDK_WINDOW(g_object_ref(window));
+    event.send_event = TRUE;
+    event.time = GDK_CURRENT_TIME;
+    event.x = x;
+    event.y = y;
+  };
+  // The pointer moves to the point, then the button goes down and up there.
+  for (GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* e = gdk_event_new(type);
-    e->button.window = GDK_WINDOW(g_object_ref(window));
-    e->button.send_event = TRUE;
-    e->button.time = GDK_CURRENT_TIME;
-    e->button.x = x;
-    e->button.y = y;
-    e->button.button = 1;
+    if (type == GDK_MOTION_NOTIFY) {
+      place(e->motion);
+    } else {
+      place(e->button);
+      e->button.button = 1;
+    }
     gdk_event_set_device(e, pointer);
     gtk_widget_event(widget, e);
     gdk_event_free(e);

@@ -297,20 +297,24 @@ void Window::ToggleFullScreen() {
       w->changed(WindowChange::FullScreen);
       return;
     }
-    if (!w->IsFullScreen()) {
-      uint64_t options = kApplicationPresentationProposedFullScreen;
-      if (auto d = w->delegate_) options = d->WillUseFullScreenPresentationOptions(*w, options);
-      w->presentationOptions_ = options;
-      w->notify("windowWillEnterFullScreen:");
-      w->styleMask_ |= kWindowStyleMaskFullScreen;
-      w->notify("windowDidEnterFullScreen:");
-    } else {
-      w->notify("windowWillExitFullScreen:");
-      w->styleMask_ &= ~kWindowStyleMaskFullScreen;
-      w->presentationOptions_ = 0;
-      w->notify("windowDidExitFullScreen:");
-    }
+    w->setFullScreen(!w->IsFullScreen());
   });
+}
+
+void Window::setFullScreen(bool fullScreen) {
+  if (fullScreen) {
+    uint64_t options = kApplicationPresentationProposedFullScreen;
+    if (auto d = delegate_) options = d->WillUseFullScreenPresentationOptions(*this, options);
+    presentationOptions_ = options;
+    notify("windowWillEnterFullScreen:");
+    styleMask_ |= kWindowStyleMaskFullScreen;
+    notify("windowDidEnterFullScreen:");
+    return;
+  }
+  notify("windowWillExitFullScreen:");
+  styleMask_ &= ~kWindowStyleMaskFullScreen;
+  presentationOptions_ = 0;
+  notify("windowDidExitFullScreen:");
 }
 
 NSRect Window::withinLimits(NSRect frame) const {
@@ -362,19 +366,7 @@ void Window::ReportZoomed(bool zoomed) {
 
 void Window::ReportFullScreen(bool fullScreen) {
   if (closed_ || IsFullScreen() == fullScreen) return;
-  if (fullScreen) {
-    uint64_t options = kApplicationPresentationProposedFullScreen;
-    if (auto d = delegate_) options = d->WillUseFullScreenPresentationOptions(*this, options);
-    presentationOptions_ = options;
-    notify("windowWillEnterFullScreen:");
-    styleMask_ |= kWindowStyleMaskFullScreen;
-    notify("windowDidEnterFullScreen:");
-    return;
-  }
-  notify("windowWillExitFullScreen:");
-  styleMask_ &= ~kWindowStyleMaskFullScreen;
-  presentationOptions_ = 0;
-  notify("windowDidExitFullScreen:");
+  setFullScreen(fullScreen);
 }
 
 void Window::ReportKey(bool key) {

@@ -299,6 +299,9 @@ class Window : public std::enable_shared_from_this<Window> {
   };
   // A frame within the size limits.
   NSRect withinLimits(NSRect frame) const;
+  // Enters or leaves full screen with the delegate's notifications: the model's own transition, or the
+  // display's report of one.
+  void setFullScreen(bool fullScreen);
   // SetFrame without ending the zoom.
   void setFrame(NSRect frame);
   void layoutContent();
