@@ -16,7 +16,9 @@ using namespace std::chrono_literals;
 
 TEST(ApplicationEventsScenario, ASecondEventIsDeliveredWhileAListenerBlocksOnTheFirst) {
   App* app = New({});
-  std::atomic<bool> secondDelivered{false}, firstSawSecond{false}, firstDone{false};
+  // Static: the application's own activation raises the first event again, and its listener may still wait
+  // on these after the test has returned.
+  static std::atomic<bool> secondDelivered{false}, firstSawSecond{false}, firstDone{false};
   app->Event.OnApplicationEvent(events::Mac::ApplicationDidBecomeActive, [&](const auto&) {
     firstSawSecond = Driver::WaitFor([&] { return secondDelivered.load(); });
     firstDone = true;
