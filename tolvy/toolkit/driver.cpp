@@ -163,17 +163,11 @@ std::string Driver::LaunchWithURLEnvironment(const std::string& url) {
 }
 
 void Driver::SetSystemVersion(const std::string& productVersion, const std::string& buildVersion) {
-  ::setenv("TOLVY_TOOLKIT_OSPRODUCTVERSION", productVersion.c_str(), 1);
-  ::setenv("TOLVY_TOOLKIT_OSVERSION", buildVersion.c_str(), 1);
+  SetSystemVariable("TOLVY_TOOLKIT_OSPRODUCTVERSION", productVersion.c_str());
+  SetSystemVariable("TOLVY_TOOLKIT_OSVERSION", buildVersion.c_str());
 }
 
-void Driver::SetSysctlFailure(bool failing) {
-  if (failing) {
-    ::setenv(kSysctlFailVariable, "1", 1);
-  } else {
-    ::unsetenv(kSysctlFailVariable);
-  }
-}
+void Driver::SetSysctlFailure(bool failing) { SetSystemVariable(kSysctlFailVariable, failing ? "1" : nullptr); }
 
 std::vector<LaunchAgent> Driver::LoadedLaunchAgents() { return LaunchdLoaded(LaunchdUserDomain()); }
 

@@ -1,9 +1,17 @@
 #include "tolvy/toolkit/system_info.hpp"
 
 #include <cstdlib>
+#include <mutex>
 
 namespace tolvy::toolkit {
 namespace {
+
+// Reads of the environment race with a change to it made on another thread; the system's variables are
+// read and changed under this lock.
+std::mutex& environmentLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 std::string fromEnvironment(const char* name, std::string_view fallback) {
   const char* value = std::getenv(name);
@@ -13,11 +21,21 @@ std::string fromEnvironment(const char* name, std::string_view fallback) {
 }  // namespace
 
 base::Result<std::string> Sysctl(std::string_view name) {
+  std::lock_guard hold(environmentLock());
   if (std::getenv(kSysctlFailVariable) != nullptr) return base::NewError("sysctl: unknown oid");
   if (name == "kern.osproductversion") return fromEnvironment("TOLVY_TOOLKIT_OSPRODUCTVERSION", kDefaultProductVersion);
   if (name == "kern.osversion") return fromEnvironment("TOLVY_TOOLKIT_OSVERSION", kDefaultBuildVersion);
   if (name == "kern.ostype") return std::string("Darwin");
   return base::NewError("sysctl: unknown oid");
+}
+
+void SetSystemVariable(const char* name, const char* value) {
+  std::lock_guard hold(environmentLock());
+  if (value != nullptr) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
 }
 
 int SystemVersion::Major() const {

@@ -20,6 +20,10 @@ inline constexpr const char* kSysctlFailVariable = "TOLVY_TOOLKIT_SYSCTL_FAIL";
 // The value of a sysctl name; an unknown name fails with "sysctl: unknown oid".
 base::Result<std::string> Sysctl(std::string_view name);
 
+// Changes one of the variables above (unset when value is null) for this process and the processes it
+// starts. The change is serialized with Sysctl's reads, which may run on any thread.
+void SetSystemVariable(const char* name, const char* value);
+
 struct SystemVersion {
   std::string ProductName;     // "macOS"
   std::string ProductVersion;  // "14.2"
