@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <set>
+#include <utility>
 
 #include "tolvy/base/ascii.hpp"
 #include "tolvy/base/mainthread.hpp"
@@ -245,40 +246,46 @@ void RegisterScheme(const std::string& scheme) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-// Carries the task's replies from the replying thread to the main thread, in the order given.
+// Carries the task's replies from the replying thread to the main thread, in the order given: each goes
+// into the request's outbox, and the first one after the main thread emptied it posts the delivery.
 class GtkSchemeRequest::Sink final : public URLSchemeTaskSink {
  public:
   explicit Sink(std::weak_ptr<GtkSchemeRequest> request) : request_(std::move(request)) {}
 
   void Respond(const HTTPURLResponse& response) override {
-    post([response](GtkSchemeRequest& r) { r.respond(response); });
+    give([&](Outbox& o) { o.response = response; });
   }
   void Data(std::string_view data) override {
-    auto request = request_.lock();
-    if (!request) return;
-    {
-      std::lock_guard lock(request->queueMu_);
-      request->queued_ += data.size();
-    }
-    PostToMain([request, piece = std::string(data)]() mutable { request->push(std::move(piece)); });
+    auto request = give([&](Outbox& o) { o.pieces.emplace_back(data); }, data.size());
     // The main thread drains the queue; only another thread may wait for it to.
-    if (base::IsMainThread()) return;
+    if (!request || base::IsMainThread()) return;
     std::unique_lock lock(request->queueMu_);
     request->room_.wait(lock, [&] { return request->closed_ || request->queued_ <= kMaxQueuedBytes; });
   }
   void Finish() override {
-    post([](GtkSchemeRequest& r) { r.finish(); });
+    give([](Outbox& o) { o.end = Outbox::End::Finished; });
   }
   void Fail(const std::string& description) override {
-    post([description](GtkSchemeRequest& r) { r.fail(description); });
+    give([&](Outbox& o) {
+      o.end = Outbox::End::Failed;
+      o.failure = description;
+    });
   }
 
  private:
   template <typename F>
-  void post(F f) {
+  std::shared_ptr<GtkSchemeRequest> give(F f, size_t bytes = 0) {
     auto request = request_.lock();
-    if (!request) return;
-    PostToMain([request = std::move(request), f = std::move(f)]() mutable { f(*request); });
+    if (!request) return nullptr;
+    bool post;
+    {
+      std::lock_guard lock(request->queueMu_);
+      f(request->outbox_);
+      request->queued_ += bytes;
+      post = !std::exchange(request->outbox_.posted, true);
+    }
+    if (post) PostToMain([request] { request->deliver(); });
+    return request;
   }
   std::weak_ptr<GtkSchemeRequest> request_;
 };
@@ -335,11 +342,28 @@ void GtkSchemeRequest::Start(WebKitURISchemeRequest* request) {
   handler->StartURLSchemeTask(*view, *self->task_);
 }
 
-void GtkSchemeRequest::respond(const HTTPURLResponse& response) {
-  if (ended_ || request_ == nullptr) return;
-  stream_ = G_INPUT_STREAM(g_object_new(tolvy_reply_stream_get_type(), nullptr));
-  stateOf(stream_).owner = weak_from_this();
-  WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream_, -1);
+void GtkSchemeRequest::deliver() {
+  Outbox o;
+  {
+    std::lock_guard lock(queueMu_);
+    o = std::move(outbox_);
+    outbox_ = Outbox{};
+  }
+  if (o.response && o.end == Outbox::End::Finished && request_ != nullptr && !ended_) {
+    respondWhole(*o.response, std::move(o.pieces));
+    return;
+  }
+  if (o.response) respond(*o.response);
+  for (std::string& piece : o.pieces) push(std::move(piece));
+  if (o.end == Outbox::End::Finished) finish();
+  if (o.end == Outbox::End::Failed) fail(o.failure);
+}
+
+namespace {
+
+// The engine's response for a reply: status, type and headers, reading stream.
+WebKitURISchemeResponse* newResponse(const HTTPURLResponse& response, GInputStream* stream, gint64 length) {
+  WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.StatusCode), nullptr);
   const std::string type = response.HeaderField("Content-Type");
   if (!type.empty()) webkit_uri_scheme_response_set_content_type(reply, type.c_str());
@@ -348,6 +372,43 @@ void GtkSchemeRequest::respond(const HTTPURLResponse& response) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(reply, headers);
+  return reply;
+}
+
+}  // namespace
+
+void GtkSchemeRequest::respondWhole(const HTTPURLResponse& response, std::vector<std::string> pieces) {
+  size_t size = 0;
+  for (const std::string& piece : pieces) size += piece.size();
+  auto* whole = new std::string();
+  if (pieces.size() == 1) {
+    *whole = std::move(pieces.front());
+  } else {
+    whole->reserve(size);
+    for (const std::string& piece : pieces) *whole += piece;
+  }
+  GBytes* bytes = g_bytes_new_with_free_func(whole->data(), whole->size(),
+                                             [](gpointer s) { delete static_cast<std::string*>(s); }, whole);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* reply = newResponse(response, stream, static_cast<gint64>(size));
+  webkit_uri_scheme_request_finish_with_response(request_, reply);
+  g_object_unref(reply);
+  g_object_unref(stream);
+  g_clear_object(&request_);
+  ended_ = true;
+  // The bytes are the engine's now.
+  drained(size);
+  task_.reset();
+  unblock();
+  if (auto view = view_.lock()) view->RequestEnded();
+}
+
+void GtkSchemeRequest::respond(const HTTPURLResponse& response) {
+  if (ended_ || request_ == nullptr) return;
+  stream_ = G_INPUT_STREAM(g_object_new(tolvy_reply_stream_get_type(), nullptr));
+  stateOf(stream_).owner = weak_from_this();
+  WebKitURISchemeResponse* reply = newResponse(response, stream_, -1);
   webkit_uri_scheme_request_finish_with_response(request_, reply);
   g_object_unref(reply);
   g_clear_object(&request_);
@@ -377,6 +438,7 @@ void GtkSchemeRequest::finish() {
   }
   task_.reset();
   unblock();
+  if (auto view = view_.lock()) view->RequestEnded();
 }
 
 void GtkSchemeRequest::fail(const std::string& description) {
@@ -393,6 +455,7 @@ void GtkSchemeRequest::fail(const std::string& description) {
   }
   task_.reset();
   unblock();
+  if (auto view = view_.lock()) view->RequestEnded();
 }
 
 void GtkSchemeRequest::Stop() {

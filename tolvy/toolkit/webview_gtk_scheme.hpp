@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tolvy/toolkit/url_scheme_task.hpp"
 
@@ -52,8 +54,12 @@ class GtkSchemeRequest : public std::enable_shared_from_this<GtkSchemeRequest> {
   friend struct ReplyState;
   GtkSchemeRequest(WebKitURISchemeRequest* request, const std::shared_ptr<GtkWebView>& view);
 
+  // Main thread: carries out what the replying thread gave since the last time.
+  void deliver();
   // The reply on the main thread.
   void respond(const HTTPURLResponse& response);
+  // A reply given whole (response, data and its end) goes to the engine at once, with its length.
+  void respondWhole(const HTTPURLResponse& response, std::vector<std::string> pieces);
   void push(std::string data);
   void finish();
   void fail(const std::string& description);
@@ -65,8 +71,19 @@ class GtkSchemeRequest : public std::enable_shared_from_this<GtkSchemeRequest> {
   std::shared_ptr<URLSchemeTask> task_;
   bool ended_ = false;
 
+  // The reply as given on the replying thread and not yet carried to the main thread; a burst (the
+  // response, its data and its end) goes there in one turn of the loop.
+  struct Outbox {
+    std::optional<HTTPURLResponse> response;
+    std::vector<std::string> pieces;
+    enum class End { None, Finished, Failed } end = End::None;
+    std::string failure;
+    bool posted = false;
+  };
+
   std::mutex queueMu_;
   std::condition_variable room_;
+  Outbox outbox_;
   size_t queued_ = 0;
   bool closed_ = false;
 };

@@ -121,8 +121,9 @@ void responseWriter::WriteHeader(int status) {
   code_ = status;
   if (wroteHeader_ || finished_) return;
   wroteHeader_ = true;
-  native::HeaderFields fields;
-  fields.reserve(header_.Len());
+  status_ = status;
+  // The headers as they are now: later changes are not sent, as on a server.
+  fields_.reserve(header_.Len());
   for (const auto& [name, values] : header_) {
     if (values.empty()) continue;
     std::string joined = values.front();
@@ -130,15 +131,22 @@ void responseWriter::WriteHeader(int status) {
       joined += ", ";
       joined += values[i];
     }
-    fields.emplace_back(name, std::move(joined));
+    fields_.emplace_back(name, std::move(joined));
   }
+}
+
+void responseWriter::sendResponse() {
+  if (!wroteHeader_ || sentResponse_ || finished_) return;
+  sentResponse_ = true;
   // A stopped task takes no response; the writes that follow report the stop.
-  (void)native::URLSchemeTaskDidReceiveResponse(r_.task(), status, fields);
+  (void)native::URLSchemeTaskDidReceiveResponse(r_.task(), status_, fields_);
+  fields_.clear();
 }
 
 base::Result<size_t> responseWriter::Write(std::string_view data) {
   if (finished_) return ErrResponseFinished();
   WriteHeader(base::http::kStatusOK);
+  sendResponse();
   if (!native::URLSchemeTaskDidReceiveData(r_.task(), data)) return ErrRequestStopped();
   return data.size();
 }
@@ -146,6 +154,7 @@ base::Result<size_t> responseWriter::Write(std::string_view data) {
 base::Error responseWriter::Finish() {
   if (!wroteHeader_) WriteHeader(base::http::kStatusNotImplemented);
   if (finished_) return nullptr;
+  sendResponse();
   finished_ = true;
   (void)native::URLSchemeTaskDidFinish(r_.task());
   return nullptr;

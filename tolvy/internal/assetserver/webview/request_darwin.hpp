@@ -8,6 +8,7 @@
 
 #include "tolvy/base/http/abort.hpp"
 #include "tolvy/base/http/handler.hpp"
+#include "tolvy/internal/assetserver/webview/request_darwin_native.hpp"
 #include "tolvy/internal/assetserver/webview/webview.hpp"
 
 namespace tolvy::internal::assetserver::webview {
@@ -19,20 +20,28 @@ class responseWriter final : public ResponseWriter, public base::http::Flusher, 
   explicit responseWriter(request& r) : r_(r) {}
 
   base::http::Header& Header() override { return header_; }
-  // Several values of one header travel joined by ", ": the native response keeps one value per name.
+  // Several values of one header travel joined by ", ": the native response keeps one value per name. As
+  // from an HTTP server, the status and headers go out with the first write, a flush or the end, so that a
+  // reply given at once reaches the web view in one piece.
   void WriteHeader(int status) override;
   base::Result<size_t> Write(std::string_view data) override;
   base::Error Finish() override;
   // The web view's task fails: the page sees the load fail.
   void Abort(const base::Error& cause) override;
   int Code() override { return code_; }
-  // Every write reaches the web view at once.
-  void Flush() override {}
+  // Sends the status and headers if they are waiting; every write reaches the web view at once.
+  void Flush() override { sendResponse(); }
 
  private:
+  void sendResponse();
+
   request& r_;
   base::http::Header header_;
   bool wroteHeader_ = false;
+  bool sentResponse_ = false;
+  // The status and headers written and not sent yet.
+  int status_ = 0;
+  native::HeaderFields fields_;
   int code_ = 0;
   bool finished_ = false;
 };

@@ -94,6 +94,41 @@ TEST_F(RequestTest, TheRequestReadsTheTaskAndTheReplyStreamsBackWithJoinedHeader
   EXPECT_EQ(task->Releases(), 2);
 }
 
+// As from an HTTP server, a written status waits for the first write, a flush or the end, and goes out
+// with the headers as they were when it was written.
+TEST_F(RequestTest, TheStatusGoesOutWithTheFirstWriteAFlushOrTheEnd) {
+  struct Case {
+    const char* name;
+    void (*send)(ResponseWriter&);
+    const char* body;
+  };
+  const Case cases[] = {
+      {"write", [](ResponseWriter& rw) { ASSERT_TRUE(rw.Write("x")); }, "x"},
+      {"flush", [](ResponseWriter& rw) { dynamic_cast<base::http::Flusher&>(rw).Flush(); }, ""},
+      {"finish", [](ResponseWriter& rw) { EXPECT_FALSE(rw.Finish()); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [task, req] = start({.URL = "tolvy://localhost/"});
+    ResponseWriter& rw = req->Response();
+    rw.Header().Set("X-Before", "1");
+    rw.WriteHeader(201);
+    rw.Header().Set("X-After", "1");
+    rw.WriteHeader(404);
+    EXPECT_EQ(task->GetState(), URLSchemeTask::State::Started);
+    c.send(rw);
+    EXPECT_EQ(task->GetState(), std::string_view(c.name) == "finish" ? URLSchemeTask::State::Finished
+                                                                      : URLSchemeTask::State::Responded);
+    EXPECT_FALSE(req->Close());
+    auto response = task->WaitForResponse();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->StatusCode, 201);
+    EXPECT_EQ(response->HeaderField("X-Before"), "1");
+    EXPECT_EQ(response->HeaderField("X-After"), "");
+    EXPECT_EQ(task->ReceivedData(), c.body);
+  }
+}
+
 TEST_F(RequestTest, AReplyWithoutStatusIsA501AndWritesAfterTheFinishAreRefused) {
   auto [task, req] = start({.URL = "tolvy://localhost/"});
   EXPECT_EQ(*req->Body(), nullptr);
