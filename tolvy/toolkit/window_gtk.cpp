@@ -226,6 +226,7 @@ class gtkWindowBackend final : public WindowBackend {
   static gboolean onConfigure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
     auto* self = static_cast<gtkWindowBackend*>(data);
     self->shown_ = {e->x, e->y, e->width, e->height};
+    self->configured_ = true;
     // A frame asked for arrives in steps (a move, then a resize): only the whole of it is told, or what
     // the window manager made of it once it has settled.
     if (self->asked_ && !sameRect(*self->asked_, self->shown_)) return FALSE;
@@ -251,6 +252,9 @@ class gtkWindowBackend final : public WindowBackend {
     settle_ = 0;
     if (soon_ != 0) g_source_remove(soon_);
     soon_ = 0;
+    // Until the display has told a frame (a busy one may take longer than the wait for a frame asked for)
+    // there is nothing to tell: the model keeps the frame it has.
+    if (!configured_) return;
     auto keep = window_.shared_from_this();
     window_.ReportFrame(window_.FrameRectForContentRect(FromDisplay(shown_)));
   }
@@ -311,6 +315,7 @@ class gtkWindowBackend final : public WindowBackend {
   GtkCssProvider* css_ = nullptr;
   // The content's rectangle on the display as last reported.
   GdkRectangle shown_{INT_MIN, INT_MIN, 0, 0};
+  bool configured_ = false;  // shown_ is what the display told
   // The rectangle last asked for while the display has not reported it, and the timer that gives up on it.
   std::optional<GdkRectangle> asked_;
   guint settle_ = 0;
