@@ -399,9 +399,7 @@ void GtkSchemeRequest::respondWhole(const HTTPURLResponse& response, std::vector
   ended_ = true;
   // The bytes are the engine's now.
   drained(size);
-  task_.reset();
-  unblock();
-  if (auto view = view_.lock()) view->RequestEnded();
+  ended();
 }
 
 void GtkSchemeRequest::respond(const HTTPURLResponse& response) {
@@ -436,9 +434,7 @@ void GtkSchemeRequest::finish() {
     s.atEnd = true;
     s.serve();
   }
-  task_.reset();
-  unblock();
-  if (auto view = view_.lock()) view->RequestEnded();
+  ended();
 }
 
 void GtkSchemeRequest::fail(const std::string& description) {
@@ -453,8 +449,16 @@ void GtkSchemeRequest::fail(const std::string& description) {
     s.error = description.empty() ? "the reply failed" : description;
     s.serve();
   }
+  ended();
+}
+
+void GtkSchemeRequest::ended() {
   task_.reset();
-  unblock();
+  {
+    std::lock_guard lock(queueMu_);
+    closed_ = true;
+  }
+  room_.notify_all();
   if (auto view = view_.lock()) view->RequestEnded();
 }
 
@@ -484,12 +488,5 @@ void GtkSchemeRequest::drained(size_t bytes) {
   room_.notify_all();
 }
 
-void GtkSchemeRequest::unblock() {
-  {
-    std::lock_guard lock(queueMu_);
-    closed_ = true;
-  }
-  room_.notify_all();
-}
 
 }  // namespace tolvy::toolkit

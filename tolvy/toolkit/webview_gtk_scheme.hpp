@@ -63,7 +63,8 @@ class GtkSchemeRequest : public std::enable_shared_from_this<GtkSchemeRequest> {
   void push(std::string data);
   void finish();
   void fail(const std::string& description);
-  void unblock();
+  // After the reply ended: the task goes, a waiting replier goes on, and the view may let go of this.
+  void ended();
 
   WebKitURISchemeRequest* request_ = nullptr;  // until the response or the failure went to WebKit
   std::weak_ptr<GtkWebView> view_;

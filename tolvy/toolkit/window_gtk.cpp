@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -176,7 +175,7 @@ class gtkWindowBackend final : public WindowBackend {
     if (!window_.IsZoomed() && gtk_window_is_maximized(GTK_WINDOW(gtk_))) gtk_window_unmaximize(GTK_WINDOW(gtk_));
     const GdkRectangle r = contentOnDisplay();
     const bool mapped = gtk_widget_get_mapped(gtk_);
-    if (!mapped || !sameRect(r, shown_)) {
+    if (!mapped || !shown_ || !sameRect(r, *shown_)) {
       gtk_window_move(GTK_WINDOW(gtk_), r.x, r.y);
       gtk_window_resize(GTK_WINDOW(gtk_), std::max(1, r.width), std::max(1, r.height));
       if (window_.IsVisible()) ask(r);
@@ -225,11 +224,10 @@ class gtkWindowBackend final : public WindowBackend {
   // Each handler keeps the window alive: the model may let go of it (a close) while it handles the event.
   static gboolean onConfigure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
     auto* self = static_cast<gtkWindowBackend*>(data);
-    self->shown_ = {e->x, e->y, e->width, e->height};
-    self->configured_ = true;
+    self->shown_ = GdkRectangle{e->x, e->y, e->width, e->height};
     // A frame asked for arrives in steps (a move, then a resize): only the whole of it is told, or what
     // the window manager made of it once it has settled.
-    if (self->asked_ && !sameRect(*self->asked_, self->shown_)) return FALSE;
+    if (self->asked_ && !sameRect(*self->asked_, *self->shown_)) return FALSE;
     // Told once the events the window manager sent with it (its new state) have been taken in.
     if (self->soon_ == 0) {
       self->soon_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
@@ -254,9 +252,9 @@ class gtkWindowBackend final : public WindowBackend {
     soon_ = 0;
     // Until the display has told a frame (a busy one may take longer than the wait for a frame asked for)
     // there is nothing to tell: the model keeps the frame it has.
-    if (!configured_) return;
+    if (!shown_) return;
     auto keep = window_.shared_from_this();
-    window_.ReportFrame(window_.FrameRectForContentRect(FromDisplay(shown_)));
+    window_.ReportFrame(window_.FrameRectForContentRect(FromDisplay(*shown_)));
   }
 
   // The display is asked for r; what it reports on the way there is held back for a while.
@@ -313,9 +311,8 @@ class gtkWindowBackend final : public WindowBackend {
   Window& window_;
   GtkWidget* gtk_ = nullptr;
   GtkCssProvider* css_ = nullptr;
-  // The content's rectangle on the display as last reported.
-  GdkRectangle shown_{INT_MIN, INT_MIN, 0, 0};
-  bool configured_ = false;  // shown_ is what the display told
+  // The content's rectangle on the display as last reported; none before the display told one.
+  std::optional<GdkRectangle> shown_;
   // The rectangle last asked for while the display has not reported it, and the timer that gives up on it.
   std::optional<GdkRectangle> asked_;
   guint settle_ = 0;
