@@ -157,6 +157,11 @@ TEST(WindowEventsScenario, AMappingThatWouldRaiseAnEventForeverIsSkippedWithAWar
     // Nothing keeps circulating: a later event is the next one the page sees of its kind.
     recorder->RaiseWindowEvent(Common::WindowShow);
     ASSERT_TRUE(Driver::WaitFor([&] { return scriptsFor(*recorder, "common:WindowShow") == 2; }));
+    // Each event reaches the page from a task of its own: wait for the raw one too before counting.
+    ASSERT_TRUE(Driver::WaitFor([&] {
+      return scriptsFor(*recorder, "common:WindowMinimise") >= 1 && scriptsFor(*recorder, "common:WindowHide") >= 1;
+    }));
+    EXPECT_EQ(scriptsFor(*recorder, "common:WindowShow"), 2u);
     EXPECT_EQ(scriptsFor(*recorder, "common:WindowHide"), 1u);
     EXPECT_EQ(scriptsFor(*recorder, "common:WindowMinimise"), 1u);
     EXPECT_EQ(scriptsFor(*recorder, "common:WindowFocus"), 1u);
