@@ -109,10 +109,12 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
 
-  // The view lives in an offscreen window, as the application's view does until real windows host it.
-  GtkWidget* window = gtk_offscreen_window_new();
+  // The view fills a window on the display, as the application's does: a page in a window that is shown
+  // costs the engine more per call than one in an offscreen window (its rendering runs for the screen).
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "engine bench");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
   GtkWidget* view = webkit_web_view_new_with_context(context);
-  gtk_widget_set_size_request(view, 1024, 768);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
 
