@@ -1,6 +1,7 @@
 #include "tolvy/base/go.hpp"
 
 #include <fmt/format.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,12 +28,20 @@ namespace {
 
 constexpr auto kIdleRetirement = std::chrono::seconds(10);
 // A thread that just finished a task watches for the next one this long before it sleeps: a task started
-// in that window costs no wake-up. Bounded, and done by at most half as many threads as there are CPUs.
+// in that window costs no wake-up. Bounded, and done by at most half as many threads as there are CPUs the
+// process may run on: a spinner on a small machine takes the CPU from the threads that do the work.
 constexpr auto kSpinBeforeSleep = std::chrono::microseconds(50);
 // Longer waits are treated as "forever"; it keeps deadline arithmetic clear of overflow.
 constexpr auto kLongestWait = std::chrono::hours(24 * 365);
 
 using PanicHandler = void (*)(std::exception_ptr);
+
+// The CPUs this process may run on (a CPU set or affinity limits them), not those the machine has.
+unsigned usableCPUs() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 enum WorkerState : int { kAwake, kSleeping, kHasTask };
 
@@ -56,7 +65,7 @@ struct Pool {
   std::condition_variable tasksIdle;
   size_t idleWaiters = 0;
   std::atomic<unsigned> spinning{0};
-  const unsigned maxSpinning = std::max(1u, std::thread::hardware_concurrency() / 2);
+  const unsigned maxSpinning = std::max(1u, usableCPUs() / 2);
 
   // Tasks started while no thread was idle and the system would make no new one; the next thread that
   // finishes a task takes them, oldest first.
