@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
 
-  // The view fills a window on the display, as the application's does: a page in a window that is shown
-  // costs the engine more per call than one in an offscreen window (its rendering runs for the screen).
+  // The view fills a window on the display, as the application's does, so that both sides pay what a shown
+  // page costs the engine (its rendering runs for the screen, not for an offscreen window).
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "engine bench");
   gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
