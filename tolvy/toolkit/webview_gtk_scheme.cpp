@@ -346,8 +346,7 @@ void GtkSchemeRequest::deliver() {
   Outbox o;
   {
     std::lock_guard lock(queueMu_);
-    o = std::move(outbox_);
-    outbox_ = Outbox{};
+    o = std::exchange(outbox_, Outbox{});
   }
   if (o.response && o.end == Outbox::End::Finished && request_ != nullptr && !ended_) {
     respondWhole(*o.response, std::move(o.pieces));
@@ -487,6 +486,5 @@ void GtkSchemeRequest::drained(size_t bytes) {
   }
   room_.notify_all();
 }
-
 
 }  // namespace tolvy::toolkit
