@@ -1,8 +1,11 @@
 // The application on the real engine against the bare engine, in the same run: the benchmark page in the
 // product's own window (tolvy_bench_engine_app) and the same page on a bare WebKitGTK view with a scheme
-// handler and nothing of the product (tolvy_bench_bare_webkit). Each round starts one process of each, in
-// alternating order, with fresh cache, data and config directories; each process runs the whole page
+// handler and nothing of the product (tolvy_bench_bare_webkit). Each round starts one process of each side, in
+// rotating order, with fresh cache, data and config directories; each process runs the whole page
 // (engine_bench_page: bench.js) and reports its figures, all timed on the native side (figures.hpp).
+// A third process per round runs the bare engine with its answers worked out on a thread of their own and
+// finished back on the main thread (tolvy_bench_bare_webkit --off-main), as any embedder's are whose
+// handlers run off the main thread, like the product's; its figures go beside the bare ones (offmain_*).
 // Every figure is the median over the rounds, beside the bare engine's and their ratio:
 //   EngineSequentialCall  p50 of one page call at a time, goal bare_ratio <= 1.2
 //   EngineCallsInFlight64 calls per second with 64 in flight, goal bare_ratio >= 0.8
@@ -34,10 +37,13 @@ struct Figures {
   double readyMs = 0, seqP50Us = 0, burstPerS = 0, echoP50Ms = 0, rssMiB = 0, hwmMiB = 0;
 };
 
+// The processes of one round.
+enum class Side { Bare, BareOffMain, App };
+
 struct Results {
-  std::string error;     // the run could not start, or the bare engine failed
+  std::string error;     // the run could not start, or a bare engine failed
   std::string appError;  // the application failed; its later rounds are not run
-  std::vector<Figures> bare, app;
+  std::vector<Figures> bare, offMain, app;
 };
 
 std::filesystem::path ownDirectory() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
@@ -48,14 +54,22 @@ std::string envOr(const char* name, std::string fallback) {
 }
 
 // One process of one side, from its start to its figures.
-base::Result<Figures> runOnce(bool bare, const std::string& query) {
+base::Result<Figures> runOnce(Side side, const std::string& query) {
   const std::filesystem::path dir = ownDirectory();
+  const std::string bare = (dir / "tolvy_bench_bare_webkit").string();
   std::vector<std::string> args;
-  if (bare) {
-    args = {(dir / "tolvy_bench_bare_webkit").string(), TOLVY_ENGINE_PAGE_DIR, query};
-  } else {
-    args = {(dir / "tolvy_bench_engine_app").string(), query};
+  switch (side) {
+    case Side::Bare:
+      args = {bare, TOLVY_ENGINE_PAGE_DIR, query};
+      break;
+    case Side::BareOffMain:
+      args = {bare, "--off-main", TOLVY_ENGINE_PAGE_DIR, query};
+      break;
+    case Side::App:
+      args = {(dir / "tolvy_bench_engine_app").string(), query};
+      break;
   }
+  const char* name = side == Side::Bare ? "bare" : side == Side::BareOffMain ? "bare off-main" : "application";
   char scratch[] = "/tmp/tolvy-engine-bench-XXXXXX";
   if (mkdtemp(scratch) == nullptr) return base::NewError("cannot make a scratch directory");
   const std::string home = scratch;
@@ -75,12 +89,12 @@ base::Result<Figures> runOnce(bool bare, const std::string& query) {
   constexpr std::string_view kTag = "engine-bench ";
   const size_t at = text.find(kTag);
   if (!out->Status.Success() || at == std::string::npos) {
-    return base::Errorf("%s ended with %s without figures: %s", bare ? "bare engine" : "application",
-                        out->Status.String(), out->Stderr.substr(0, 2000));
+    return base::Errorf("%s ended with %s without figures: %s", name, out->Status.String(),
+                        out->Stderr.substr(0, 2000));
   }
   const size_t end = text.find('\n', at);
   base::JSON line = base::JSON::parse(text.substr(at + kTag.size(), end - at - kTag.size()));
-  std::fprintf(stderr, "%-11s %s\n", bare ? "bare" : "application", line.dump().c_str());
+  std::fprintf(stderr, "%-13s %s\n", name, line.dump().c_str());
   return Figures{
       .readyMs = line["ready_ms"].get<double>(),
       .seqP50Us = line["seq_p50_us"].get<double>(),
@@ -100,18 +114,23 @@ const Results& results() {
     }
     const int rounds = std::max(1, std::atoi(envOr("TOLVY_ENGINE_ROUNDS", "5").c_str()));
     const std::string query = envOr("TOLVY_ENGINE_QUERY", "");
+    constexpr Side kSides[] = {Side::Bare, Side::App, Side::BareOffMain};
     for (int i = 0; i < rounds && r.error.empty(); ++i) {
-      // Alternate which side goes first, so that neither always meets a machine the other has warmed.
-      for (bool bare : {i % 2 == 0, i % 2 != 0}) {
-        if (!bare && !r.appError.empty()) continue;
-        base::Result<Figures> f = runOnce(bare, query);
+      // Rotate which side goes first, so that none always meets a machine another has warmed.
+      for (int k = 0; k < 3; ++k) {
+        const Side side = kSides[(i + k) % 3];
+        if (side == Side::App && !r.appError.empty()) continue;
+        base::Result<Figures> f = runOnce(side, query);
         if (!f) {
-          (bare ? r.error : r.appError) = f.Err().Message();
-          if (bare) break;
+          if (side != Side::App) {
+            r.error = f.Err().Message();
+            break;
+          }
+          r.appError = f.Err().Message();
           std::fprintf(stderr, "application failed: %s\n", r.appError.c_str());
           continue;
         }
-        (bare ? r.bare : r.app).push_back(*f);
+        (side == Side::Bare ? r.bare : side == Side::App ? r.app : r.offMain).push_back(*f);
       }
     }
     return r;
@@ -150,6 +169,11 @@ void report(benchmark::State& state, double Figures::*field, double toSeconds, c
   state.counters[std::string("app_") + unit] = app;
   state.counters[std::string("bare_") + unit] = bare;
   state.counters["bare_ratio"] = app / bare;
+  if (!r.offMain.empty()) {
+    const double offMain = median(r.offMain, field);
+    state.counters[std::string("offmain_") + unit] = offMain;
+    state.counters["offmain_ratio"] = app / offMain;
+  }
   state.counters["rounds"] = static_cast<double>(r.app.size());
 }
 
