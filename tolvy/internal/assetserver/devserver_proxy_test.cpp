@@ -188,7 +188,8 @@ TEST(DevServerProxyTest, AServerThatStartsLateIsReached) {
   serving.join();
   EXPECT_EQ(rec.Code(), 200);
   EXPECT_EQ(rec.Body(), "up");
-  EXPECT_GT(attempts.load(), 10);
+  // The count goes up before each attempt connects, so the tenth may already find the server up.
+  EXPECT_GE(attempts.load(), 10);
   EXPECT_LT(attempts.load(), 50);
 }
 
