@@ -109,7 +109,7 @@ void finish(WebKitURISchemeRequest* request, Answer a) {
 // the main thread (the engine takes its answers on the main thread only).
 class OffMain {
  public:
-  explicit OffMain(Page& page) : page_(page), thread_([this] { loop(); }) { thread_.detach(); }
+  explicit OffMain(Page& page) : page_(page) { std::thread([this] { loop(); }).detach(); }
 
   void Take(WebKitURISchemeRequest* request, std::string path, std::string body) {
     {
@@ -156,7 +156,6 @@ class OffMain {
   std::mutex mu_;
   std::condition_variable ready_;
   std::deque<Job> queue_;
-  std::thread thread_;
 };
 
 struct Handler {

@@ -58,18 +58,21 @@ base::Result<Figures> runOnce(Side side, const std::string& query) {
   const std::filesystem::path dir = ownDirectory();
   const std::string bare = (dir / "tolvy_bench_bare_webkit").string();
   std::vector<std::string> args;
+  const char* name = nullptr;
   switch (side) {
     case Side::Bare:
       args = {bare, TOLVY_ENGINE_PAGE_DIR, query};
+      name = "bare";
       break;
     case Side::BareOffMain:
       args = {bare, "--off-main", TOLVY_ENGINE_PAGE_DIR, query};
+      name = "bare off-main";
       break;
     case Side::App:
       args = {(dir / "tolvy_bench_engine_app").string(), query};
+      name = "application";
       break;
   }
-  const char* name = side == Side::Bare ? "bare" : side == Side::BareOffMain ? "bare off-main" : "application";
   char scratch[] = "/tmp/tolvy-engine-bench-XXXXXX";
   if (mkdtemp(scratch) == nullptr) return base::NewError("cannot make a scratch directory");
   const std::string home = scratch;
