@@ -9,6 +9,8 @@
 // Every figure is the median over the rounds, beside the bare engine's and their ratio:
 //   EngineSequentialCall  p50 of one page call at a time, goal bare_ratio <= 1.2
 //   EngineCallsInFlight64 calls per second with 64 in flight, goal bare_ratio >= 0.8
+//   EngineCallsInFlightUIMainCpu, EngineCallsInFlightUICpu  the UI process's CPU per call among those 64
+//                         (main thread; all threads), reported
 //   EngineEcho1MiB        p50 of a 1 MiB text there and back, goal bare_ratio <= 1.3
 //   EngineStartToReady    process start to the page's first call, goal bare_ratio <= 1.2
 //   EngineUIMemory        the UI process's resident memory at the end, and how much the product adds
@@ -34,7 +36,8 @@ namespace tolvy::bench::engine {
 namespace {
 
 struct Figures {
-  double readyMs = 0, seqP50Us = 0, burstPerS = 0, echoP50Ms = 0, rssMiB = 0, hwmMiB = 0;
+  double readyMs = 0, seqP50Us = 0, burstPerS = 0, burstMainCpuUs = 0, burstCpuUs = 0, echoP50Ms = 0, rssMiB = 0,
+         hwmMiB = 0;
 };
 
 // The processes of one round.
@@ -102,6 +105,8 @@ base::Result<Figures> runOnce(Side side, const std::string& query) {
       .readyMs = line["ready_ms"].get<double>(),
       .seqP50Us = line["seq_p50_us"].get<double>(),
       .burstPerS = line["burst_calls_per_s"].get<double>(),
+      .burstMainCpuUs = line["burst_main_cpu_us"].get<double>(),
+      .burstCpuUs = line["burst_cpu_us"].get<double>(),
       .echoP50Ms = line["echo_p50_ms"].get<double>(),
       .rssMiB = line["rss_kib"].get<double>() / 1024,
       .hwmMiB = line["hwm_kib"].get<double>() / 1024,
@@ -185,6 +190,17 @@ BENCHMARK(EngineSequentialCall)->UseManualTime()->Iterations(1)->Unit(benchmark:
 
 void EngineCallsInFlight64(benchmark::State& state) { report(state, &Figures::burstPerS, 0, "calls_per_s", true); }
 BENCHMARK(EngineCallsInFlight64)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+// The UI process's CPU per call among the 64 in flight: its main thread's, which answers every request
+// and is the first to be busy, and all its threads'. Reported, no goal: it shows what the calls per second
+// cost where wake-ups do not.
+void EngineCallsInFlightUIMainCpu(benchmark::State& state) {
+  report(state, &Figures::burstMainCpuUs, 1e-6, "us", false);
+}
+BENCHMARK(EngineCallsInFlightUIMainCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+void EngineCallsInFlightUICpu(benchmark::State& state) { report(state, &Figures::burstCpuUs, 1e-6, "us", false); }
+BENCHMARK(EngineCallsInFlightUICpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 void EngineEcho1MiB(benchmark::State& state) { report(state, &Figures::echoP50Ms, 1e-3, "ms", false); }
 BENCHMARK(EngineEcho1MiB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

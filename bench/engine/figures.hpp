@@ -8,6 +8,7 @@
 #pragma once
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -37,28 +38,57 @@ inline int64_t StatusKiB(const std::string& field) {
   return -1;
 }
 
+// The CPU time the process's main thread has run, in ns (its scheduler statistics), or -1.
+inline int64_t MainThreadCpuNs() {
+  std::ifstream in("/proc/self/task/" + std::to_string(getpid()) + "/schedstat");
+  long long ns = -1;
+  return in >> ns ? ns : -1;
+}
+
+// The CPU time of the whole process, all its threads, in ns.
+inline int64_t ProcessCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 class Arrivals {
  public:
   // Called by every page call as it arrives, from any thread.
   void Arrive(const std::string& phase) {
     const int64_t now = MonotonicNs();
     std::lock_guard lock(mu_);
-    times_[phase].push_back(now);
+    std::vector<int64_t>& times = times_[phase];
+    // The CPU the UI process spends on the calls in flight: taken when the first of them arrives and when
+    // the phase after it begins.
+    if (times.empty() && (phase == "Burst" || phase == "Echo")) cpu_[phase] = {MainThreadCpuNs(), ProcessCpuNs()};
+    times.push_back(now);
   }
 
-  // The line the runner reads: start to ready, sequential p50, calls per second in flight, echo p50, and
-  // the process's memory now.
+  // The line the runner reads: start to ready, sequential p50, calls per second in flight and the UI
+  // process's CPU per call among them (its main thread's and all its threads'), echo p50, and the process's
+  // memory now.
   std::string Report() {
     std::lock_guard lock(mu_);
     const char* t0 = std::getenv("TOLVY_BENCH_T0_NS");
     const auto& ready = times_["Ready"];
     const double readyMs = t0 != nullptr && !ready.empty() ? (ready.front() - std::strtoll(t0, nullptr, 10)) / 1e6 : -1;
-    char line[512];
+    double mainCpuUs = -1, processCpuUs = -1;
+    if (cpu_.contains("Burst") && cpu_.contains("Echo") && times_["Burst"].size() > 1) {
+      const double calls = static_cast<double>(times_["Burst"].size());
+      if (cpu_["Burst"].main >= 0 && cpu_["Echo"].main >= 0) {
+        mainCpuUs = (cpu_["Echo"].main - cpu_["Burst"].main) / 1e3 / calls;
+      }
+      processCpuUs = (cpu_["Echo"].process - cpu_["Burst"].process) / 1e3 / calls;
+    }
+    char line[640];
     std::snprintf(line, sizeof line,
                   "engine-bench {\"ready_ms\":%.3f,\"seq_p50_us\":%.3f,\"seq_calls\":%zu,\"burst_calls_per_s\":%.1f,"
-                  "\"burst_calls\":%zu,\"echo_p50_ms\":%.3f,\"echo_calls\":%zu,\"rss_kib\":%lld,\"hwm_kib\":%lld}\n",
+                  "\"burst_calls\":%zu,\"burst_main_cpu_us\":%.2f,\"burst_cpu_us\":%.2f,\"echo_p50_ms\":%.3f,"
+                  "\"echo_calls\":%zu,\"rss_kib\":%lld,\"hwm_kib\":%lld}\n",
                   readyMs, medianGap(times_["Seq"]) / 1e3, times_["Seq"].size(), rate(times_["Burst"]),
-                  times_["Burst"].size(), medianGap(times_["Echo"]) / 1e6, times_["Echo"].size(),
+                  times_["Burst"].size(), mainCpuUs, processCpuUs, medianGap(times_["Echo"]) / 1e6,
+                  times_["Echo"].size(),
                   static_cast<long long>(StatusKiB("VmRSS")), static_cast<long long>(StatusKiB("VmHWM")));
     return line;
   }
@@ -82,6 +112,10 @@ class Arrivals {
 
   std::mutex mu_;
   std::map<std::string, std::vector<int64_t>> times_;
+  struct Cpu {
+    int64_t main, process;
+  };
+  std::map<std::string, Cpu> cpu_;
 };
 
 }  // namespace tolvy::bench::engine
