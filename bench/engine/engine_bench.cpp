@@ -9,8 +9,9 @@
 // Every figure is the median over the rounds, beside the bare engine's and their ratio:
 //   EngineSequentialCall  p50 of one page call at a time, goal bare_ratio <= 1.2
 //   EngineCallsInFlight64 calls per second with 64 in flight, goal bare_ratio >= 0.8
-//   EngineCallsInFlightUIMainCpu, EngineCallsInFlightUICpu  the UI process's CPU per call among those 64
-//                         (main thread; all threads), reported
+//   EngineCallsInFlightUIMainCpu, EngineCallsInFlightUICpu, EngineCallsInFlightWebMainCpu  the CPU per call
+//                         among those 64 (the UI process's main thread; all its threads; the web process's
+//                         main thread), reported
 //   EngineEcho1MiB        p50 of a 1 MiB text there and back, goal bare_ratio <= 1.3
 //   EngineStartToReady    process start to the page's first call, goal bare_ratio <= 1.2
 //   EngineUIMemory        the UI process's resident memory at the end, and how much the product adds
@@ -36,8 +37,8 @@ namespace tolvy::bench::engine {
 namespace {
 
 struct Figures {
-  double readyMs = 0, seqP50Us = 0, burstPerS = 0, burstMainCpuUs = 0, burstCpuUs = 0, echoP50Ms = 0, rssMiB = 0,
-         hwmMiB = 0;
+  double readyMs = 0, seqP50Us = 0, burstPerS = 0, burstMainCpuUs = 0, burstCpuUs = 0, burstWebMainCpuUs = 0,
+         echoP50Ms = 0, rssMiB = 0, hwmMiB = 0;
 };
 
 // The processes of one round.
@@ -107,6 +108,7 @@ base::Result<Figures> runOnce(Side side, const std::string& query) {
       .burstPerS = line["burst_calls_per_s"].get<double>(),
       .burstMainCpuUs = line["burst_main_cpu_us"].get<double>(),
       .burstCpuUs = line["burst_cpu_us"].get<double>(),
+      .burstWebMainCpuUs = line["burst_web_main_cpu_us"].get<double>(),
       .echoP50Ms = line["echo_p50_ms"].get<double>(),
       .rssMiB = line["rss_kib"].get<double>() / 1024,
       .hwmMiB = line["hwm_kib"].get<double>() / 1024,
@@ -191,9 +193,9 @@ BENCHMARK(EngineSequentialCall)->UseManualTime()->Iterations(1)->Unit(benchmark:
 void EngineCallsInFlight64(benchmark::State& state) { report(state, &Figures::burstPerS, 0, "calls_per_s", true); }
 BENCHMARK(EngineCallsInFlight64)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
-// The UI process's CPU per call among the 64 in flight: its main thread's, which answers every request
-// and is the first to be busy, and all its threads'. Reported, no goal: it shows what the calls per second
-// cost where wake-ups do not.
+// The CPU per call among the 64 in flight: the UI process's main thread's, which answers every request, all
+// the UI process's threads', and the web process's main thread's, which runs the page and is the first to be
+// busy. Reported, no goal: it shows what the calls per second cost where wake-ups do not.
 void EngineCallsInFlightUIMainCpu(benchmark::State& state) {
   report(state, &Figures::burstMainCpuUs, 1e-6, "us", false);
 }
@@ -201,6 +203,11 @@ BENCHMARK(EngineCallsInFlightUIMainCpu)->UseManualTime()->Iterations(1)->Unit(be
 
 void EngineCallsInFlightUICpu(benchmark::State& state) { report(state, &Figures::burstCpuUs, 1e-6, "us", false); }
 BENCHMARK(EngineCallsInFlightUICpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+void EngineCallsInFlightWebMainCpu(benchmark::State& state) {
+  report(state, &Figures::burstWebMainCpuUs, 1e-6, "us", false);
+}
+BENCHMARK(EngineCallsInFlightWebMainCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 void EngineEcho1MiB(benchmark::State& state) { report(state, &Figures::echoP50Ms, 1e-3, "ms", false); }
 BENCHMARK(EngineEcho1MiB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -38,11 +39,42 @@ inline int64_t StatusKiB(const std::string& field) {
   return -1;
 }
 
-// The CPU time the process's main thread has run, in ns (its scheduler statistics), or -1.
-inline int64_t MainThreadCpuNs() {
-  std::ifstream in("/proc/self/task/" + std::to_string(getpid()) + "/schedstat");
+// The CPU time a process's main thread has run, in ns (its scheduler statistics), or -1.
+inline int64_t MainThreadCpuNs(int pid = getpid()) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
   long long ns = -1;
   return in >> ns ? ns : -1;
+}
+
+// The CPU time the main threads of this process's web processes have run, in ns, or -1 when it has none. A
+// web process is a descendant (the engine starts it through its sandbox) named after the engine's program.
+inline int64_t WebProcessesMainCpuNs() {
+  std::map<int, std::pair<int, std::string>> processes;  // pid: parent, name
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+    const int parent = std::atoi(stat.c_str() + close + 4);  // after ") S "
+    processes[std::atoi(name.c_str())] = {parent, stat.substr(open + 1, close - open - 1)};
+  }
+  const int self = getpid();
+  int64_t total = -1;
+  for (const auto& [pid, process] : processes) {
+    if (process.second.rfind("WebKitWebProces", 0) != 0) continue;
+    int up = process.first;
+    for (int depth = 0; up > 1 && up != self && depth < 16; ++depth) {
+      auto it = processes.find(up);
+      up = it != processes.end() ? it->second.first : 0;
+    }
+    if (up != self) continue;
+    if (const int64_t ns = MainThreadCpuNs(pid); ns >= 0) total = std::max<int64_t>(total, 0) + ns;
+  }
+  return total;
 }
 
 // The CPU time of the whole process, all its threads, in ns.
@@ -59,37 +91,42 @@ class Arrivals {
     const int64_t now = MonotonicNs();
     std::lock_guard lock(mu_);
     std::vector<int64_t>& times = times_[phase];
-    // The CPU the UI process spends on the calls in flight: taken when the first of them arrives and when
-    // the phase after it begins.
-    if (times.empty() && (phase == "Burst" || phase == "Echo")) cpu_[phase] = {MainThreadCpuNs(), ProcessCpuNs()};
+    // The CPU the UI process and the web process spend on the calls in flight: taken when the first of them
+    // arrives and when the phase after it begins.
+    if (times.empty() && (phase == "Burst" || phase == "Echo")) {
+      cpu_[phase] = {MainThreadCpuNs(), ProcessCpuNs(), WebProcessesMainCpuNs()};
+    }
     times.push_back(now);
   }
 
-  // The line the runner reads: start to ready, sequential p50, calls per second in flight and the UI
-  // process's CPU per call among them (its main thread's and all its threads'), echo p50, and the process's
-  // memory now.
+  // The line the runner reads: start to ready, sequential p50, calls per second in flight and the CPU per
+  // call among them (the UI process's main thread and all its threads, the web process's main thread), echo
+  // p50, and the process's memory now.
   std::string Report() {
     std::lock_guard lock(mu_);
     const char* t0 = std::getenv("TOLVY_BENCH_T0_NS");
     const auto& ready = times_["Ready"];
     const double readyMs = t0 != nullptr && !ready.empty() ? (ready.front() - std::strtoll(t0, nullptr, 10)) / 1e6 : -1;
-    double mainCpuUs = -1, processCpuUs = -1;
+    double mainCpuUs = -1, processCpuUs = -1, webCpuUs = -1;
     if (cpu_.contains("Burst") && cpu_.contains("Echo") && times_["Burst"].size() > 1) {
+      const Cpu& from = cpu_["Burst"];
+      const Cpu& to = cpu_["Echo"];
       const double calls = static_cast<double>(times_["Burst"].size());
-      if (cpu_["Burst"].main >= 0 && cpu_["Echo"].main >= 0) {
-        mainCpuUs = (cpu_["Echo"].main - cpu_["Burst"].main) / 1e3 / calls;
-      }
-      processCpuUs = (cpu_["Echo"].process - cpu_["Burst"].process) / 1e3 / calls;
+      // Microseconds per call between two readings, or -1 when either could not be taken.
+      auto perCall = [&](int64_t a, int64_t b) { return a >= 0 && b >= 0 ? (b - a) / 1e3 / calls : -1.0; };
+      mainCpuUs = perCall(from.main, to.main);
+      processCpuUs = perCall(from.process, to.process);
+      webCpuUs = perCall(from.web, to.web);
     }
     char line[640];
     std::snprintf(line, sizeof line,
                   "engine-bench {\"ready_ms\":%.3f,\"seq_p50_us\":%.3f,\"seq_calls\":%zu,\"burst_calls_per_s\":%.1f,"
-                  "\"burst_calls\":%zu,\"burst_main_cpu_us\":%.2f,\"burst_cpu_us\":%.2f,\"echo_p50_ms\":%.3f,"
-                  "\"echo_calls\":%zu,\"rss_kib\":%lld,\"hwm_kib\":%lld}\n",
+                  "\"burst_calls\":%zu,\"burst_main_cpu_us\":%.2f,\"burst_cpu_us\":%.2f,\"burst_web_main_cpu_us\":%.2f,"
+                  "\"echo_p50_ms\":%.3f,\"echo_calls\":%zu,\"rss_kib\":%lld,\"hwm_kib\":%lld}\n",
                   readyMs, medianGap(times_["Seq"]) / 1e3, times_["Seq"].size(), rate(times_["Burst"]),
-                  times_["Burst"].size(), mainCpuUs, processCpuUs, medianGap(times_["Echo"]) / 1e6,
-                  times_["Echo"].size(),
-                  static_cast<long long>(StatusKiB("VmRSS")), static_cast<long long>(StatusKiB("VmHWM")));
+                  times_["Burst"].size(), mainCpuUs, processCpuUs, webCpuUs, medianGap(times_["Echo"]) / 1e6,
+                  times_["Echo"].size(), static_cast<long long>(StatusKiB("VmRSS")),
+                  static_cast<long long>(StatusKiB("VmHWM")));
     return line;
   }
 
@@ -113,7 +150,7 @@ class Arrivals {
   std::mutex mu_;
   std::map<std::string, std::vector<int64_t>> times_;
   struct Cpu {
-    int64_t main, process;
+    int64_t main, process, web;
   };
   std::map<std::string, Cpu> cpu_;
 };
