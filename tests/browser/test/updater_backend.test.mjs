@@ -46,9 +46,13 @@ async function until(read, done, what, deadlineMs = 10_000) {
   }
 }
 
+// How long the page may take to show what the back end did. Generous: the browser tests run side by side,
+// each with a browser of its own, and under that load a state has taken longer than 15 s to show.
+const PAGE_TIMEOUT_MS = 30_000;
+
 function waitForState(page, state) {
   return page.waitForFunction((s) => document.getElementById("root")?.getAttribute("data-state") === s, state,
-    { timeout: 15_000 });
+    { timeout: PAGE_TIMEOUT_MS });
 }
 
 /** The page's title and the buttons it shows. */
@@ -142,7 +146,7 @@ test("a stalled download's progress reaches the page; it finishes once the trans
     await waitForState(page, "downloading");
     // Half of the artifact's 26 bytes.
     await page.waitForFunction(() => document.getElementById("progress-state").textContent === "50% · 13 B of 26 B",
-      null, { timeout: 15_000 });
+      null, { timeout: PAGE_TIMEOUT_MS });
     assert.equal(await page.textContent("#title"), "Downloading Update");
   } finally {
     await updater("ReleaseDownloads");
