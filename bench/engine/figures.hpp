@@ -65,8 +65,9 @@ inline int64_t WebProcessesMainCpuNs() {
   const int self = getpid();
   int64_t total = -1;
   for (const auto& [pid, process] : processes) {
-    if (process.second.rfind("WebKitWebProces", 0) != 0) continue;
-    int up = process.first;
+    const auto& [parent, comm] = process;
+    if (comm.rfind("WebKitWebProces", 0) != 0) continue;
+    int up = parent;
     for (int depth = 0; up > 1 && up != self && depth < 16; ++depth) {
       auto it = processes.find(up);
       up = it != processes.end() ? it->second.first : 0;
@@ -89,14 +90,21 @@ class Arrivals {
   // Called by every page call as it arrives, from any thread.
   void Arrive(const std::string& phase) {
     const int64_t now = MonotonicNs();
-    std::lock_guard lock(mu_);
-    std::vector<int64_t>& times = times_[phase];
-    // The CPU the UI process and the web process spend on the calls in flight: taken when the first of them
-    // arrives and when the phase after it begins.
-    if (times.empty() && (phase == "Burst" || phase == "Echo")) {
-      cpu_[phase] = {MainThreadCpuNs(), ProcessCpuNs(), WebProcessesMainCpuNs()};
+    bool first;
+    {
+      std::lock_guard lock(mu_);
+      std::vector<int64_t>& times = times_[phase];
+      first = times.empty();
+      times.push_back(now);
     }
-    times.push_back(now);
+    // The CPU the UI process and the web process spend on the calls in flight: taken when the first of them
+    // arrives and when the phase after it begins, outside the lock (it reads /proc), so that the calls
+    // arriving meanwhile are not held up.
+    if (first && (phase == "Burst" || phase == "Echo")) {
+      const Cpu cpu{MainThreadCpuNs(), ProcessCpuNs(), WebProcessesMainCpuNs()};
+      std::lock_guard lock(mu_);
+      cpu_[phase] = cpu;
+    }
   }
 
   // The line the runner reads: start to ready, sequential p50, calls per second in flight and the CPU per
