@@ -2,10 +2,11 @@
 // native scheme handler, the request queue, its task, the asset chain, the transport, the processor and
 // the binding, to the last byte of the reply streamed back through the scheme task; beside the same call
 // through the in-process chain alone (asset server, transport, processor, binding), measured in the same
-// run. chain_ratio is the cost of the whole road over the chain alone; goal: at most 2. The road crosses
-// threads four times (to the main thread, to the request loop, to the request's task, back to the page);
-// handoffs_ratio compares it with four bare condition-variable handoffs between threads, the floor of any
-// road that crosses threads that often; main_trip is one round trip through the main thread's loop.
+// run. chain_ratio is the cost of the whole road over the chain alone; goal: at most 2. A call that finds
+// other requests waiting crosses threads four times (to the main thread, to the request loop, to the
+// request's task, back to the page); a lone call, as here, three times, since the loop serves the last
+// request it takes on its own task. handoffs_ratio compares it with four bare condition-variable handoffs
+// between threads, the floor of the longer road; main_trip is one round trip through the main thread's loop.
 #include <benchmark/benchmark.h>
 
 #include <atomic>

@@ -94,5 +94,36 @@ TEST(WebViewConcurrencyTest, CallsFromSeveralPagesWithStopsAtAnyMomentReleaseEve
   });
 }
 
+TEST(WebViewConcurrencyTest, CallsArrivingAsTheRequestLoopEndsAreEachServedOnce) {
+  // The request loop runs only while requests wait: pages calling back to back keep catching it as it ends,
+  // and a request queued in that moment must still be served, once.
+  App* app = New({.Services = {NewService(std::make_shared<EchoService>())}, .Logger = base::slog::DiscardLogger()});
+  auto platform = RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    constexpr int kPages = 8;
+    constexpr int kCalls = 100;
+    std::vector<std::shared_ptr<RecordingWindow>> pages;
+    for (int i = 0; i < kPages; ++i) pages.push_back(platform->For(app->Window.NewWithOptions({})->ID()));
+    std::vector<std::thread> players;
+    std::atomic<int> answered{0};
+    for (int p = 0; p < kPages; ++p) {
+      players.emplace_back([&, p] {
+        for (int i = 0; i < kCalls; ++i) {
+          const std::string text = std::to_string(p) + "/" + std::to_string(i);
+          const std::string body = R"({"object":0,"method":0,"args":{"call-id":")" + text +
+                                   R"(","methodName":"main.EchoService.Echo","args":[")" + text + R"("]}})";
+          auto task = pages[p]->Fetch({.URL = "tolvy://localhost/tolvy/runtime",
+                                       .HTTPMethod = "POST",
+                                       .HTTPBody = std::make_shared<const std::string>(body)});
+          if (!task->WaitDone() || task->ReceivedData() != text) return;
+          ++answered;
+        }
+      });
+    }
+    for (auto& player : players) player.join();
+    EXPECT_EQ(answered, kPages * kCalls);
+  });
+}
+
 }  // namespace
 }  // namespace tolvy::application

@@ -28,6 +28,9 @@ inline constexpr size_t kMenuItemClickedCapacity = 5;
 base::BoundedQueue<std::shared_ptr<ApplicationEvent>>& applicationEvents();
 base::BoundedQueue<std::shared_ptr<windowEvent>>& windowEvents();
 base::BoundedQueue<std::shared_ptr<webViewAssetRequest>>& webviewRequests();
+// Called after queueing a web-view request: starts the request loop when it is not running (once App::Run
+// has started the loops; until then records wait).
+void kickRequestLoop();
 base::BoundedQueue<std::shared_ptr<windowMessage>>& windowMessageBuffer();
 base::BoundedQueue<std::shared_ptr<windowKeyEvent>>& windowKeyEvents();
 base::BoundedQueue<std::shared_ptr<dragAndDropMessage>>& windowDragAndDropBuffer();

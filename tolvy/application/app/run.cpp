@@ -1,3 +1,8 @@
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/application_darwin.hpp"
 #include "tolvy/application/app/application_darwin_native.hpp"
@@ -34,33 +39,92 @@ void refuseRequest(webViewAssetRequest& request, const base::Error& reason) {
   (void)request.Close();
 }
 
-// The web-view request loop: like startLoop, within the limits of open requests, and never ended by a
-// task that cannot start: such a request is refused instead.
-template <typename Handler>
-void startRequestLoop(Handler handler) {
-  base::Go([handler] {
-    openRequests& limits = openRequests::process();
-    for (;;) {
-      std::shared_ptr<webViewAssetRequest> request = webviewRequests().Receive();
-      const uint32_t window = request->windowId;
-      if (base::Error refused = limits.take(window)) {
-        refuseRequest(*request, refused);
-        continue;
-      }
-      base::Task serve = [handler, request, window, &limits] {
-        base::Defer answered([&] { limits.give(window); });
-        handler(request);
-      };
-      if (base::Error err = base::TryGoGuarded(serve)) {
-        serve = nullptr;
-        limits.give(window);
-        refuseRequest(*request, base::Errorf("request refused: %w", err));
-      }
+// The web-view request loop. Records are taken in order, each on a task of its own, within the limits of
+// open requests; a request whose task cannot start is refused instead. The loop runs as a task only while
+// records wait: the intake starts it after queueing one when it is not running (kickRequestLoop), and it
+// ends once it finds the queue empty. The last record it takes is served on the loop's own task, so that
+// a lone request costs no second hand-over between threads.
+struct requestLoop {
+  std::mutex mu;
+  std::function<void(std::shared_ptr<webViewAssetRequest>)> handler;  // none until Run starts the loops
+  std::atomic<bool> active{false};
+};
+
+requestLoop& theRequestLoop() {
+  static auto* loop = new requestLoop;  // never destroyed: tasks may run until the process ends
+  return *loop;
+}
+
+void drainRequests(std::function<void(std::shared_ptr<webViewAssetRequest>)> handler) {
+  requestLoop& loop = theRequestLoop();
+  auto& queue = webviewRequests();
+  openRequests& limits = openRequests::process();
+  for (;;) {
+    std::optional<std::shared_ptr<webViewAssetRequest>> next = queue.TryReceive();
+    if (!next) {
+      loop.active.store(false);
+      // A record queued after the look and before the flag fell started no loop: this one goes on.
+      if (queue.Size() == 0 || loop.active.exchange(true)) return;
+      continue;
     }
-  });
+    std::shared_ptr<webViewAssetRequest> request = std::move(*next);
+    const uint32_t window = request->windowId;
+    if (base::Error refused = limits.take(window)) {
+      refuseRequest(*request, refused);
+      continue;
+    }
+    base::Task serve = [handler, request, window, &limits] {
+      base::Defer answered([&] { limits.give(window); });
+      handler(request);
+    };
+    loop.active.store(false);
+    if (queue.Size() == 0 || loop.active.exchange(true)) {
+      // The last record: served here, under the recovery a task of its own would have.
+      try {
+        serve();
+      } catch (...) {
+        base::RecoverPanic(std::current_exception());
+      }
+      return;
+    }
+    if (base::Error err = base::TryGoGuarded(serve)) {
+      serve = nullptr;
+      limits.give(window);
+      refuseRequest(*request, base::Errorf("request refused: %w", err));
+    }
+  }
+}
+
+void startRequestLoop(std::function<void(std::shared_ptr<webViewAssetRequest>)> handler) {
+  {
+    std::lock_guard lock(theRequestLoop().mu);
+    theRequestLoop().handler = std::move(handler);
+  }
+  kickRequestLoop();  // for the records queued before the run
 }
 
 }  // namespace
+
+void kickRequestLoop() {
+  requestLoop& loop = theRequestLoop();
+  std::function<void(std::shared_ptr<webViewAssetRequest>)> handler;
+  {
+    std::lock_guard lock(loop.mu);
+    handler = loop.handler;
+  }
+  if (!handler || loop.active.exchange(true)) return;
+  base::Task run = [handler] { drainRequests(handler); };
+  if (base::Error err = base::TryGoGuarded(run)) {
+    // No task can start: what waits is refused here, as the loop would.
+    auto& queue = webviewRequests();
+    do {
+      while (std::optional<std::shared_ptr<webViewAssetRequest>> request = queue.TryReceive()) {
+        refuseRequest(**request, base::Errorf("request refused: %w", err));
+      }
+      loop.active.store(false);
+    } while (queue.Size() != 0 && !loop.active.exchange(true));
+  }
+}
 
 base::Error App::Run() {
   {

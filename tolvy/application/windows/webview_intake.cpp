@@ -58,6 +58,7 @@ void processURLRequest(uint32_t windowID, webview::TaskHandle task) {
     return;
   }
   webviewRequests().Send(std::make_shared<webViewAssetRequest>(webview::NewRequest(task), windowID, window->Name()));
+  kickRequestLoop();
 }
 
 void App::handleWebViewRequest(std::shared_ptr<webViewAssetRequest> request) {
