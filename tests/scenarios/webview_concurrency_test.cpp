@@ -32,6 +32,15 @@ using tests::RunAppWith;
 using toolkit::Driver;
 using toolkit::URLSchemeTask;
 
+// A page's call of EchoService.Echo with text, whose answer is text again.
+std::shared_ptr<URLSchemeTask> echoCall(RecordingWindow& page, const std::string& text) {
+  const std::string body = R"({"object":0,"method":0,"args":{"call-id":")" + text +
+                           R"(","methodName":"main.EchoService.Echo","args":[")" + text + R"("]}})";
+  return page.Fetch({.URL = "tolvy://localhost/tolvy/runtime",
+                     .HTTPMethod = "POST",
+                     .HTTPBody = std::make_shared<const std::string>(body)});
+}
+
 TEST(WebViewConcurrencyTest, ThreeSlowRequestsOfOneWindowAreServedAtTheSameTime) {
   auto allInside = std::make_shared<std::latch>(3);
   auto slow = base::http::HandlerFunc([allInside](base::http::ResponseWriter& w, base::http::Request& r) {
@@ -72,11 +81,7 @@ TEST(WebViewConcurrencyTest, CallsFromSeveralPagesWithStopsAtAnyMomentReleaseEve
       players.emplace_back([&, p] {
         for (int i = 0; i < kCalls; ++i) {
           const std::string text = "page " + std::to_string(p) + " call " + std::to_string(i);
-          const std::string body = R"({"object":0,"method":0,"args":{"call-id":")" + text +
-                                   R"(","methodName":"main.EchoService.Echo","args":[")" + text + R"("]}})";
-          auto task = pages[p]->Fetch({.URL = "tolvy://localhost/tolvy/runtime",
-                                       .HTTPMethod = "POST",
-                                       .HTTPBody = std::make_shared<const std::string>(body)});
+          auto task = echoCall(*pages[p], text);
           // Every third call is abandoned by its page at once.
           if (i % 3 == 0) Driver::OnMain([&] { Driver::StopRequest(*pages[p]->WebView(), *task); });
           EXPECT_TRUE(task->WaitDone());
@@ -110,11 +115,7 @@ TEST(WebViewConcurrencyTest, CallsArrivingAsTheRequestLoopEndsAreEachServedOnce)
       players.emplace_back([&, p] {
         for (int i = 0; i < kCalls; ++i) {
           const std::string text = std::to_string(p) + "/" + std::to_string(i);
-          const std::string body = R"({"object":0,"method":0,"args":{"call-id":")" + text +
-                                   R"(","methodName":"main.EchoService.Echo","args":[")" + text + R"("]}})";
-          auto task = pages[p]->Fetch({.URL = "tolvy://localhost/tolvy/runtime",
-                                       .HTTPMethod = "POST",
-                                       .HTTPBody = std::make_shared<const std::string>(body)});
+          auto task = echoCall(*pages[p], text);
           if (!task->WaitDone() || task->ReceivedData() != text) return;
           ++answered;
         }

@@ -59,12 +59,16 @@ void drainRequests(std::function<void(std::shared_ptr<webViewAssetRequest>)> han
   requestLoop& loop = theRequestLoop();
   auto& queue = webviewRequests();
   openRequests& limits = openRequests::process();
+  // Lets the loop end; true when it did. A record queued after the last look and before the flag fell
+  // started no loop, so it is looked for again: false when this loop goes on for it.
+  auto handOver = [&] {
+    loop.active.store(false);
+    return queue.Size() == 0 || loop.active.exchange(true);
+  };
   for (;;) {
     std::optional<std::shared_ptr<webViewAssetRequest>> next = queue.TryReceive();
     if (!next) {
-      loop.active.store(false);
-      // A record queued after the look and before the flag fell started no loop: this one goes on.
-      if (queue.Size() == 0 || loop.active.exchange(true)) return;
+      if (handOver()) return;
       continue;
     }
     std::shared_ptr<webViewAssetRequest> request = std::move(*next);
@@ -77,8 +81,7 @@ void drainRequests(std::function<void(std::shared_ptr<webViewAssetRequest>)> han
       base::Defer answered([&] { limits.give(window); });
       handler(request);
     };
-    loop.active.store(false);
-    if (queue.Size() == 0 || loop.active.exchange(true)) {
+    if (handOver()) {
       // The last record: served here, under the recovery a task of its own would have.
       try {
         serve();
