@@ -65,7 +65,8 @@ struct Pool {
   std::condition_variable tasksIdle;
   size_t idleWaiters = 0;
   std::atomic<unsigned> spinning{0};
-  const unsigned maxSpinning = std::max(1u, usableCPUs() / 2);
+  // None on one CPU: there a spinner only keeps the thread that would hand it a task from running.
+  const unsigned maxSpinning = usableCPUs() / 2;
 
   // Tasks started while no thread was idle and the system would make no new one; the next thread that
   // finishes a task takes them, oldest first.
