@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <latch>
 #include <thread>
+#include <vector>
 
 #include "tests/support/recording_window.hpp"
 #include "tests/support/run_app.hpp"
@@ -41,6 +43,16 @@ std::shared_ptr<URLSchemeTask> echoCall(RecordingWindow& page, const std::string
                      .HTTPBody = std::make_shared<const std::string>(body)});
 }
 
+// Opens count windows and plays each one's page on a thread of its own, all at once.
+void playPages(App& app, RecordingPlatform& platform, int count,
+               const std::function<void(RecordingWindow& page, int index)>& play) {
+  std::vector<std::shared_ptr<RecordingWindow>> pages;
+  for (int i = 0; i < count; ++i) pages.push_back(platform.For(app.Window.NewWithOptions({})->ID()));
+  std::vector<std::thread> players;
+  for (int p = 0; p < count; ++p) players.emplace_back([&, p] { play(*pages[p], p); });
+  for (auto& player : players) player.join();
+}
+
 TEST(WebViewConcurrencyTest, ThreeSlowRequestsOfOneWindowAreServedAtTheSameTime) {
   auto allInside = std::make_shared<std::latch>(3);
   auto slow = base::http::HandlerFunc([allInside](base::http::ResponseWriter& w, base::http::Request& r) {
@@ -73,28 +85,22 @@ TEST(WebViewConcurrencyTest, CallsFromSeveralPagesWithStopsAtAnyMomentReleaseEve
   RunAppWith(app, [&] {
     constexpr int kPages = 4;
     constexpr int kCalls = 25;
-    std::vector<std::shared_ptr<RecordingWindow>> pages;
-    for (int i = 0; i < kPages; ++i) pages.push_back(platform->For(app->Window.NewWithOptions({})->ID()));
-    std::vector<std::thread> players;
     std::atomic<int> answered{0};
-    for (int p = 0; p < kPages; ++p) {
-      players.emplace_back([&, p] {
-        for (int i = 0; i < kCalls; ++i) {
-          const std::string text = "page " + std::to_string(p) + " call " + std::to_string(i);
-          auto task = echoCall(*pages[p], text);
-          // Every third call is abandoned by its page at once.
-          if (i % 3 == 0) Driver::OnMain([&] { Driver::StopRequest(*pages[p]->WebView(), *task); });
-          EXPECT_TRUE(task->WaitDone());
-          if (task->GetState() == URLSchemeTask::State::Finished) {
-            EXPECT_EQ(task->ReceivedData(), text);
-            ++answered;
-          }
-          EXPECT_TRUE(task->WaitDeallocated());
-          EXPECT_EQ(task->Releases(), 2);
+    playPages(*app, *platform, kPages, [&](RecordingWindow& page, int p) {
+      for (int i = 0; i < kCalls; ++i) {
+        const std::string text = "page " + std::to_string(p) + " call " + std::to_string(i);
+        auto task = echoCall(page, text);
+        // Every third call is abandoned by its page at once.
+        if (i % 3 == 0) Driver::OnMain([&] { Driver::StopRequest(*page.WebView(), *task); });
+        EXPECT_TRUE(task->WaitDone());
+        if (task->GetState() == URLSchemeTask::State::Finished) {
+          EXPECT_EQ(task->ReceivedData(), text);
+          ++answered;
         }
-      });
-    }
-    for (auto& player : players) player.join();
+        EXPECT_TRUE(task->WaitDeallocated());
+        EXPECT_EQ(task->Releases(), 2);
+      }
+    });
     EXPECT_GE(answered, kPages * (kCalls - (kCalls + 2) / 3));
   });
 }
@@ -107,21 +113,15 @@ TEST(WebViewConcurrencyTest, CallsArrivingAsTheRequestLoopEndsAreEachServedOnce)
   RunAppWith(app, [&] {
     constexpr int kPages = 8;
     constexpr int kCalls = 100;
-    std::vector<std::shared_ptr<RecordingWindow>> pages;
-    for (int i = 0; i < kPages; ++i) pages.push_back(platform->For(app->Window.NewWithOptions({})->ID()));
-    std::vector<std::thread> players;
     std::atomic<int> answered{0};
-    for (int p = 0; p < kPages; ++p) {
-      players.emplace_back([&, p] {
-        for (int i = 0; i < kCalls; ++i) {
-          const std::string text = std::to_string(p) + "/" + std::to_string(i);
-          auto task = echoCall(*pages[p], text);
-          if (!task->WaitDone() || task->ReceivedData() != text) return;
-          ++answered;
-        }
-      });
-    }
-    for (auto& player : players) player.join();
+    playPages(*app, *platform, kPages, [&](RecordingWindow& page, int p) {
+      for (int i = 0; i < kCalls; ++i) {
+        const std::string text = std::to_string(p) + "/" + std::to_string(i);
+        auto task = echoCall(page, text);
+        if (!task->WaitDone() || task->ReceivedData() != text) return;
+        ++answered;
+      }
+    });
     EXPECT_EQ(answered, kPages * kCalls);
   });
 }

@@ -55,20 +55,21 @@ requestLoop& theRequestLoop() {
   return *loop;
 }
 
+// Lets the loop end; true when it did. A record queued after the last look and before the flag fell
+// started no loop, so it is looked for again: false when the caller goes on for it.
+bool handOver(requestLoop& loop) {
+  loop.active.store(false);
+  return webviewRequests().Size() == 0 || loop.active.exchange(true);
+}
+
 void drainRequests(std::function<void(std::shared_ptr<webViewAssetRequest>)> handler) {
   requestLoop& loop = theRequestLoop();
   auto& queue = webviewRequests();
   openRequests& limits = openRequests::process();
-  // Lets the loop end; true when it did. A record queued after the last look and before the flag fell
-  // started no loop, so it is looked for again: false when this loop goes on for it.
-  auto handOver = [&] {
-    loop.active.store(false);
-    return queue.Size() == 0 || loop.active.exchange(true);
-  };
   for (;;) {
     std::optional<std::shared_ptr<webViewAssetRequest>> next = queue.TryReceive();
     if (!next) {
-      if (handOver()) return;
+      if (handOver(loop)) return;
       continue;
     }
     std::shared_ptr<webViewAssetRequest> request = std::move(*next);
@@ -81,7 +82,7 @@ void drainRequests(std::function<void(std::shared_ptr<webViewAssetRequest>)> han
       base::Defer answered([&] { limits.give(window); });
       handler(request);
     };
-    if (handOver()) {
+    if (handOver(loop)) {
       // The last record: served here, under the recovery a task of its own would have.
       try {
         serve();
@@ -110,6 +111,8 @@ void startRequestLoop(std::function<void(std::shared_ptr<webViewAssetRequest>)> 
 
 void kickRequestLoop() {
   requestLoop& loop = theRequestLoop();
+  // A running loop looks at the queue again before it ends.
+  if (loop.active.load()) return;
   std::function<void(std::shared_ptr<webViewAssetRequest>)> handler;
   {
     std::lock_guard lock(loop.mu);
@@ -119,13 +122,11 @@ void kickRequestLoop() {
   base::Task run = [handler] { drainRequests(handler); };
   if (base::Error err = base::TryGoGuarded(run)) {
     // No task can start: what waits is refused here, as the loop would.
-    auto& queue = webviewRequests();
     do {
-      while (std::optional<std::shared_ptr<webViewAssetRequest>> request = queue.TryReceive()) {
+      while (std::optional<std::shared_ptr<webViewAssetRequest>> request = webviewRequests().TryReceive()) {
         refuseRequest(**request, base::Errorf("request refused: %w", err));
       }
-      loop.active.store(false);
-    } while (queue.Size() != 0 && !loop.active.exchange(true));
+    } while (!handOver(loop));
   }
 }
 
