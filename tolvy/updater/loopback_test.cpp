@@ -122,8 +122,11 @@ TEST_F(LoopbackTest, SlowServerProgressIsThrottled) {
   ASSERT_FALSE(u->CheckAndInstall(base::Background()));
   auto progress = host_->Named(EventDownloadProgress);
   ASSERT_GE(progress.size(), 3u) << "50 chunks 8 ms apart last 400 ms";
+  // The host stamps an event when it reaches it, a little after the tracker's clock read; a preempted
+  // delivery shortens the next gap by that much, so allow a few milliseconds (an unthrottled emitter
+  // would show the server's 8-ms spacing).
   for (std::size_t i = 1; i + 1 < progress.size(); ++i) {
-    EXPECT_GE(progress[i].at - progress[i - 1].at, std::chrono::milliseconds(99)) << "event " << i;
+    EXPECT_GE(progress[i].at - progress[i - 1].at, std::chrono::milliseconds(90)) << "event " << i;
   }
   EXPECT_EQ(progress.back().data["written"], size);
   EXPECT_EQ(progress.back().data["total"], size);
