@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "tolvy/base/go.hpp"
@@ -89,6 +91,53 @@ TEST(EngineWebView, ASchemeHandlerAnswersFromOtherThreadsInPiecesWithFailuresAnd
     EXPECT_EQ(out["unknown"], "failed");
     // A script's error comes back as such.
     EXPECT_TRUE(Driver::RunScript(*view, "throw new Error('thrown here')").Failed());
+    done = true;
+    Driver::StopLoop();
+  });
+  RunMain();
+  EXPECT_TRUE(done);
+  view.reset();
+}
+
+// The process's resident memory, in KiB.
+size_t residentKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+  }
+  return 0;
+}
+
+// Every POST hands the handler its body; once answered, nothing of it may stay with the process.
+TEST(EngineWebView, RequestBodiesAreNotKeptOnceAnswered) {
+  ASSERT_EQ(CurrentFace(), Face::Gtk);
+  auto handler = std::make_shared<WorkerHandler>();
+  std::shared_ptr<WebView> view = MakeWebView({0, 0, 800, 600}, {.URLSchemeHandlers = {{"app", handler}}});
+  std::atomic<bool> done{false};
+  base::Go([&] {
+    Driver::OnMain([&] { view->LoadURL("app://host/"); });
+    EXPECT_TRUE(Driver::WaitForPage(*view, "window.ready === true"));
+    // 1 MiB per call; the first calls warm the engine's buffers before the count starts.
+    const auto post = [&](int calls) {
+      Driver::RunScript(*view, "window.posted = undefined; (async () => { const body = 'x'.repeat(1 << 20); "
+                               "for (let i = 0; i < " + std::to_string(calls) + "; i++) { "
+                               "const answer = await (await fetch('/echo', {method: 'POST', body})).text(); "
+                               "if (answer.length !== body.length + 5) throw new Error('answer ' + answer.length); "
+                               "} })().then(() => { window.posted = true; }, (e) => { window.posted = String(e); });");
+      EXPECT_TRUE(Driver::WaitForPage(*view, "window.posted !== undefined", std::chrono::seconds(60)));
+      EXPECT_EQ(Driver::RunScript(*view, "window.posted").Value, true);
+    };
+    post(8);
+    const size_t before = residentKiB();
+    post(96);
+    const size_t after = residentKiB();
+    std::fprintf(stderr, "[ figures ] 96 posts of 1 MiB: RSS %zu KiB -> %zu KiB\n", before, after);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A sanitizer holds freed memory back for a while: the bound is for a plain build. Bodies kept would
+    // add 96 MiB.
+    EXPECT_LT(after - std::min(after, before), size_t{32} << 10);
+#endif
     done = true;
     Driver::StopLoop();
   });

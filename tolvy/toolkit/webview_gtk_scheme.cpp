@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "tolvy/base/ascii.hpp"
+#include "tolvy/base/defer.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/runloop.hpp"
@@ -204,9 +205,11 @@ void failRequest(WebKitURISchemeRequest* request, const std::string& description
   g_error_free(error);
 }
 
-// A body WebKit already holds in memory, read whole on the main thread.
+// A body WebKit already holds in memory, read whole on the main thread. The stream is ours to release:
+// kept, it would hold every request's body for the rest of the process.
 std::shared_ptr<const std::string> readBody(GInputStream* body) {
   if (body == nullptr) return nullptr;
+  base::Defer release([body] { g_object_unref(body); });
   auto bytes = std::make_shared<std::string>();
   char buffer[64 * 1024];
   for (;;) {
