@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -60,7 +61,9 @@ class WorkerHandler final : public URLSchemeHandler {
   }
 };
 
-TEST(EngineWebView, ASchemeHandlerAnswersFromOtherThreadsInPiecesWithFailuresAndBodies) {
+// Opens a view whose "app" scheme the worker handler answers, loads its page and, once the page is up,
+// plays the test on a task of its own while the main loop runs.
+void playPage(const std::function<void(WebView&)>& play) {
   ASSERT_EQ(CurrentFace(), Face::Gtk);
   auto handler = std::make_shared<WorkerHandler>();
   std::shared_ptr<WebView> view = MakeWebView({0, 0, 800, 600}, {.URLSchemeHandlers = {{"app", handler}}});
@@ -68,8 +71,19 @@ TEST(EngineWebView, ASchemeHandlerAnswersFromOtherThreadsInPiecesWithFailuresAnd
   base::Go([&] {
     Driver::OnMain([&] { view->LoadURL("app://host/"); });
     EXPECT_TRUE(Driver::WaitForPage(*view, "window.ready === true"));
-    EXPECT_EQ(Driver::PageText(*view), "engine page");
-    Driver::RunScript(*view, R"(
+    play(*view);
+    done = true;
+    Driver::StopLoop();
+  });
+  RunMain();
+  EXPECT_TRUE(done);
+  view.reset();
+}
+
+TEST(EngineWebView, ASchemeHandlerAnswersFromOtherThreadsInPiecesWithFailuresAndBodies) {
+  playPage([](WebView& view) {
+    EXPECT_EQ(Driver::PageText(view), "engine page");
+    Driver::RunScript(view, R"(
       window.out = {};
       (async () => {
         const big = new Uint8Array(await (await fetch('/big')).arrayBuffer());
@@ -82,21 +96,16 @@ TEST(EngineWebView, ASchemeHandlerAnswersFromOtherThreadsInPiecesWithFailuresAnd
         try { await fetch('nope://x/'); out.unknown = 'read'; } catch (e) { out.unknown = 'failed'; }
       })().then(() => { out.done = true; }, (e) => { out.done = String(e); });
     )");
-    EXPECT_TRUE(Driver::WaitForPage(*view, "window.out.done !== undefined", std::chrono::seconds(30)));
-    const base::JSON out = Driver::RunScript(*view, "window.out").Value;
+    EXPECT_TRUE(Driver::WaitForPage(view, "window.out.done !== undefined", std::chrono::seconds(30)));
+    const base::JSON out = Driver::RunScript(view, "window.out").Value;
     EXPECT_EQ(out["done"], true) << out;
     EXPECT_EQ(out["big"], true);
     EXPECT_EQ(out["broken"], "failed");
     EXPECT_EQ(out["echo"], "POST posted body");
     EXPECT_EQ(out["unknown"], "failed");
     // A script's error comes back as such.
-    EXPECT_TRUE(Driver::RunScript(*view, "throw new Error('thrown here')").Failed());
-    done = true;
-    Driver::StopLoop();
+    EXPECT_TRUE(Driver::RunScript(view, "throw new Error('thrown here')").Failed());
   });
-  RunMain();
-  EXPECT_TRUE(done);
-  view.reset();
 }
 
 // The process's resident memory, in KiB.
@@ -111,22 +120,16 @@ size_t residentKiB() {
 
 // Every POST hands the handler its body; once answered, nothing of it may stay with the process.
 TEST(EngineWebView, RequestBodiesAreNotKeptOnceAnswered) {
-  ASSERT_EQ(CurrentFace(), Face::Gtk);
-  auto handler = std::make_shared<WorkerHandler>();
-  std::shared_ptr<WebView> view = MakeWebView({0, 0, 800, 600}, {.URLSchemeHandlers = {{"app", handler}}});
-  std::atomic<bool> done{false};
-  base::Go([&] {
-    Driver::OnMain([&] { view->LoadURL("app://host/"); });
-    EXPECT_TRUE(Driver::WaitForPage(*view, "window.ready === true"));
+  playPage([](WebView& view) {
     // 1 MiB per call; the first calls warm the engine's buffers before the count starts.
     const auto post = [&](int calls) {
-      Driver::RunScript(*view, "window.posted = undefined; (async () => { const body = 'x'.repeat(1 << 20); "
-                               "for (let i = 0; i < " + std::to_string(calls) + "; i++) { "
-                               "const answer = await (await fetch('/echo', {method: 'POST', body})).text(); "
-                               "if (answer.length !== body.length + 5) throw new Error('answer ' + answer.length); "
-                               "} })().then(() => { window.posted = true; }, (e) => { window.posted = String(e); });");
-      EXPECT_TRUE(Driver::WaitForPage(*view, "window.posted !== undefined", std::chrono::seconds(60)));
-      EXPECT_EQ(Driver::RunScript(*view, "window.posted").Value, true);
+      Driver::RunScript(view, "window.posted = undefined; (async () => { const body = 'x'.repeat(1 << 20); "
+                              "for (let i = 0; i < " + std::to_string(calls) + "; i++) { "
+                              "const answer = await (await fetch('/echo', {method: 'POST', body})).text(); "
+                              "if (answer.length !== body.length + 5) throw new Error('answer ' + answer.length); "
+                              "} })().then(() => { window.posted = true; }, (e) => { window.posted = String(e); });");
+      EXPECT_TRUE(Driver::WaitForPage(view, "window.posted !== undefined", std::chrono::seconds(60)));
+      EXPECT_EQ(Driver::RunScript(view, "window.posted").Value, true);
     };
     post(8);
     const size_t before = residentKiB();
@@ -138,12 +141,7 @@ TEST(EngineWebView, RequestBodiesAreNotKeptOnceAnswered) {
     // add 96 MiB.
     EXPECT_LT(after - std::min(after, before), size_t{32} << 10);
 #endif
-    done = true;
-    Driver::StopLoop();
   });
-  RunMain();
-  EXPECT_TRUE(done);
-  view.reset();
 }
 
 }  // namespace
