@@ -4,10 +4,12 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -29,8 +31,13 @@ namespace {
 constexpr auto kIdleRetirement = std::chrono::seconds(10);
 // A thread that just finished a task watches for the next one this long before it sleeps: a task started
 // in that window costs no wake-up. Bounded, and done by at most half as many threads as there are CPUs the
-// process may run on: a spinner on a small machine takes the CPU from the threads that do the work.
+// process may run on: a spinner on a small machine takes the CPU from the threads that do the work. And only
+// while one of the last few tasks started within that time of the task finish before it: when tasks come
+// further apart (a page's calls one at a time come hundreds of microseconds apart), a watch would not catch
+// the next one and would only take CPU time from the threads that start it.
 constexpr auto kSpinBeforeSleep = std::chrono::microseconds(50);
+// A wait from a finish to a start not seen yet.
+constexpr int64_t kNoWait = std::numeric_limits<int64_t>::max();
 // Longer waits are treated as "forever"; it keeps deadline arithmetic clear of overflow.
 constexpr auto kLongestWait = std::chrono::hours(24 * 365);
 
@@ -65,6 +72,12 @@ struct Pool {
   std::condition_variable tasksIdle;
   size_t idleWaiters = 0;
   std::atomic<unsigned> spinning{0};
+  // When a task last finished, the last few waits from a finish to the next start (what a spin would have
+  // had to wait) and the shortest of them, in nanoseconds.
+  std::chrono::steady_clock::time_point lastFinish{};
+  std::array<int64_t, 4> waits{kNoWait, kNoWait, kNoWait, kNoWait};
+  size_t nextWait = 0;
+  std::atomic<int64_t> shortestWaitNs{kNoWait};
   // None on one CPU: there a spinner only keeps the thread that would hand it a task from running.
   const unsigned maxSpinning = usableCPUs() / 2;
 
@@ -81,8 +94,16 @@ Pool& pool() {
   return *p;
 }
 
+// Called with p.mu held, at each start.
+void noteStartLocked(Pool& p, std::chrono::steady_clock::time_point now) {
+  p.waits[p.nextWait] = std::chrono::nanoseconds(now - p.lastFinish).count();
+  p.nextWait = (p.nextWait + 1) % p.waits.size();
+  p.shortestWaitNs.store(*std::min_element(p.waits.begin(), p.waits.end()), std::memory_order_relaxed);
+}
+
 // Called with p.mu held.
 void taskFinishedLocked(Pool& p) {
+  p.lastFinish = std::chrono::steady_clock::now();
   if (p.running.fetch_sub(1) == 1 && p.idleWaiters > 0) p.tasksIdle.notify_all();
 }
 
@@ -105,6 +126,9 @@ void cpuRelax() noexcept {
 
 // Watches for a task for a short while; true when one was handed over.
 bool spinForTask(Pool& p, const Worker& self) {
+  if (p.shortestWaitNs.load(std::memory_order_relaxed) > std::chrono::nanoseconds(kSpinBeforeSleep).count()) {
+    return false;
+  }
   if (p.spinning.fetch_add(1) >= p.maxSpinning) {
     p.spinning.fetch_sub(1);
     return false;
@@ -160,8 +184,10 @@ void workerLoop(std::shared_ptr<Worker> self, Task task, PanicHandler onPanic) {
 Error tryStart(Task& fn, PanicHandler onPanic) {
   if (!fn) throw std::invalid_argument("go of nil func value");
   Pool& p = pool();
+  const auto now = std::chrono::steady_clock::now();
   std::unique_lock lock(p.mu);
   p.running.fetch_add(1);
+  noteStartLocked(p, now);
   if (!p.idle.empty()) {
     std::shared_ptr<Worker> worker = std::move(p.idle.back());
     p.idle.pop_back();

@@ -2,6 +2,8 @@
 #include "tolvy/base/try_go.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdio>
@@ -77,6 +79,34 @@ TEST(GoConcurrencyTest, IdleThreadIsReused) {
   EXPECT_NE(ids.front(), std::this_thread::get_id());
   EXPECT_LE(PoolThreads(), threads);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The CPU time a bound is set on here is a plain build's: a sanitizer makes each lock and wait cost more.
+TEST(GoConcurrencyTest, ThreadsDoNotSpinBetweenTasksThatComeFarApart) {
+  // Tasks a few milliseconds apart: a thread that watched for the next one after each would spend its whole
+  // watch (50 µs) of CPU time for nothing, every time. What a thread spends after its task is read from its
+  // own clock; going to sleep costs it about 10-25 µs here, a watch and the sleep after it 60-80.
+  constexpr int kWarm = 4, kCounted = 20;
+  const auto cpuTime = [](clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  std::chrono::nanoseconds afterTasks{0};
+  for (int i = 0; i < kWarm + kCounted; ++i) {
+    clockid_t clock{};
+    std::chrono::nanoseconds atEnd{0};
+    Go([&] {
+      pthread_getcpuclockid(pthread_self(), &clock);
+      atEnd = cpuTime(clock);
+    });
+    ASSERT_TRUE(WaitTasksIdle(kDeadline));
+    std::this_thread::sleep_for(2ms);  // the thread is done with the task, its watch for the next included
+    if (i >= kWarm) afterTasks += cpuTime(clock) - atEnd;
+  }
+  EXPECT_LT(afterTasks, kCounted * 50us);
+}
+#endif
 
 TEST(GoConcurrencyTest, TasksStartedFromManyThreadsAllRun) {
   constexpr int kStarters = 4, kEach = 250;
