@@ -32,10 +32,13 @@ constexpr auto kIdleRetirement = std::chrono::seconds(10);
 // A thread that just finished a task watches for the next one this long before it sleeps: a task started
 // in that window costs no wake-up. Bounded, and done by at most half as many threads as there are CPUs the
 // process may run on: a spinner on a small machine takes the CPU from the threads that do the work. And only
-// while one of the last few tasks started within that time of the task finish before it: when tasks come
-// further apart (a page's calls one at a time come hundreds of microseconds apart), a watch would not catch
-// the next one and would only take CPU time from the threads that start it.
+// while one of the last few tasks started soon after the task finish before it (kSpinForWaitsUnder): when
+// tasks come further apart, a watch saves less than it costs. It would save one wake-up of a sleeping thread
+// (about 10-20 µs on a virtual machine), and while it lasts it holds a CPU that the thread that will start
+// the next task may be woken onto, which then waits for the watch to end: a page's calls one at a time come
+// some tens of microseconds after the last finish, and watching for them made each call slower, not faster.
 constexpr auto kSpinBeforeSleep = std::chrono::microseconds(50);
+constexpr auto kSpinForWaitsUnder = std::chrono::microseconds(15);
 // A wait from a finish to a start not seen yet.
 constexpr int64_t kNoWait = std::numeric_limits<int64_t>::max();
 // Longer waits are treated as "forever"; it keeps deadline arithmetic clear of overflow.
@@ -126,7 +129,7 @@ void cpuRelax() noexcept {
 
 // Watches for a task for a short while; true when one was handed over.
 bool spinForTask(Pool& p, const Worker& self) {
-  if (p.shortestWaitNs.load(std::memory_order_relaxed) > std::chrono::nanoseconds(kSpinBeforeSleep).count()) {
+  if (p.shortestWaitNs.load(std::memory_order_relaxed) > std::chrono::nanoseconds(kSpinForWaitsUnder).count()) {
     return false;
   }
   if (p.spinning.fetch_add(1) >= p.maxSpinning) {
