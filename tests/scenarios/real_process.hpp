@@ -98,6 +98,13 @@ class testApp {
   base::process::Child& Process() { return *child_; }
   base::Result<base::process::Status> Wait() { return child_->Wait(std::chrono::seconds(20)); }
   std::string Output() const { return child_->Stdout() + child_->Stderr(); }
+  // Waits for the application to end; when it did not end with success, says how it ended and what it wrote.
+  ::testing::AssertionResult EndsWithSuccess() {
+    base::Result<base::process::Status> status = Wait();
+    if (status.Ok() && status->Success()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (status.Ok() ? status->String() : status.Err().Message())
+                                         << "; what it wrote:\n" << Output();
+  }
 
  private:
   std::string out_;

@@ -128,7 +128,7 @@ TEST_F(SingleInstanceScenario, TwoStartedAtOnceLeaveOneRunning) {
   EXPECT_EQ(status->ExitCode, 7);
   EXPECT_TRUE(other.With("ready").empty());
   ASSERT_FALSE(running.Process().Signal(SIGUSR1));
-  EXPECT_TRUE(running.Wait()->Success());
+  EXPECT_TRUE(running.EndsWithSuccess());
 }
 
 TEST_F(SingleInstanceScenario, AfterAKillTheNextStartRuns) {
@@ -141,7 +141,7 @@ TEST_F(SingleInstanceScenario, AfterAKillTheNextStartRuns) {
   auto next = start("next");
   ASSERT_TRUE(next->WaitFor("ready"));
   ASSERT_FALSE(next->Process().Signal(SIGUSR1));
-  EXPECT_TRUE(next->Wait()->Success());
+  EXPECT_TRUE(next->EndsWithSuccess());
 }
 
 TEST_F(SingleInstanceScenario, UniqueIDsThatCannotNameALockFileAreFatal) {
@@ -229,7 +229,7 @@ TEST_F(SingleInstanceScenario, SealedHandOversOpenOnlyWithTheKeyAndBadPayloadsCa
     EXPECT_EQ(decodeSecondInstanceData(lines[1])->Args, (std::vector<std::string>{TOLVY_TEST_APP, "last"}));
     EXPECT_EQ(first->With("panic-handled ").size(), 1u);
     ASSERT_FALSE(first->Process().Signal(SIGUSR1));
-    EXPECT_TRUE(first->Wait()->Success());
+    EXPECT_TRUE(first->EndsWithSuccess());
   });
 }
 
@@ -284,9 +284,9 @@ TEST_F(SingleInstanceScenario, NeitherAStoppedApplicationNorStalledConnectionsHo
 
   ASSERT_FALSE(stopped->Process().Signal(SIGCONT));
   ASSERT_FALSE(stopped->Process().Signal(SIGUSR1));
-  EXPECT_TRUE(stopped->Wait()->Success());
+  EXPECT_TRUE(stopped->EndsWithSuccess());
   ASSERT_FALSE(first->Process().Signal(SIGUSR1));
-  EXPECT_TRUE(first->Wait()->Success());
+  EXPECT_TRUE(first->EndsWithSuccess());
 }
 
 TEST_F(SingleInstanceScenario, ASocketWhoseProcessEndedIsRemovedAndALiveOneKept) {
@@ -312,7 +312,7 @@ TEST_F(SingleInstanceScenario, ASocketWhoseProcessEndedIsRemovedAndALiveOneKept)
   EXPECT_EQ(second->Wait()->ExitCode, 7);
   EXPECT_TRUE(first->WaitFor("second-instance "));
   ASSERT_FALSE(first->Process().Signal(SIGUSR1));
-  EXPECT_TRUE(first->Wait()->Success());
+  EXPECT_TRUE(first->EndsWithSuccess());
 }
 
 // Another local user gets at most its own folders: whatever it makes first in a shared folder, or hands
@@ -350,7 +350,7 @@ TEST_F(SingleInstanceScenario, AnotherUserCannotTakeThePerUserFolderFirst) {
     EXPECT_EQ(st.st_uid, ::geteuid());
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_FALSE(victim->Process().Signal(SIGUSR1));
-    EXPECT_TRUE(victim->Wait()->Success()) << victim->Output();
+    EXPECT_TRUE(victim->EndsWithSuccess());
   }
 }
 
