@@ -6,7 +6,9 @@
 // other requests waiting crosses threads four times (to the main thread, to the request loop, to the
 // request's task, back to the page); a lone call, as here, three times, since the loop serves the last
 // request it takes on its own task. handoffs_ratio compares it with four bare condition-variable handoffs
-// between threads, the floor of the longer road; main_trip is one round trip through the main thread's loop.
+// between threads, the floor of the longer road; main_trip is one round trip through the main thread's loop;
+// road is the lone call's three crossings with no work between them (page to the main thread's loop, to a
+// pool task, back to the page): road_ratio is the call over the crossings it cannot do without.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -22,6 +24,7 @@
 #include "bench/greet_app.hpp"
 #include "tolvy/application/windows/webview_handlers_darwin_native.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
+#include "tolvy/base/go.hpp"
 #include "tolvy/toolkit/driver.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
@@ -97,7 +100,26 @@ void WebViewGreetCall(benchmark::State& state) {
         cv.wait(lock, [&] { return done; });
       });
     };
-    RunAgainstBaselines(state, 128, subject, {{"chain", inProcess}, {"handoffs", handoffs}, {"main_trip", mainTrip}});
+    // The lone call's three crossings with nothing done on the way: to the main thread's loop, from there
+    // to a pool task, from that task back to the waiting page. Its threads land on the CPUs the way the
+    // call's own do, which the handoffs between two threads need not (a scheduler may keep such a pair on
+    // one CPU, where each handoff is a local switch).
+    auto road = [&](int n) {
+      return TimeOps(n, [&] {
+        bool done = false;
+        toolkit::PostToMain([&] {
+          base::Go([&] {
+            std::lock_guard lock(mu);
+            done = true;
+            cv.notify_one();
+          });
+        });
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return done; });
+      });
+    };
+    RunAgainstBaselines(state, 128, subject,
+                        {{"chain", inProcess}, {"handoffs", handoffs}, {"main_trip", mainTrip}, {"road", road}});
     benchmark::DoNotOptimize(token);
     if (failures > 0) state.SkipWithError("a Greet call through the web view failed");
   });
