@@ -84,39 +84,30 @@ void WebViewGreetCall(benchmark::State& state) {
     EchoThread echo;
     int64_t token = 0;
     auto handoffs = [&](int n) { return TimeOps(n, [&] { token = echo.Call(echo.Call(token)); }); };
-    // A round trip through the main thread's loop: the part of the road that a condition variable does
-    // not stand for.
+    // Hands `send` a signal to pass on and waits until something has called it.
     std::mutex mu;
     std::condition_variable cv;
-    auto mainTrip = [&](int n) {
-      return TimeOps(n, [&] {
-        bool done = false;
-        toolkit::PostToMain([&] {
-          std::lock_guard lock(mu);
-          done = true;
-          cv.notify_one();
-        });
-        std::unique_lock lock(mu);
-        cv.wait(lock, [&] { return done; });
+    auto trip = [&](auto send) {
+      bool done = false;
+      send([&] {
+        std::lock_guard lock(mu);
+        done = true;
+        cv.notify_one();
       });
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return done; });
+    };
+    // A round trip through the main thread's loop: the part of the road that a condition variable does
+    // not stand for.
+    auto mainTrip = [&](int n) {
+      return TimeOps(n, [&] { trip([](auto signal) { toolkit::PostToMain(signal); }); });
     };
     // The lone call's three crossings with nothing done on the way: to the main thread's loop, from there
     // to a pool task, from that task back to the waiting page. Its threads land on the CPUs the way the
     // call's own do, which the handoffs between two threads need not (a scheduler may keep such a pair on
     // one CPU, where each handoff is a local switch).
     auto road = [&](int n) {
-      return TimeOps(n, [&] {
-        bool done = false;
-        toolkit::PostToMain([&] {
-          base::Go([&] {
-            std::lock_guard lock(mu);
-            done = true;
-            cv.notify_one();
-          });
-        });
-        std::unique_lock lock(mu);
-        cv.wait(lock, [&] { return done; });
-      });
+      return TimeOps(n, [&] { trip([](auto signal) { toolkit::PostToMain([signal] { base::Go(signal); }); }); });
     };
     RunAgainstBaselines(state, 128, subject,
                         {{"chain", inProcess}, {"handoffs", handoffs}, {"main_trip", mainTrip}, {"road", road}});
