@@ -30,6 +30,7 @@
 #include "tolvy/application/desktop/autostart_manager.hpp"
 #include "tolvy/application/desktop/single_instance.hpp"
 #include "tolvy/base/json.hpp"
+#include "tolvy/internal/signal/signal.hpp"
 
 namespace app = tolvy::application;
 
@@ -138,9 +139,8 @@ int main(int argc, char** argv) {
 
   app::App* a = app::New(std::move(options));
   std::thread([a] {
-    char byte = 0;
-    while (::read(quitPipe[0], &byte, 1) < 0 && errno == EINTR) {
-    }
+    unsigned char byte = 0;
+    (void)tolvy::internal::signal::ReadSignalByte(quitPipe[0], byte);
     a->Quit();
   }).detach();
   a->runOrDeferToAppRun(std::make_shared<readyReporter>());

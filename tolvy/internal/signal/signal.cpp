@@ -1,6 +1,7 @@
 #include "tolvy/internal/signal/signal.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,6 +36,19 @@ void onSignal(int sig) {
 }
 
 }  // namespace
+
+bool ReadSignalByte(int fd, unsigned char& byte) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    const ssize_t n = ::read(fd, &byte, 1);
+    if (n == 1) return true;
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) return false;
+  }
+}
 
 std::string SignalName(int sig) {
   switch (sig) {
@@ -73,11 +87,7 @@ void SignalHandler::Start() {
   if (MaxSignal < 1) return;
   base::Go([readFd = fds[0], exitMessage = ExitMessage, logger = Logger, level = LogLevel, cleanup = cleanup] {
     unsigned char byte = 0;
-    ssize_t n;
-    do {
-      n = ::read(readFd, &byte, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n != 1) return;
+    if (!ReadSignalByte(readFd, byte)) return;
     queued.fetch_sub(1);
     if (logger && exitMessage) logger->Log(level, exitMessage(byte));
     if (cleanup) cleanup();

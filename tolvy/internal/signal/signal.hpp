@@ -31,6 +31,13 @@ class SignalHandler {
 // through a text logger on standard error.
 SignalHandler NewSignalHandler(std::function<void()> cleanup);
 
+// Waits for the byte a signal handler writes into the pipe read from fd and reads it; false when the pipe
+// fails or its writing end is gone. The thread waits in poll, not in the read: a handler that lands on a
+// thread blocked in a read, which the kernel restarts after the handler, may never run where a runtime
+// holds handlers back until the thread leaves its call (the thread sanitizer's does), and nothing would
+// ever be written.
+bool ReadSignalByte(int fd, unsigned char& byte);
+
 // The signal's name as logs print it ("interrupt", "terminated").
 std::string SignalName(int signal);
 

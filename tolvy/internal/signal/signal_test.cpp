@@ -1,6 +1,8 @@
 #include "tolvy/internal/signal/signal.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,6 +61,44 @@ TEST(SignalHandlerTest, AStartedHandlerLogsAndCleansUpOnceForTwoSignals) {
   // The second signal was caught (the process lives on) and nobody took it.
   EXPECT_EQ(cleanups.load(), 1);
   EXPECT_EQ(log->Seen(), std::vector<std::string>{"Received signal: terminated. Quitting...\n"});
+}
+
+int wakePipe[2] = {-1, -1};
+
+// The signal lands on the very thread that waits for its byte, as a process's signal may: the handler
+// still runs there and the wait ends with its byte.
+TEST(SignalConcurrencyTest, AHandlerThatLandsOnTheWaitingThreadEndsItsWait) {
+  ASSERT_EQ(::pipe2(wakePipe, O_CLOEXEC), 0);
+  struct sigaction sa {};
+  sa.sa_handler = [](int) {
+    const unsigned char byte = 7;
+    (void)!::write(wakePipe[1], &byte, 1);
+  };
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGUSR2, &sa, &before), 0);
+  std::atomic<bool> done{false};
+  unsigned char got = 0;
+  std::thread waiter([&] {
+    EXPECT_TRUE(ReadSignalByte(wakePipe[0], got));
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into its wait
+  ASSERT_EQ(::pthread_kill(waiter.native_handle(), SIGUSR2), 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done.load() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool woken = done.load();
+  if (!woken) {  // a wait that missed its handler: end it, so that the test can report
+    const unsigned char other = 9;
+    ASSERT_EQ(::write(wakePipe[1], &other, 1), 1);
+  }
+  waiter.join();
+  EXPECT_TRUE(woken);
+  EXPECT_EQ(got, 7);
+  ::sigaction(SIGUSR2, &before, nullptr);
+  ::close(wakePipe[0]);
+  ::close(wakePipe[1]);
 }
 
 }  // namespace
