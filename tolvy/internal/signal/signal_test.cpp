@@ -85,13 +85,14 @@ TEST(SignalConcurrencyTest, AHandlerThatLandsOnTheWaitingThreadEndsItsWait) {
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into its wait
-  ASSERT_EQ(::pthread_kill(waiter.native_handle(), SIGUSR2), 0);
+  // From here the waiter must be joined before the test ends, so nothing below returns early.
+  EXPECT_EQ(::pthread_kill(waiter.native_handle(), SIGUSR2), 0);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!done.load() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const bool woken = done.load();
   if (!woken) {  // a wait that missed its handler: end it, so that the test can report
     const unsigned char other = 9;
-    ASSERT_EQ(::write(wakePipe[1], &other, 1), 1);
+    EXPECT_EQ(::write(wakePipe[1], &other, 1), 1);
   }
   waiter.join();
   EXPECT_TRUE(woken);
