@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <condition_variable>
@@ -85,14 +86,16 @@ TEST(GoConcurrencyTest, IdleThreadIsReused) {
 TEST(GoConcurrencyTest, ThreadsDoNotSpinBetweenTasksThatComeFarApart) {
   // Tasks a few milliseconds apart: a thread that watched for the next one after each would spend its whole
   // watch (50 µs) of CPU time for nothing, every time. What a thread spends after its task is read from its
-  // own clock; going to sleep costs it about 10-25 µs here, a watch and the sleep after it 60-80.
-  constexpr int kWarm = 4, kCounted = 20;
+  // own clock; going to sleep costs it about 10-25 µs here, a watch and the sleep after it 60-80. The median
+  // is what is bounded: a thread that watches does so after every task, while a busy machine (tests run side
+  // by side) makes only some of the sleeps slow.
+  constexpr int kWarm = 4, kCounted = 21;
   const auto cpuTime = [](clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
   };
-  std::chrono::nanoseconds afterTasks{0};
+  std::vector<std::chrono::nanoseconds> afterTasks;
   for (int i = 0; i < kWarm + kCounted; ++i) {
     clockid_t clock{};
     std::chrono::nanoseconds atEnd{0};
@@ -102,9 +105,10 @@ TEST(GoConcurrencyTest, ThreadsDoNotSpinBetweenTasksThatComeFarApart) {
     });
     ASSERT_TRUE(WaitTasksIdle(kDeadline));
     std::this_thread::sleep_for(2ms);  // the thread is done with the task, its watch for the next included
-    if (i >= kWarm) afterTasks += cpuTime(clock) - atEnd;
+    if (i >= kWarm) afterTasks.push_back(cpuTime(clock) - atEnd);
   }
-  EXPECT_LT(afterTasks, kCounted * 50us);
+  std::nth_element(afterTasks.begin(), afterTasks.begin() + kCounted / 2, afterTasks.end());
+  EXPECT_LT(afterTasks[kCounted / 2], 45us);
 }
 #endif
 
