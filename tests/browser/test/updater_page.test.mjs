@@ -66,6 +66,41 @@ test("initial readiness: the runtime is told first, then the updater", async () 
   await page.close();
 });
 
+test("what the window held for the page reaches it when the inline event script says ready first", async () => {
+  // The window's own order: the page loads with the inline event script and nothing to send with; the
+  // bootstrap then brings invoke, the inline event script's next look finds it before the page's own and
+  // says the runtime is ready, and the window hands over at once the error it held for the page.
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on("pageerror", (err) => errors.push(err));
+  await page.addInitScript((shim) => {
+    window.__invoked = [];
+    const external = {
+      postMessage(message) {
+        window.__invoked.push(message);
+        if (message === "tolvy:runtime:ready" && !window.__handedOver) {
+          window.__handedOver = true;
+          window._tolvy.dispatchTolvyEvent({ name: "tolvy:updater:error",
+            data: { stage: "download", message: "connection reset" } });
+        }
+      },
+    };
+    window.webkit = { messageHandlers: { external } };
+    (0, eval)(shim);
+  }, SHIM);
+  await page.route("http://updater.invalid/", (route) =>
+    route.fulfill({ status: 200, contentType: "text/html; charset=utf-8", body: PAGE }));
+  await page.goto("http://updater.invalid/");
+  await page.evaluate(() => {
+    window._tolvy.invoke = function (msg) { window.webkit.messageHandlers.external.postMessage(msg); };
+  });
+  await page.waitForFunction(() => window.__invoked.includes("tolvy:event:emit:tolvy:updater:window:ready"));
+  assert.equal(await page.evaluate(() => document.getElementById("root").getAttribute("data-state")), "error");
+  assert.equal(await page.textContent("#error-text"), "During download: connection reset");
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test("each state's title, icon and elements", async () => {
   const { page, send, view, errors } = await openPage();
   await send("tolvy:updater:meta", { currentVersion: "1.0" });
