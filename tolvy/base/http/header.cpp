@@ -1,19 +1,25 @@
 #include "tolvy/base/http/header.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "tolvy/base/ascii.hpp"
 
 namespace tolvy::base::http {
 namespace {
 
-bool isTokenByte(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return true;
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  static constexpr std::string_view kPunct = "!#$%&'*+-.^_`|~";
-  return c < 0x80 && kPunct.find(static_cast<char>(c)) != std::string_view::npos;
-}
+// The bytes a header name may hold (RFC 9110 token characters), by byte: every lookup checks each byte of
+// its key, so this is a table rather than a search.
+constexpr std::array<bool, 256> kTokenBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (char c : std::string_view("!#$%&'*+-.^_`|~")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool isTokenByte(unsigned char c) { return kTokenBytes[c]; }
 
 bool validKey(std::string_view key) {
   return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return isTokenByte(c); });
