@@ -42,12 +42,13 @@ __export(application_exports, {
 
 // src/nanoid.js
 var alphabet = "useandom-26T198340PX75pxJACKVERYMINDBUSHWOLF_GQZbfghjklqvwyzrict";
+var symbols = [];
 function nanoid(size = 21) {
-  let id = "";
+  symbols.length = size;
   for (let i = 0; i < size; i++) {
-    id += alphabet[Math.random() * 64 | 0];
+    symbols[i] = alphabet[Math.random() * 64 | 0];
   }
-  return id;
+  return symbols.join("");
 }
 
 // src/numbers.js

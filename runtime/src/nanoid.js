@@ -3,11 +3,16 @@
 
 const alphabet = "useandom-26T198340PX75pxJACKVERYMINDBUSHWOLF_GQZbfghjklqvwyzrict";
 
-/** @returns {string} 21 symbols of the URL-safe alphabet */
+// One call's symbols, joined once: adding them to a string one at a time costs a string per symbol, and
+// every binding call makes an ID.
+/** @type {string[]} */
+const symbols = [];
+
+/** @returns {string} `size` symbols of the URL-safe alphabet (21 by default) */
 export function nanoid(size = 21) {
-  let id = "";
+  symbols.length = size;
   for (let i = 0; i < size; i++) {
-    id += alphabet[(Math.random() * 64) | 0];
+    symbols[i] = alphabet[(Math.random() * 64) | 0];
   }
-  return id;
+  return symbols.join("");
 }
