@@ -169,24 +169,11 @@ std::shared_ptr<URLSchemeHandler> GtkWebView::SchemeHandler(const std::string& s
   return it != schemeHandlers_.end() ? it->second : nullptr;
 }
 
-void GtkWebView::Track(const std::shared_ptr<GtkSchemeRequest>& request) {
-  std::erase_if(requests_, [](const auto& r) { return r->Ended(); });
-  requests_.push_back(request);
-}
+void GtkWebView::Track(const std::shared_ptr<GtkSchemeRequest>& request) { requests_.push_back(request); }
 
-void GtkWebView::RequestEnded() {
-  if (std::exchange(releasePosted_, true)) return;
-  auto* view = new std::weak_ptr<GtkWebView>(std::static_pointer_cast<GtkWebView>(shared_from_this()));
-  g_idle_add_full(
-      G_PRIORITY_LOW,
-      [](gpointer data) -> gboolean {
-        if (auto v = static_cast<std::weak_ptr<GtkWebView>*>(data)->lock()) {
-          v->releasePosted_ = false;
-          std::erase_if(v->requests_, [](const auto& r) { return r->Ended(); });
-        }
-        return G_SOURCE_REMOVE;
-      },
-      view, [](gpointer data) { delete static_cast<std::weak_ptr<GtkWebView>*>(data); });
+void GtkWebView::RequestEnded(const GtkSchemeRequest* request) {
+  auto it = std::find_if(requests_.begin(), requests_.end(), [&](const auto& r) { return r.get() == request; });
+  if (it != requests_.end()) requests_.erase(it);
 }
 
 void GtkWebView::stopAllTasks() {

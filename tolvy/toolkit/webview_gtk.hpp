@@ -69,9 +69,8 @@ class GtkWebView final : public WebView {
   // For the scheme bridge: the handler of a scheme on this view (null for none), and the running requests.
   std::shared_ptr<URLSchemeHandler> SchemeHandler(const std::string& scheme) const;
   void Track(const std::shared_ptr<GtkSchemeRequest>& request);
-  // A request ended: the view lets go of ended requests once the loop has nothing more pressing to do,
-  // rather than in the path of the next request.
-  void RequestEnded();
+  // A request ended: the view lets go of it. Its caller holds the request, which outlives the call.
+  void RequestEnded(const GtkSchemeRequest* request);
   // The view of a WebKit view made here; null for another.
   static GtkWebView* Of(WebKitWebView* view);
 
@@ -99,7 +98,6 @@ class GtkWebView final : public WebView {
   std::map<std::string, unsigned long> messageSignals_;
   // The requests whose reply has not ended.
   std::vector<std::shared_ptr<GtkSchemeRequest>> requests_;
-  bool releasePosted_ = false;
   std::string url_;
   WebViewConfiguration configuration_;
   std::weak_ptr<NavigationDelegate> navigationDelegate_;

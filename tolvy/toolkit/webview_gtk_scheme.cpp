@@ -299,7 +299,10 @@ GtkSchemeRequest::GtkSchemeRequest(WebKitURISchemeRequest* request, const std::s
 GtkSchemeRequest::~GtkSchemeRequest() {
   WebKitURISchemeRequest* request = request_;
   GInputStream* stream = stream_;
-  // WebKit's objects go on the main thread; an answer never given is a failure.
+  // WebKit's objects go on the main thread; an answer never given is a failure. One given whole leaves
+  // neither here, and its last reference is often the replying thread's, just after the reply's end: then
+  // nothing goes to the main thread.
+  if (request == nullptr && stream == nullptr) return;
   auto release = [request, stream] {
     if (request != nullptr) {
       failRequest(request, "the request was dropped without an answer");
@@ -461,7 +464,7 @@ void GtkSchemeRequest::ended() {
     closed_ = true;
   }
   room_.notify_all();
-  if (auto view = view_.lock()) view->RequestEnded();
+  if (auto view = view_.lock()) view->RequestEnded(this);
 }
 
 void GtkSchemeRequest::Stop() {
