@@ -46,8 +46,6 @@ class GtkSchemeRequest : public std::enable_shared_from_this<GtkSchemeRequest> {
   // of the reply before its end (the page went away or aborted the fetch).
   void drained(size_t bytes);
   void abandoned();
-  // Whether the reply ended (finished, failed or stopped); the view lets go of it then.
-  bool Ended() const { return ended_; }
 
  private:
   class Sink;
