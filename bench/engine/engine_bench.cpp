@@ -6,6 +6,10 @@
 // A third process per round runs the bare engine with its answers worked out on a thread of their own and
 // finished back on the main thread (tolvy_bench_bare_webkit --off-main), as any embedder's are whose
 // handlers run off the main thread, like the product's; its figures go beside the bare ones (offmain_*).
+// A fourth runs the application's own page, calls through the page runtime included, on the bare engine
+// answering off the main thread (tolvy_bench_bare_webkit --off-main --runtime): rtpage_ratio sets the
+// application against an embedder that serves the same page, so that what the product's native side adds is
+// told apart from what the page runtime's calls cost the engine over the bare page's one-line fetch.
 // Every figure is the median over the rounds, beside the bare engine's and their ratio:
 //   EngineSequentialCall  p50 of one page call at a time, goal bare_ratio <= 1.2
 //   EngineCallsInFlight64 calls per second with 64 in flight, goal bare_ratio >= 0.8
@@ -42,12 +46,12 @@ struct Figures {
 };
 
 // The processes of one round.
-enum class Side { Bare, BareOffMain, App };
+enum class Side { Bare, BareOffMain, BareRuntimePage, App };
 
 struct Results {
   std::string error;     // the run could not start, or a bare engine failed
   std::string appError;  // the application failed; its later rounds are not run
-  std::vector<Figures> bare, offMain, app;
+  std::vector<Figures> bare, offMain, runtimePage, app;
 };
 
 std::filesystem::path ownDirectory() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
@@ -71,6 +75,10 @@ base::Result<Figures> runOnce(Side side, const std::string& query) {
     case Side::BareOffMain:
       args = {bare, "--off-main", TOLVY_ENGINE_PAGE_DIR, query};
       name = "bare off-main";
+      break;
+    case Side::BareRuntimePage:
+      args = {bare, "--off-main", "--runtime", TOLVY_ENGINE_RUNTIME_JS, TOLVY_ENGINE_PAGE_DIR, query};
+      name = "bare runtime";
       break;
     case Side::App:
       args = {(dir / "tolvy_bench_engine_app").string(), query};
@@ -124,11 +132,12 @@ const Results& results() {
     }
     const int rounds = std::max(1, std::atoi(envOr("TOLVY_ENGINE_ROUNDS", "5").c_str()));
     const std::string query = envOr("TOLVY_ENGINE_QUERY", "");
-    constexpr Side kSides[] = {Side::Bare, Side::App, Side::BareOffMain};
+    constexpr Side kSides[] = {Side::Bare, Side::App, Side::BareOffMain, Side::BareRuntimePage};
+    constexpr int kCount = std::size(kSides);
     for (int i = 0; i < rounds && r.error.empty(); ++i) {
       // Rotate which side goes first, so that none always meets a machine another has warmed.
-      for (int k = 0; k < 3; ++k) {
-        const Side side = kSides[(i + k) % 3];
+      for (int k = 0; k < kCount; ++k) {
+        const Side side = kSides[(i + k) % kCount];
         if (side == Side::App && !r.appError.empty()) continue;
         base::Result<Figures> f = runOnce(side, query);
         if (!f) {
@@ -140,7 +149,11 @@ const Results& results() {
           std::fprintf(stderr, "application failed: %s\n", r.appError.c_str());
           continue;
         }
-        (side == Side::Bare ? r.bare : side == Side::App ? r.app : r.offMain).push_back(*f);
+        (side == Side::Bare              ? r.bare
+         : side == Side::App             ? r.app
+         : side == Side::BareRuntimePage ? r.runtimePage
+                                         : r.offMain)
+            .push_back(*f);
       }
     }
     return r;
@@ -183,6 +196,11 @@ void report(benchmark::State& state, double Figures::*field, double toSeconds, c
     const double offMain = median(r.offMain, field);
     state.counters[std::string("offmain_") + unit] = offMain;
     state.counters["offmain_ratio"] = app / offMain;
+  }
+  if (!r.runtimePage.empty()) {
+    const double runtimePage = median(r.runtimePage, field);
+    state.counters[std::string("rtpage_") + unit] = runtimePage;
+    state.counters["rtpage_ratio"] = app / runtimePage;
   }
   state.counters["rounds"] = static_cast<double>(r.app.size());
 }
