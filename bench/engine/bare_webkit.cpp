@@ -5,7 +5,8 @@
 // thread of their own in between, as the product's are. With --runtime, the page is the application's
 // (index.html), whose calls go through the page runtime given (served as /tolvy/runtime.js): the handler
 // answers the runtime's requests to /tolvy/runtime the way the back end does (the call read as JSON, a large
-// one joined from its pieces, a text result answered as text), so that the application can be set against an embedder serving the same page.
+// one joined from its pieces, a text result answered as text), so that the application can be set against an
+// embedder serving the same page.
 //
 // Usage: tolvy_bench_bare_webkit [--off-main] [--runtime <runtime.js>] <page directory> [query]. Prints one
 // "engine-bench {...}" line when the page is done and exits.
@@ -81,8 +82,8 @@ struct Answer {
   bool typeHeader = false;
 };
 
-// A call of the page runtime: {"object":0,"method":0,"args":{"call-id":..,"methodName":"main.EngineBenchService.<phase>","args":[text]}}.
-// Sets phase and text, or returns false.
+// A call of the page runtime, {"object":0,"method":0,"args":{"call-id":..,"methodName":
+// "main.EngineBenchService.<phase>","args":[text]}}: sets phase and text, or returns false.
 bool runtimeCall(const std::string& body, std::string& phase, std::string& text) {
   static thread_local simdjson::ondemand::parser parser;
   simdjson::padded_string padded(body);
@@ -290,8 +291,8 @@ int main(int argc, char** argv) {
   if (page.runtime) {
     page.files["/tolvy/runtime.js"] = readFile(runtimeScript);
     // Large bodies (a call's pieces, the call joined from them) come from the heap and go back to it rather
-    // than each being mapped afresh and unmapped: the back end keeps its large buffers mapped too, and a
-    // first touch of every page costs more here than the copy itself.
+    // than each being mapped afresh and unmapped: a first touch of every page costs more here than the copy
+    // itself (a 1 MiB echo took about 20 ms longer, against the application's own large-buffer handling).
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
   }
