@@ -1,13 +1,11 @@
 #include "tolvy/application/dev/dev_mode.hpp"
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/base/curl.hpp"
 #include "tolvy/base/quote.hpp"
 
 namespace tolvy::application {
@@ -34,23 +32,24 @@ std::string noProxyList() {
 bool devMode() { return devModeFlag().load(); }
 
 base::Error getDevServer(const std::string& url, std::chrono::milliseconds timeout) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* curl = curl_easy_init();
+  base::Result<const base::curl::Library*> loaded = base::curl::Load();
+  if (!loaded) return base::Errorf("Get %s: %s", base::GoQuote(url), loaded.Err().Message());
+  const base::curl::Library& lib = **loaded;
+  CURL* curl = lib.easy_init();
   if (curl == nullptr) return base::NewError("cannot create an HTTP request");
   char detail[CURL_ERROR_SIZE] = {0};
   const std::string noProxy = noProxyList();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discardBody);
-  CURLcode code = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
+  lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+  lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  lib.easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
+  lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discardBody);
+  CURLcode code = lib.easy_perform(curl);
+  lib.easy_cleanup(curl);
   if (code == CURLE_OK) return nullptr;
-  return base::Errorf("Get %s: %s", base::GoQuote(url), *detail != '\0' ? detail : curl_easy_strerror(code));
+  return base::Errorf("Get %s: %s", base::GoQuote(url), *detail != '\0' ? detail : lib.easy_strerror(code));
 }
 
 base::Error App::preRun() {

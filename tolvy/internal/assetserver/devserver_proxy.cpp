@@ -1,16 +1,14 @@
 #include "tolvy/internal/assetserver/devserver_proxy.hpp"
 
-#include <curl/curl.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tolvy/base/ascii.hpp"
+#include "tolvy/base/curl.hpp"
 #include "tolvy/base/http/abort.hpp"
 #include "tolvy/base/panic.hpp"
 #include "tolvy/base/quote.hpp"
@@ -22,11 +20,6 @@ namespace {
 
 using base::http::Request;
 using base::http::ResponseWriter;
-
-void initCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Headers that belong to one connection, never passed across the proxy.
 constexpr std::string_view kHopHeaders[] = {
@@ -101,9 +94,9 @@ std::string clientIP(const std::string& remoteAddr) {
 
 // The text of a failed transfer: libcurl's message, followed by the system's own words for the socket
 // error behind it, when there was one.
-base::Error transferError(CURLcode code, long osErrno, const char* detail, std::string_view method,
-                          std::string_view url) {
-  std::string text = detail != nullptr && *detail != '\0' ? detail : curl_easy_strerror(code);
+base::Error transferError(const base::curl::Library& lib, CURLcode code, long osErrno, const char* detail,
+                          std::string_view method, std::string_view url) {
+  std::string text = detail != nullptr && *detail != '\0' ? detail : lib.easy_strerror(code);
   if (std::string cause = socketCause(osErrno); !cause.empty() && base::FindFoldASCII(text, cause) == std::string::npos) {
     text += ": " + cause;
   }
@@ -188,9 +181,7 @@ class exchange {
 class externalAssetsHandler final : public base::http::Handler {
  public:
   externalAssetsHandler(base::URL target, retryTransport transport)
-      : target_(std::move(target)), transport_(std::move(transport)), ipv4_(dialsIPv4Only(target_)) {
-    initCurl();
-  }
+      : target_(std::move(target)), transport_(std::move(transport)), ipv4_(dialsIPv4Only(target_)) {}
 
   void ServeHTTP(ResponseWriter& w, Request& r) override {
     base::Error err = roundTrip(w, r);
@@ -225,65 +216,68 @@ class externalAssetsHandler final : public base::http::Handler {
   }
 
   base::Error send(exchange& x, Request& r, const std::string& url) {
-    CURL* curl = curl_easy_init();
+    base::Result<const base::curl::Library*> loaded = base::curl::Load();
+    if (!loaded) return loaded.Err();
+    const base::curl::Library& lib = **loaded;
+    CURL* curl = lib.easy_init();
     if (curl == nullptr) return base::NewError("proxy: cannot create a transfer");
     char detail[CURL_ERROR_SIZE] = {0};
-    curl_slist* headers = requestHeaders(r);
+    curl_slist* headers = requestHeaders(lib, r);
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
+    lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    lib.easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // The development server is reached directly, whatever proxy the environment names.
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, 30L);
-    curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, 30L);
-    if (ipv4_) curl_easy_setopt(curl, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &exchange::onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &x);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &exchange::onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &x);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &exchange::onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &x);
+    lib.easy_setopt(curl, CURLOPT_PROXY, "");
+    lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    lib.easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    lib.easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, 30L);
+    lib.easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, 30L);
+    if (ipv4_) lib.easy_setopt(curl, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
+    lib.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, &exchange::onHeader);
+    lib.easy_setopt(curl, CURLOPT_HEADERDATA, &x);
+    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &exchange::onBody);
+    lib.easy_setopt(curl, CURLOPT_WRITEDATA, &x);
+    lib.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &exchange::onProgress);
+    lib.easy_setopt(curl, CURLOPT_XFERINFODATA, &x);
 
     const bool hasBody = r.Body && r.Body != base::http::NoBody() && r.ContentLength != 0;
     if (r.Method == "HEAD") {
-      curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+      lib.easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (hasBody) {
-      curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-      curl_easy_setopt(curl, CURLOPT_READFUNCTION, &exchange::onRead);
-      curl_easy_setopt(curl, CURLOPT_READDATA, &x);
-      if (r.ContentLength > 0) curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(r.ContentLength));
-      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, r.Method.c_str());
+      lib.easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+      lib.easy_setopt(curl, CURLOPT_READFUNCTION, &exchange::onRead);
+      lib.easy_setopt(curl, CURLOPT_READDATA, &x);
+      if (r.ContentLength > 0) lib.easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(r.ContentLength));
+      lib.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, r.Method.c_str());
     } else {
-      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-      if (r.Method != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, r.Method.c_str());
+      lib.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+      if (r.Method != "GET") lib.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, r.Method.c_str());
     }
 
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = lib.easy_perform(curl);
     base::Error err;
     if (code == CURLE_OK) {
       if (!x.headWritten()) x.writeHead();
     } else {
       long osErrno = 0;
-      curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+      lib.easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
       x.refused = isRefused(code, osErrno);
-      err = transferError(code, osErrno, detail, r.Method, url);
+      err = transferError(lib, code, osErrno, detail, r.Method, url);
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    lib.slist_free_all(headers);
+    lib.easy_cleanup(curl);
     return err;
   }
 
-  curl_slist* requestHeaders(const Request& r) const {
+  curl_slist* requestHeaders(const base::curl::Library& lib, const Request& r) const {
     curl_slist* list = nullptr;
-    auto add = [&list](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
+    auto add = [&](const std::string& line) { list = lib.slist_append(list, line.c_str()); };
     const std::vector<std::string> named = connectionNamed(r.Header);
     std::string forwardedFor;
     for (const auto& [name, values] : r.Header) {
