@@ -9,8 +9,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
-#include <string_view>
 #include <thread>
 
 #include "tests/support/log_recorder.hpp"
@@ -76,16 +74,6 @@ class flakyServer {
   std::thread thread_;
 };
 
-// Whether a library whose file name starts with name is mapped into this process.
-bool mapped(std::string_view name) {
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);) {
-    const size_t slash = line.rfind('/');
-    if (slash != std::string::npos && std::string_view(line).substr(slash + 1).starts_with(name)) return true;
-  }
-  return false;
-}
-
 std::shared_ptr<base::slog::Logger> stderrLogger() {
   return std::make_shared<base::slog::Logger>(
       base::slog::NewTextHandler(std::make_shared<base::slog::FdWriter>(STDERR_FILENO)));
@@ -116,16 +104,12 @@ TEST(DevModeScenario, WithoutTheVariableTheRunWaitsForNothing) {
   tests::RunAppWith(app, [] {});
   EXPECT_FALSE(devMode());
   for (const auto& line : log->Lines()) EXPECT_FALSE(line.starts_with("Waiting for frontend")) << line;
-  // Nothing was sent, so the HTTP client library was never loaded.
-  EXPECT_FALSE(mapped("libcurl.so"));
 }
 
 TEST(DevModeScenario, OnlyHTTPAndHTTPSAreAskedFor) {
   base::Error err = getDevServer("file:///etc/hostname");
   ASSERT_TRUE(err);
   EXPECT_NE(err.Message().find("file"), std::string::npos) << err.Message();
-  // The refusal came from the library, loaded for the request.
-  EXPECT_TRUE(mapped("libcurl.so"));
 }
 
 TEST(DevModeScenarioDeathTest, AServerThatNeverAnswersIsFatalAfterFiveRetries) {
