@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "tests/engine/engine_app.hpp"
@@ -76,6 +78,46 @@ TEST(EngineWindow, APageMessageReachesTheApplicationWithItsWindowAndOrigin) {
                                        std::string("tolvy://localhost/"), true));
     EXPECT_EQ(seen[1], std::make_tuple(std::string("main"), std::string("second note"),
                                        std::string("tolvy://localhost/"), true));
+  });
+}
+
+// The process's threads now, from the kernel's account of it.
+int threadCount() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+// The page posts messages whose work is the main thread's faster than the main thread takes them: the
+// process does not hold a thread per message while they wait for it.
+TEST(EngineWindow, APageThatFloodsItsWindowWithMessagesHoldsNoThreadPerMessage) {
+  EngineApp engine({{"/", {"text/html", kPage}}});
+  engine.Run([&](toolkit::WebView& view) {
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.pageLoads === 1", kStart));
+    const int before = threadCount();
+    ASSERT_GT(before, 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> most{before};
+    std::thread watch([&] {
+      while (!done) {
+        most = std::max(most.load(), threadCount());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    Driver::RunScript(view,
+                      "const kinds = ['tolvy:drag', 'tolvy:resize:e', 'tolvy:runtime:ready'];"
+                      "const post = (m) => window.webkit.messageHandlers.external.postMessage(m);"
+                      "for (let i = 0; i < 30000; i++) post(kinds[i % 3]);");
+    // The page still answers once the main thread has taken every message.
+    EXPECT_TRUE(Driver::WaitForPage(view, "window.pageLoads === 1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    done = true;
+    watch.join();
+    // Each message once held a task waiting for the main thread: some 550 threads more here.
+    EXPECT_LT(most - before, 150) << "threads: " << before << " before, at most " << most;
   });
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/recording_window.hpp"
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/application/windows/webview_intake.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/toolkit/driver.hpp"
 
@@ -170,6 +171,35 @@ TEST(WindowMessagesScenario, AnEventWhoseDataCannotBeEncodedIsReportedAndNotDisp
     EXPECT_EQ(recorder->Count("execJS"), 1u);
     EXPECT_EQ(errors->Texts(), (std::vector<std::string>{"in window 'window-1': unable to dispatch event 'deep' "
                                                          "to the page: data nested deeper than 1000 levels"}));
+  });
+}
+
+// From the page, through the intake, nothing waits for the main thread: a drag or a resize still starts
+// there, and a failure is still reported in the window's name.
+TEST(WindowMessagesScenario, APageMessageStartsItsDragOrResizeOnTheMainThreadAndReportsItsFailure) {
+  auto* errors = TextLog::Make();
+  App* app = New({.ErrorHandler = errors->ErrorHandler()});
+  auto platform = RecordingPlatform::Install(*app);
+  RunAppWith(app, [&] {
+    auto window = app->Window.NewWithOptions({.Name = "main"});
+    auto recorder = platform->For(window->ID());
+    recorder->SetStartDragError(base::NewError("no mouse-down"));
+    for (const char* message : {"tolvy:drag", "tolvy:resize:left", "tolvy:resize:left:top"}) {
+      processMessage(window->ID(), message, "tolvy://localhost/", true);
+    }
+    ASSERT_TRUE(Driver::WaitFor([&] { return errors->Size() == 2; }));
+    ASSERT_TRUE(
+        Driver::WaitFor([&] { return recorder->Count("startDrag") == 1 && recorder->Count("startResize") == 1; }));
+    for (const auto& call : recorder->Calls()) {
+      if (call.op.starts_with("start")) {
+        EXPECT_TRUE(call.onMainThread) << call.op;
+      }
+    }
+    auto texts = errors->Texts();
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "in window 'main': failed to start drag: no mouse-down",
+                         "in window 'main': unknown message returned from dispatcher: tolvy:resize:left:top"}));
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/dispatch_queues.hpp"
+#include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/application/windows/window.hpp"
 #include "tolvy/base/http/status.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
@@ -92,7 +93,13 @@ void App::handleWindowMessage(std::shared_ptr<windowMessage> message) {
   }
   if (message->message.starts_with(kTolvyMessagePrefix)) {
     if (tracing) debug("handleWindowMessage: Processing tolvy message", "message", message->message);
-    window->HandleMessage(message->message);
+    // Nothing waits for a page's message to be handled: a window of this system does not hold the task
+    // while the main thread does its part.
+    if (auto* webview = dynamic_cast<WebviewWindow*>(window.get())) {
+      webview->handlePageMessage(message->message);
+    } else {
+      window->HandleMessage(message->message);
+    }
     return;
   }
   if (options_.RawMessageHandler) options_.RawMessageHandler(window, message->message, *message->originInfo);

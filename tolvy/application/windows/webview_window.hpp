@@ -143,6 +143,10 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   // A key press under its canonical text, on the main thread: the window's menu bindings, then its own
   // bindings (on a task), then the application's (here). Whether a binding took it.
   bool processKeyBinding(const std::string& acceleratorString);
+  // A message from the window's page, as the intake hands it over: handled as HandleMessage handles it,
+  // except that the main thread's part is handed to it without waiting. A page that posts messages faster
+  // than the main thread takes them then holds no thread per message.
+  void handlePageMessage(const std::string& message);
 
   // For the platform window, which reads the options whenever it needs them, on the main thread.
   WebviewWindowOptions options() const;
@@ -170,6 +174,8 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   static std::vector<std::shared_ptr<WindowEventListener>> snapshot(const listenerTable& table,
                                                                     std::shared_mutex& lock, unsigned eventID);
   void runtimeReady();
+  // HandleMessage's work; wait says whether the caller waits for the main thread's part of it.
+  void handleMessage(const std::string& message, bool wait);
   // Reports scripts dropped while the page was not ready: at the first drop, and their total once it is.
   void warnDroppedScripts(size_t dropped, bool pageReady);
 
@@ -248,6 +254,8 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   std::mutex pendingJSMutex_;
   bool runtimeLoaded_ = false;
   pendingScripts pendingJS_;
+  // A ready message from the page waits for the main thread; another one meanwhile is the same news.
+  std::atomic<bool> readyWaiting_{false};
 
   // The limits in force before the window was maximised or made full screen, under optionsLock_.
   int savedMinWidth_ = 0;

@@ -1,8 +1,11 @@
 // The window and its page: "tolvy:" messages from the page, scripts and custom events into it.
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "tolvy/application/app/dispatch_queues.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
+#include "tolvy/base/go.hpp"
 #include "tolvy/base/json.hpp"
 
 namespace tolvy::application {
@@ -46,33 +49,57 @@ base::Result<std::string> encodeForScript(const CustomEvent& event) {
 
 }  // namespace
 
-void WebviewWindow::HandleMessage(const std::string& message) {
-  if (message == kDragMessage) {
-    if (IsFullscreen()) return;
-    base::Error err = InvokeSyncWithError([this]() -> base::Error {
-      webviewWindowImpl* impl = liveImpl();
-      return impl != nullptr ? impl->startDrag() : nullptr;
+void WebviewWindow::HandleMessage(const std::string& message) { handleMessage(message, true); }
+
+void WebviewWindow::handlePageMessage(const std::string& message) { handleMessage(message, false); }
+
+void WebviewWindow::handleMessage(const std::string& message, bool wait) {
+  // What must happen on the main thread: there and then, or later with its error reported from a task.
+  auto onMain = [this, wait](auto work, std::string format) {
+    if (wait) {
+      if (base::Error err = InvokeSyncWithError(std::move(work))) Error(format, err);
+      return;
+    }
+    InvokeAsync([self = shared_from_this(), work = std::move(work), format = std::move(format)]() mutable {
+      base::Error err = work();
+      if (err) base::Go([self, err, format] { self->Error(format, err); });
     });
-    if (err) Error("failed to start drag: %w", err);
+  };
+  if (message == kDragMessage) {
+    onMain(
+        [this]() -> base::Error {
+          webviewWindowImpl* impl = liveImpl();
+          return impl != nullptr && !IsFullscreen() ? impl->startDrag() : nullptr;
+        },
+        "failed to start drag: %w");
     return;
   }
   if (message.starts_with(kResizePrefix)) {
-    if (IsFullscreen()) return;
     std::vector<std::string_view> parts = splitAtColons(message);
-    if (parts.size() != 3) {
-      Error("unknown message returned from dispatcher: %s", message);
-      return;
-    }
-    const std::string edge(parts[2]);
-    base::Error err = InvokeSyncWithError([this, &edge]() -> base::Error {
-      webviewWindowImpl* impl = liveImpl();
-      return impl != nullptr ? impl->startResize(edge) : nullptr;
-    });
-    if (err) Error("%w", err);
+    std::optional<std::string> edge;
+    if (parts.size() == 3) edge = std::string(parts[2]);
+    onMain(
+        [this, edge = std::move(edge), message]() -> base::Error {
+          if (IsFullscreen()) return nullptr;
+          if (!edge) return base::Errorf("unknown message returned from dispatcher: %s", message);
+          webviewWindowImpl* impl = liveImpl();
+          return impl != nullptr ? impl->startResize(*edge) : nullptr;
+        },
+        "%w");
     return;
   }
   if (message == kRuntimeReadyMessage) {
-    runtimeReady();
+    if (wait) {
+      runtimeReady();
+      return;
+    }
+    // The page announces itself once per document; a page that says it again while the main thread has not
+    // yet taken the last announcement adds nothing to it, so it is not queued behind it again.
+    if (readyWaiting_.exchange(true)) return;
+    InvokeAsync([self = shared_from_this()] {
+      self->readyWaiting_ = false;
+      self->runtimeReady();
+    });
     return;
   }
   if (message.starts_with(kEventEmitPrefix)) {
