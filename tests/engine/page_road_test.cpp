@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "tests/engine/engine_app.hpp"
+#include "tests/support/process_status.hpp"
 #include "tolvy/application/windows/webview_intake.hpp"
 #include "tolvy/application/windows/window_event.hpp"
 #include "tolvy/events/events.hpp"
@@ -19,6 +19,7 @@ namespace {
 
 using tests::EngineApp;
 using tests::kStart;
+using tests::ProcessStatus;
 using toolkit::Driver;
 
 constexpr char kPage[] =
@@ -81,29 +82,19 @@ TEST(EngineWindow, APageMessageReachesTheApplicationWithItsWindowAndOrigin) {
   });
 }
 
-// The process's threads now, from the kernel's account of it.
-int threadCount() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
-  }
-  return -1;
-}
-
 // The page posts messages whose work is the main thread's faster than the main thread takes them: the
 // process does not hold a thread per message while they wait for it.
 TEST(EngineWindow, APageThatFloodsItsWindowWithMessagesHoldsNoThreadPerMessage) {
   EngineApp engine({{"/", {"text/html", kPage}}});
   engine.Run([&](toolkit::WebView& view) {
     ASSERT_TRUE(Driver::WaitForPage(view, "window.pageLoads === 1", kStart));
-    const int before = threadCount();
-    ASSERT_GT(before, 0);
+    const size_t before = ProcessStatus("Threads");
+    ASSERT_GT(before, 0u);
     std::atomic<bool> done{false};
-    std::atomic<int> most{before};
+    std::atomic<size_t> most{before};
     std::thread watch([&] {
       while (!done) {
-        most = std::max(most.load(), threadCount());
+        most = std::max(most.load(), ProcessStatus("Threads"));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     });
@@ -117,7 +108,7 @@ TEST(EngineWindow, APageThatFloodsItsWindowWithMessagesHoldsNoThreadPerMessage) 
     done = true;
     watch.join();
     // Each message once held a task waiting for the main thread: some 550 threads more here.
-    EXPECT_LT(most - before, 150) << "threads: " << before << " before, at most " << most;
+    EXPECT_LT(most - before, 150u) << "threads: " << before << " before, at most " << most;
   });
 }
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "tests/support/process_status.hpp"
 #include "tolvy/base/go.hpp"
 #include "tolvy/toolkit/driver.hpp"
 #include "tolvy/toolkit/face.hpp"
@@ -108,16 +108,6 @@ TEST(EngineWebView, ASchemeHandlerAnswersFromOtherThreadsInPiecesWithFailuresAnd
   });
 }
 
-// The process's resident memory, in KiB.
-size_t residentKiB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-  }
-  return 0;
-}
-
 // Every POST hands the handler its body; once answered, nothing of it may stay with the process.
 TEST(EngineWebView, RequestBodiesAreNotKeptOnceAnswered) {
   playPage([](WebView& view) {
@@ -132,9 +122,9 @@ TEST(EngineWebView, RequestBodiesAreNotKeptOnceAnswered) {
       EXPECT_EQ(Driver::RunScript(view, "window.posted").Value, true);
     };
     post(8);
-    const size_t before = residentKiB();
+    const size_t before = tests::ProcessStatus("VmRSS");
     post(96);
-    const size_t after = residentKiB();
+    const size_t after = tests::ProcessStatus("VmRSS");
     std::fprintf(stderr, "[ figures ] 96 posts of 1 MiB: RSS %zu KiB -> %zu KiB\n", before, after);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // A sanitizer holds freed memory back for a while: the bound is for a plain build. Bodies kept would

@@ -6,12 +6,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "tests/support/page_reply.hpp"
+#include "tests/support/process_status.hpp"
 #include "tests/support/product_window.hpp"
 #include "tests/support/run_app.hpp"
 #include "tests/support/thread_limit.hpp"
@@ -59,6 +59,7 @@ namespace {
 
 using tests::NativeOf;
 using tests::PageReply;
+using tests::ProcessStatus;
 using tests::ProductWindow;
 using tests::ReadReply;
 using tests::RunAppWith;
@@ -89,16 +90,6 @@ void openHold() {
   g.cv.notify_all();
 }
 
-// A line of /proc/self/status as a number ("Threads", "VmRSS" in KiB).
-size_t status(const std::string& key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::stoul(line.substr(key.size() + 1));
-  }
-  return 0;
-}
-
 App* holdApp(std::shared_ptr<Transport> transport = nullptr) {
   return New({.Services = {NewService(std::make_shared<HoldService>())},
               .Logger = base::slog::DiscardLogger(),
@@ -112,12 +103,12 @@ TEST(RequestLimitsScenario, AWindowAtItsMostIsRefusedWithTheLimitWhileAnotherWin
     ProductWindow b = NativeOf(*app->Window.NewWithOptions({.Name = "b"}));
     ASSERT_TRUE(a.view && b.view);
     ASSERT_EQ(ReadReply(*a.Fetch(call("Echo", R"(["warm"])"))).body, "warm");
-    const size_t threadsBefore = status("Threads"), rssBefore = status("VmRSS");
+    const size_t threadsBefore = ProcessStatus("Threads"), rssBefore = ProcessStatus("VmRSS");
 
     std::vector<std::shared_ptr<URLSchemeTask>> held;
     for (size_t i = 0; i < kMaxWindowRequests; ++i) held.push_back(a.Fetch(call("Hold")));
     ASSERT_TRUE(Driver::WaitFor([] { return insideHold() == kMaxWindowRequests; }, std::chrono::seconds(30)));
-    const size_t threadsAt = status("Threads"), rssAt = status("VmRSS");
+    const size_t threadsAt = ProcessStatus("Threads"), rssAt = ProcessStatus("VmRSS");
 
     // The window's next call is refused with the limit; the other window's calls are answered.
     const PageReply refused = ReadReply(*a.Fetch(call("Echo", R"(["late"])")));
