@@ -7,10 +7,12 @@ cd "$(dirname "$0")/.."
 
 # Each project file's project includes, read in one pass: "file include".
 declare -A includesOf=()
+# Quoted and angle-bracket includes alike: either form reaches the same header.
 while IFS=: read -r file inc; do
-  inc=${inc#*\"}
-  includesOf[$file]+="${inc%\"*} "
-done < <(grep -rHo '^[[:space:]]*#[[:space:]]*include[[:space:]]*"tolvy/[^"]*"' tolvy examples tests 2>/dev/null || true)
+  inc=${inc#*tolvy/}
+  inc="tolvy/${inc%[\">]*}"
+  includesOf[$file]+="$inc "
+done < <(grep -rHoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]tolvy/[^">]*[">]' tolvy examples tests 2>/dev/null || true)
 
 declare -A reaches=()  # header -> the toolkit header it leads to, "" for none, "?" while being looked at
 
