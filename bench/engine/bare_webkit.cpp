@@ -6,10 +6,12 @@
 // (index.html), whose calls go through the page runtime given (served as /tolvy/runtime.js): the handler
 // answers the runtime's requests to /tolvy/runtime the way the back end does (the call read as JSON, a large
 // one joined from its pieces, a text result answered as text), so that the application can be set against an
-// embedder serving the same page.
+// embedder serving the same page. With --protocol, the page is protocol.html: the same requests to
+// /tolvy/runtime, answered the same way, sent by a few lines of plain fetch (the floor of what a call costs
+// the engine); --runtime with it serves the page runtime for the page's wrap=1 form.
 //
-// Usage: tolvy_bench_bare_webkit [--off-main] [--runtime <runtime.js>] <page directory> [query]. Prints one
-// "engine-bench {...}" line when the page is done and exits.
+// Usage: tolvy_bench_bare_webkit [--off-main] [--protocol] [--runtime <runtime.js>] <page directory> [query].
+// Prints one "engine-bench {...}" line when the page is done and exits.
 #include <gtk/gtk.h>
 #include <malloc.h>
 #include <webkit2/webkit2.h>
@@ -38,7 +40,7 @@ struct Page {
   std::map<std::string, std::string> files;  // by path
   Arrivals arrivals;
   bool failed = false;
-  bool runtime = false;  // the application's page and its page runtime
+  bool runtime = false;  // the page calls /tolvy/runtime as the page runtime does
   // The pieces of large runtime calls, by chunk ID, until their last arrives.
   std::map<std::string, std::string> pieces;
 };
@@ -266,12 +268,15 @@ void onRequest(WebKitURISchemeRequest* request, gpointer data) {
 
 int main(int argc, char** argv) {
   bool offMain = false;
+  bool protocol = false;
   std::string runtimeScript;  // the page runtime's file, in --runtime
   int first = 1;              // the page directory's place
   for (; first < argc; ++first) {
     const std::string_view arg = argv[first];
     if (arg == "--off-main") {
       offMain = true;
+    } else if (arg == "--protocol") {
+      protocol = true;
     } else if (arg == "--runtime" && first + 1 < argc) {
       runtimeScript = argv[++first];
     } else {
@@ -279,17 +284,18 @@ int main(int argc, char** argv) {
     }
   }
   if (argc <= first) {
-    std::fprintf(stderr, "usage: %s [--off-main] [--runtime <runtime.js>] <page directory> [query]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--off-main] [--protocol] [--runtime <runtime.js>] <page directory> [query]\n",
+                 argv[0]);
     return 2;
   }
   gtk_init(&argc, &argv);
   Page page;
   const std::string dir = argv[first];
-  page.runtime = !runtimeScript.empty();
-  const char* start = page.runtime ? "index.html" : "bare.html";
+  page.runtime = protocol || !runtimeScript.empty();
+  const char* start = protocol ? "protocol.html" : page.runtime ? "index.html" : "bare.html";
   for (const char* name : {start, "bench.js"}) page.files["/" + std::string(name)] = readFile(dir + "/" + name);
+  if (!runtimeScript.empty()) page.files["/tolvy/runtime.js"] = readFile(runtimeScript);
   if (page.runtime) {
-    page.files["/tolvy/runtime.js"] = readFile(runtimeScript);
     // Large bodies (a call's pieces, the call joined from them) come from the heap and go back to it rather
     // than each being mapped afresh and unmapped: a first touch of every page costs more here than the copy
     // itself (a 1 MiB echo took about 20 ms longer, against the application's own large-buffer handling).

@@ -3,21 +3,31 @@
 // handler and nothing of the product (tolvy_bench_bare_webkit). Each round starts one process of each side, in
 // rotating order, with fresh cache, data and config directories; each process runs the whole page
 // (engine_bench_page: bench.js) and reports its figures, all timed on the native side (figures.hpp).
-// A third process per round runs the bare engine with its answers worked out on a thread of their own and
-// finished back on the main thread (tolvy_bench_bare_webkit --off-main), as any embedder's are whose
-// handlers run off the main thread, like the product's; its figures go beside the bare ones (offmain_*).
-// A fourth runs the application's own page, calls through the page runtime included, on the bare engine
-// answering off the main thread (tolvy_bench_bare_webkit --off-main --runtime): rtpage_ratio sets the
-// application against an embedder that serves the same page, so that what the product's native side adds is
-// told apart from what the page runtime's calls cost the engine over the bare page's one-line fetch.
-// Every figure is the median over the rounds, beside the bare engine's and their ratio:
-//   EngineSequentialCall  p50 of one page call at a time, goal bare_ratio <= 1.2
-//   EngineCallsInFlight64 calls per second with 64 in flight, goal bare_ratio >= 0.8
+// The sides beside the bare page's one-line fetch (bare_*), all but the application on the bare engine:
+//   offmain_  the bare page with its answers worked out on a thread of their own and finished back on the main
+//             thread (--off-main), as any embedder's are whose handlers run off the main thread, like the
+//             product's;
+//   protocol_ the protocol floor (--off-main --protocol): a plain page that sends what a runtime call must
+//             (the runtime's headers, its JSON body naming the method and arguments) and checks and reads the
+//             reply as the runtime does, answered as the back end answers; nothing else;
+//   cpwrap_   the same page with each call wrapped in the page runtime's cancellable promise (wrap=1): what
+//             the promise alone adds;
+//   rtpage_   the application's own page, calls through the page runtime, on the bare engine answering off the
+//             main thread (--off-main --runtime): what the page runtime's calls cost the engine, told apart
+//             from what the product's native side adds.
+// Every figure is the median over the rounds: the application's, each side's, the application's ratio to each
+// (bare_ratio, protocol_ratio, ...), and the page runtime's and the wrapped page's ratios to the protocol floor
+// (rtpage_protocol_ratio, cpwrap_protocol_ratio):
+//   EngineSequentialCall  p50 of one page call at a time; also the median of the per-round ratios of the
+//                         application to the protocol floor and the share of rounds within 1.2 (each round's
+//                         pair goes to standard error)
+//   EngineCallsInFlight64 calls per second with 64 in flight
 //   EngineCallsInFlightUIMainCpu, EngineCallsInFlightUICpu, EngineCallsInFlightWebMainCpu  the CPU per call
 //                         among those 64 (the UI process's main thread; all its threads; the web process's
 //                         main thread), reported
-//   EngineEcho1MiB        p50 of a 1 MiB text there and back, goal bare_ratio <= 1.3
-//   EngineStartToReady    process start to the page's first call, goal bare_ratio <= 1.2
+//   EngineEcho1MiB        p50 of a 1 MiB text there and back (the protocol floor sends it whole, the runtime in
+//                         pieces)
+//   EngineStartToReady    process start to the page's first call
 //   EngineUIMemory        the UI process's resident memory at the end, and how much the product adds
 // Needs a display (run it under xvfb-run). TOLVY_ENGINE_ROUNDS sets the rounds (default 5),
 // TOLVY_ENGINE_QUERY the page's counts (default "", e.g. "?seq=500&burst=5000&echo=10"), TOLVY_ENGINE_TIMEOUT_S
@@ -29,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,12 +57,24 @@ struct Figures {
 };
 
 // The processes of one round.
-enum class Side { Bare, BareOffMain, BareRuntimePage, App };
+enum class Side { Bare, BareOffMain, Protocol, ProtocolWrapped, BareRuntimePage, App };
+constexpr Side kSides[] = {Side::Bare, Side::App, Side::BareOffMain, Side::Protocol, Side::BareRuntimePage,
+                           Side::ProtocolWrapped};
+constexpr int kSideCount = std::size(kSides);
 
+// The figures of every round, by side; a side that failed in a round has none there.
 struct Results {
   std::string error;     // the run could not start, or a bare engine failed
   std::string appError;  // the application failed; its later rounds are not run
-  std::vector<Figures> bare, offMain, runtimePage, app;
+  std::vector<std::optional<Figures>> rounds[kSideCount];
+
+  std::vector<Figures> of(Side side) const {
+    std::vector<Figures> all;
+    for (const auto& f : rounds[static_cast<int>(side)]) {
+      if (f) all.push_back(*f);
+    }
+    return all;
+  }
 };
 
 std::filesystem::path ownDirectory() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
@@ -75,6 +98,15 @@ base::Result<Figures> runOnce(Side side, const std::string& query) {
     case Side::BareOffMain:
       args = {bare, "--off-main", TOLVY_ENGINE_PAGE_DIR, query};
       name = "bare off-main";
+      break;
+    case Side::Protocol:
+      args = {bare, "--off-main", "--protocol", TOLVY_ENGINE_PAGE_DIR, query};
+      name = "protocol";
+      break;
+    case Side::ProtocolWrapped:
+      args = {bare, "--off-main", "--protocol", "--runtime", TOLVY_ENGINE_RUNTIME_JS, TOLVY_ENGINE_PAGE_DIR,
+              query + (query.empty() ? "?" : "&") + "wrap=1"};
+      name = "protocol wrap";
       break;
     case Side::BareRuntimePage:
       args = {bare, "--off-main", "--runtime", TOLVY_ENGINE_RUNTIME_JS, TOLVY_ENGINE_PAGE_DIR, query};
@@ -132,12 +164,11 @@ const Results& results() {
     }
     const int rounds = std::max(1, std::atoi(envOr("TOLVY_ENGINE_ROUNDS", "5").c_str()));
     const std::string query = envOr("TOLVY_ENGINE_QUERY", "");
-    constexpr Side kSides[] = {Side::Bare, Side::App, Side::BareOffMain, Side::BareRuntimePage};
-    constexpr int kCount = std::size(kSides);
     for (int i = 0; i < rounds && r.error.empty(); ++i) {
+      for (auto& side : r.rounds) side.emplace_back();
       // Rotate which side goes first, so that none always meets a machine another has warmed.
-      for (int k = 0; k < kCount; ++k) {
-        const Side side = kSides[(i + k) % kCount];
+      for (int k = 0; k < kSideCount; ++k) {
+        const Side side = kSides[(i + k) % kSideCount];
         if (side == Side::App && !r.appError.empty()) continue;
         base::Result<Figures> f = runOnce(side, query);
         if (!f) {
@@ -149,11 +180,7 @@ const Results& results() {
           std::fprintf(stderr, "application failed: %s\n", r.appError.c_str());
           continue;
         }
-        (side == Side::Bare              ? r.bare
-         : side == Side::App             ? r.app
-         : side == Side::BareRuntimePage ? r.runtimePage
-                                         : r.offMain)
-            .push_back(*f);
+        r.rounds[static_cast<int>(side)].back() = *f;
       }
     }
     return r;
@@ -161,24 +188,28 @@ const Results& results() {
   return all;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 double median(const std::vector<Figures>& rounds, double Figures::*field) {
   std::vector<double> v;
   for (const Figures& f : rounds) v.push_back(f.*field);
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  return median(std::move(v));
 }
 
 // Reports the application's median as the benchmark's time (in seconds per operation, scaled from unit),
 // with the bare engine's beside it.
 void report(benchmark::State& state, double Figures::*field, double toSeconds, const char* unit, bool perSecond) {
   const Results& r = results();
-  if (!r.error.empty() || r.bare.empty()) {
+  if (!r.error.empty() || r.of(Side::Bare).empty()) {
     for (auto _ : state) {
     }
     return state.SkipWithError(r.error.empty() ? "no rounds ran" : r.error.c_str());
   }
-  const double bare = median(r.bare, field);
-  if (r.app.empty()) {
+  const double bare = median(r.of(Side::Bare), field);
+  if (r.of(Side::App).empty()) {
     // The bare figure still goes out, in the message, so that a run without a working application view
     // keeps its baseline.
     for (auto _ : state) {
@@ -187,25 +218,50 @@ void report(benchmark::State& state, double Figures::*field, double toSeconds, c
                                               r.appError.substr(0, 300), bare, unit);
     return state.SkipWithError(message.c_str());
   }
-  const double app = median(r.app, field);
+  const double app = median(r.of(Side::App), field);
   for (auto _ : state) state.SetIterationTime(perSecond ? 1 / app : app * toSeconds);
   state.counters[std::string("app_") + unit] = app;
   state.counters[std::string("bare_") + unit] = bare;
   state.counters["bare_ratio"] = app / bare;
-  if (!r.offMain.empty()) {
-    const double offMain = median(r.offMain, field);
-    state.counters[std::string("offmain_") + unit] = offMain;
-    state.counters["offmain_ratio"] = app / offMain;
+  const auto beside = [&](Side side, const std::string& prefix) {
+    const std::vector<Figures> figures = r.of(side);
+    if (figures.empty()) return -1.0;
+    const double value = median(figures, field);
+    state.counters[prefix + "_" + unit] = value;
+    state.counters[prefix + "_ratio"] = app / value;
+    return value;
+  };
+  beside(Side::BareOffMain, "offmain");
+  const double protocol = beside(Side::Protocol, "protocol");
+  const double wrapped = beside(Side::ProtocolWrapped, "cpwrap");
+  const double runtimePage = beside(Side::BareRuntimePage, "rtpage");
+  if (protocol > 0) {
+    if (wrapped > 0) state.counters["cpwrap_protocol_ratio"] = wrapped / protocol;
+    if (runtimePage > 0) state.counters["rtpage_protocol_ratio"] = runtimePage / protocol;
   }
-  if (!r.runtimePage.empty()) {
-    const double runtimePage = median(r.runtimePage, field);
-    state.counters[std::string("rtpage_") + unit] = runtimePage;
-    state.counters["rtpage_ratio"] = app / runtimePage;
-  }
-  state.counters["rounds"] = static_cast<double>(r.app.size());
+  state.counters["rounds"] = static_cast<double>(r.of(Side::App).size());
 }
 
-void EngineSequentialCall(benchmark::State& state) { report(state, &Figures::seqP50Us, 1e-6, "us", false); }
+// The sequential round trip is bimodal on a shared machine (by where the scheduler puts the processes), so
+// beside the medians each round's application figure is set against the protocol floor's of the same round.
+void EngineSequentialCall(benchmark::State& state) {
+  report(state, &Figures::seqP50Us, 1e-6, "us", false);
+  const Results& r = results();
+  const auto& app = r.rounds[static_cast<int>(Side::App)];
+  const auto& floor = r.rounds[static_cast<int>(Side::Protocol)];
+  std::vector<double> ratios;
+  for (size_t i = 0; i < app.size() && i < floor.size(); ++i) {
+    if (!app[i] || !floor[i]) continue;
+    const double ratio = app[i]->seqP50Us / floor[i]->seqP50Us;
+    std::fprintf(stderr, "sequential round %zu: application %.1f us, protocol floor %.1f us, ratio %.2f\n", i + 1,
+                 app[i]->seqP50Us, floor[i]->seqP50Us, ratio);
+    ratios.push_back(ratio);
+  }
+  if (ratios.empty()) return;
+  const auto within = std::count_if(ratios.begin(), ratios.end(), [](double x) { return x <= 1.2; });
+  state.counters["protocol_round_ratio_p50"] = median(ratios);
+  state.counters["protocol_rounds_within_1_2"] = static_cast<double>(within) / static_cast<double>(ratios.size());
+}
 BENCHMARK(EngineSequentialCall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 void EngineCallsInFlight64(benchmark::State& state) { report(state, &Figures::burstPerS, 0, "calls_per_s", true); }
@@ -236,10 +292,10 @@ BENCHMARK(EngineStartToReady)->UseManualTime()->Iterations(1)->Unit(benchmark::k
 void EngineUIMemory(benchmark::State& state) {
   report(state, &Figures::rssMiB, 0, "rss_mib", false);
   const Results& r = results();
-  if (!r.error.empty() || r.app.empty() || r.bare.empty()) return;
-  state.counters["over_mib"] = median(r.app, &Figures::rssMiB) - median(r.bare, &Figures::rssMiB);
-  state.counters["app_peak_mib"] = median(r.app, &Figures::hwmMiB);
-  state.counters["bare_peak_mib"] = median(r.bare, &Figures::hwmMiB);
+  if (!r.error.empty() || r.of(Side::App).empty() || r.of(Side::Bare).empty()) return;
+  state.counters["over_mib"] = median(r.of(Side::App), &Figures::rssMiB) - median(r.of(Side::Bare), &Figures::rssMiB);
+  state.counters["app_peak_mib"] = median(r.of(Side::App), &Figures::hwmMiB);
+  state.counters["bare_peak_mib"] = median(r.of(Side::Bare), &Figures::hwmMiB);
 }
 BENCHMARK(EngineUIMemory)->UseManualTime()->Iterations(1);
 
