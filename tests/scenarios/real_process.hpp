@@ -66,7 +66,14 @@ class testApp {
 
   static std::unique_ptr<testApp> Start(const std::string& outFile, std::vector<std::string> args,
                                         const std::vector<std::string>& env, const std::string& dir = "") {
-    std::vector<std::string> argv{std::string(TOLVY_TEST_APP)};
+    return StartCommand(outFile, {}, std::move(args), env, dir);
+  }
+  // Start with a command that runs the application (such as one that changes the user) before it.
+  static std::unique_ptr<testApp> StartCommand(const std::string& outFile, std::vector<std::string> command,
+                                               std::vector<std::string> args, const std::vector<std::string>& env,
+                                               const std::string& dir = "") {
+    std::vector<std::string> argv = std::move(command);
+    argv.push_back(TOLVY_TEST_APP);
     for (auto& a : args) argv.push_back(std::move(a));
     std::vector<std::string> all = env;
     all.push_back("TOLVY_TEST_OUT=" + outFile);

@@ -14,7 +14,7 @@ namespace {
 TEST(SignalScenario, InterruptAndTerminationEndARunningApplicationWithoutCleanUp) {
   const std::string dir = tests::makeTestDir();
   for (int sig : {SIGINT, SIGTERM}) {
-    auto app = tests::testApp::Start(base::Sprintf("%s/%d.out", dir, sig), {}, {base::Sprintf("XDG_RUNTIME_DIR=%s", dir)});
+    auto app = tests::testApp::Start(base::Sprintf("%s/%d.out", dir, sig), {}, {base::Sprintf("TOLVY_TOOLKIT_TMPDIR=%s", dir)});
     ASSERT_TRUE(app->WaitFor("ready"));
     ASSERT_FALSE(app->Process().Signal(sig));
     auto status = app->Wait();

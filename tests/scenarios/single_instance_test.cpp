@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -45,14 +46,15 @@ class SingleInstanceScenario : public ::testing::Test {
   void SetUp() override {
     dir_ = tests::makeTestDir();
     ASSERT_FALSE(dir_.empty());
-    // The test process shares the children's temporary directory, so its own posts reach them.
-    ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    // Each test has a folder of its own in place of the user's, and the test process shares it with the
+    // children, so that its own posts reach them.
+    ::setenv("TOLVY_TOOLKIT_TMPDIR", dir_.c_str(), 1);
     ::unsetenv("TOLVY_TOOLKIT_STATE");
   }
 
   std::unique_ptr<testApp> start(const std::string& name, std::vector<std::string> args = {},
                                  std::vector<std::string> env = {}, const std::string& cwd = "") {
-    env.push_back("XDG_RUNTIME_DIR=" + dir_);
+    env.insert(env.begin(), "TOLVY_TOOLKIT_TMPDIR=" + dir_);
     env.push_back("TOLVY_TEST_UNIQUE_ID=" + uniqueID);
     env.push_back("TOLVY_TEST_EXIT_CODE=7");
     return testApp::Start(dir_ + "/" + name + ".out", std::move(args), env, cwd);
@@ -315,43 +317,163 @@ TEST_F(SingleInstanceScenario, ASocketWhoseProcessEndedIsRemovedAndALiveOneKept)
   EXPECT_TRUE(first->EndsWithSuccess());
 }
 
-// Another local user gets at most its own folders: whatever it makes first in a shared folder, or hands
-// over as a runtime directory, does not stop this user's application.
-TEST_F(SingleInstanceScenario, AnotherUserCannotTakeThePerUserFolderFirst) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  constexpr const char* kOther = "5003";
-  // A shared folder like /tmp, and a runtime directory that belongs to the other user.
-  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-  const std::string shared = dir_ + "/shared";
-  const std::string theirs = shared + "/theirs";
+// The user's folder follows from the user, not from the environment: a launch from the desktop session and
+// one from cron, a service or "sudo -u" (other runtime directory, home and temporary folder) meet, whatever
+// another user left in the places the environment names.
+TEST_F(SingleInstanceScenario, LaunchesWithDifferentEnvironmentsMeet) {
+  // The user's real folder: an ID of this run's own.
+  uniqueID = "com.example.environment-" + std::to_string(::getpid());
+  const std::string xdg = dir_ + "/xdg";
   const std::string home = dir_ + "/home";
-  ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
-  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
-  auto asOther = [&](std::vector<std::string> args) {
-    std::vector<std::string> argv{"setpriv", std::string("--reuid=") + kOther, std::string("--regid=") + kOther,
-                                  "--clear-groups"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto out = base::process::Run({.Args = argv}, std::chrono::seconds(10));
-    return out.Ok() && out->Status.Success();
-  };
-  ASSERT_TRUE(asOther({"mkdir", "-m", "0700", shared + "/tolvy-" + std::to_string(::geteuid())}));
-  ASSERT_TRUE(asOther({"mkdir", "-m", "0700", theirs}));
-  int pass = 0;
-  for (const std::string& runtime : {std::string(), theirs}) {
-    SCOPED_TRACE(runtime);
-    std::vector<std::string> env{"TMPDIR=" + shared, "HOME=" + home, "XDG_RUNTIME_DIR=" + runtime,
-                                 "TOLVY_TEST_UNIQUE_ID=com.example.victim", "TOLVY_TEST_EXIT_CODE=7"};
-    // A report file of its own: the last pass's "ready" must not stand for this one's.
-    auto victim = testApp::Start(dir_ + "/victim-" + std::to_string(++pass) + ".out", {}, env);
-    ASSERT_TRUE(victim->WaitFor("ready")) << victim->Output();
-    struct stat st {};
-    ASSERT_EQ(::lstat((home + "/.tolvy/tmp").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, ::geteuid());
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_FALSE(victim->Process().Signal(SIGUSR1));
-    EXPECT_TRUE(victim->EndsWithSuccess());
+  ASSERT_EQ(::mkdir(xdg.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+  auto first = start("first", {}, {"TOLVY_TOOLKIT_TMPDIR=", "XDG_RUNTIME_DIR=" + xdg, "HOME=" + home});
+  ASSERT_TRUE(first->WaitFor("ready")) << first->Output();
+  std::vector<std::string> elsewhere{"TOLVY_TOOLKIT_TMPDIR=", "XDG_RUNTIME_DIR=", "HOME=/nonexistent",
+                                     "TMPDIR=" + dir_};
+  if (::geteuid() == 0) {
+    // A runtime directory that belongs to another user.
+    const std::string theirs = dir_ + "/theirs";
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 5003, 5003), 0);
+    elsewhere[1] = "XDG_RUNTIME_DIR=" + theirs;
   }
+  auto second = start("second", {"from-cron"}, elsewhere);
+  auto status = second->Wait();
+  ASSERT_TRUE(status.Ok());
+  EXPECT_EQ(status->ExitCode, 7) << second->Output();
+  ASSERT_TRUE(first->WaitFor("second-instance "));
+  EXPECT_EQ(decodeSecondInstanceData(first->With("second-instance ")[0])->Args,
+            (std::vector<std::string>{TOLVY_TEST_APP, "from-cron"}));
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(xdg, ec)) << "nothing went to the session's runtime directory";
+  EXPECT_TRUE(std::filesystem::is_empty(home, ec)) << "nothing went to $HOME";
+  ASSERT_FALSE(first->Process().Signal(SIGUSR1));
+  EXPECT_TRUE(first->EndsWithSuccess());
+}
+
+// A user without a home to write in and without a runtime directory (as a service account, or Debian's
+// nobody) still runs one instance, in a folder of its own under /tmp.
+TEST_F(SingleInstanceScenario, AUserWithoutAWritableHomeRunsOneInstance) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as nobody";
+  passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+  const uid_t uid = nobody->pw_uid;
+  struct stat st {};
+  if (::stat(nobody->pw_dir, &st) == 0 || ::stat(("/run/user/" + std::to_string(uid)).c_str(), &st) == 0) {
+    GTEST_SKIP() << "nobody has a home or a runtime directory here";
+  }
+  // Reports go to a folder nobody may write in.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0711), 0);
+  const std::string out = dir_ + "/nobody";
+  ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(out.c_str(), uid, nobody->pw_gid), 0);
+  uniqueID = "com.example.nobody-" + std::to_string(::getpid());
+  const std::vector<std::string> asNobody{"setpriv", "--reuid=" + std::to_string(uid),
+                                          "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+  const std::vector<std::string> env{"TOLVY_TOOLKIT_TMPDIR=", "XDG_RUNTIME_DIR=", "HOME=" + std::string(nobody->pw_dir),
+                                     "TOLVY_TOOLKIT=headless", "TOLVY_TEST_UNIQUE_ID=" + uniqueID,
+                                     "TOLVY_TEST_EXIT_CODE=7"};
+  auto first = testApp::StartCommand(out + "/first.out", asNobody, {}, env);
+  ASSERT_TRUE(first->WaitFor("ready")) << first->Output();
+  auto second = testApp::StartCommand(out + "/second.out", asNobody, {"again"}, env);
+  auto status = second->Wait();
+  ASSERT_TRUE(status.Ok());
+  EXPECT_EQ(status->ExitCode, 7) << second->Output();
+  ASSERT_TRUE(first->WaitFor("second-instance ")) << first->Output();
+  EXPECT_EQ(decodeSecondInstanceData(first->With("second-instance ")[0])->Args,
+            (std::vector<std::string>{TOLVY_TEST_APP, "again"}));
+  const std::string folder = "/tmp/tolvy-" + std::to_string(uid);
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_FALSE(first->Process().Signal(SIGUSR1));
+  EXPECT_TRUE(first->EndsWithSuccess());
+}
+
+// A socket's address holds 107 bytes; the user's folder may be longer (a long home). The hand-over does
+// not depend on it.
+TEST_F(SingleInstanceScenario, ALongFolderPathStillHandsOver) {
+  const std::string longDir = dir_ + "/" + std::string(100, 'h');
+  ASSERT_EQ(::mkdir(longDir.c_str(), 0700), 0);
+  ::setenv("TOLVY_TOOLKIT_TMPDIR", longDir.c_str(), 1);
+  auto first = start("first", {}, {"TOLVY_TOOLKIT_TMPDIR=" + longDir});
+  ASSERT_TRUE(first->WaitFor("ready")) << first->Output();
+  EXPECT_EQ(first->Output().find("failed to listen"), std::string::npos) << first->Output();
+  ASSERT_GT(socketDir().size() + 30, sizeof(sockaddr_un::sun_path));
+  auto second = start("second", {"long"}, {"TOLVY_TOOLKIT_TMPDIR=" + longDir});
+  auto status = second->Wait();
+  ASSERT_TRUE(status.Ok());
+  EXPECT_EQ(status->ExitCode, 7);
+  ASSERT_TRUE(first->WaitFor("second-instance "));
+  EXPECT_EQ(decodeSecondInstanceData(first->With("second-instance ")[0])->Args,
+            (std::vector<std::string>{TOLVY_TEST_APP, "long"}));
+  ASSERT_FALSE(first->Process().Signal(SIGUSR1));
+  EXPECT_TRUE(first->EndsWithSuccess());
+}
+
+// An instance that cannot listen for hand-overs lets the lock go: the next launch runs, rather than
+// handing its arguments to nobody.
+TEST_F(SingleInstanceScenario, AFirstInstanceThatCannotListenDoesNotHoldTheLock) {
+  // The sockets' folder is open to other users: no socket is made in it.
+  const std::string notifications = *toolkit::StateDirectory("notifications");
+  ASSERT_EQ(::chmod(notifications.c_str(), 0755), 0);
+  auto first = start("first");
+  ASSERT_TRUE(first->WaitFor("ready"));
+  struct stat st {};
+  EXPECT_NE(::stat(lockFile().c_str(), &st), 0) << "the lock file went";
+  auto second = start("second", {"runs"});
+  ASSERT_TRUE(second->WaitFor("ready")) << second->Output();
+  for (auto* app : {first.get(), second.get()}) {
+    ASSERT_FALSE(app->Process().Signal(SIGUSR1));
+    EXPECT_TRUE(app->EndsWithSuccess());
+    EXPECT_NE(app->Output().find("failed to listen for second instances"), std::string::npos) << app->Output();
+  }
+}
+
+// A captured sealed hand-over is refused by an instance started again within its time: the IDs it saw are
+// kept in the user's folder, not only in the process.
+TEST_F(SingleInstanceScenario, ACapturedHandOverIsRefusedAfterARestart) {
+  std::mutex mu;
+  std::vector<std::string> seen;
+  auto observer = toolkit::DistributedNotificationCenter::Default().AddObserver(
+      uniqueID, [&](const toolkit::DistributedNotification& n) {
+        std::lock_guard lock(mu);
+        seen.push_back(n.Object.value_or(""));
+      });
+  ASSERT_TRUE(observer.Ok());
+  const std::string keyed = std::string("TOLVY_TEST_KEY=") + kKeyHex;
+  withMainLoop([&] {
+    auto first = start("first", {}, {keyed});
+    ASSERT_TRUE(first->WaitFor("ready"));
+    auto sealed = start("sealed", {"once"}, {keyed});
+    ASSERT_EQ(sealed->Wait()->ExitCode, 7);
+    ASSERT_TRUE(first->WaitFor("second-instance "));
+    ASSERT_TRUE(Driver::WaitFor([&] {
+      std::lock_guard lock(mu);
+      return !seen.empty();
+    }));
+    ASSERT_FALSE(first->Process().Signal(SIGUSR1));
+    ASSERT_TRUE(first->EndsWithSuccess());
+
+    auto restarted = start("restarted", {}, {keyed});
+    ASSERT_TRUE(restarted->WaitFor("ready"));
+    std::string captured;
+    {
+      std::lock_guard lock(mu);
+      captured = seen[0];
+    }
+    ASSERT_FALSE(Driver::PostDistributedNotification(uniqueID, captured));
+    // A launch after it: the reader takes payloads in order, so once this one is in, the replay was seen.
+    auto later = start("later", {"later"}, {keyed});
+    ASSERT_EQ(later->Wait()->ExitCode, 7);
+    ASSERT_TRUE(restarted->WaitFor("second-instance "));
+    const auto lines = restarted->With("second-instance ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(decodeSecondInstanceData(lines[0])->Args, (std::vector<std::string>{TOLVY_TEST_APP, "later"}));
+    ASSERT_FALSE(restarted->Process().Signal(SIGUSR1));
+    EXPECT_TRUE(restarted->EndsWithSuccess());
+  });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tolvy/toolkit/distributed_notification_center.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -26,9 +27,35 @@ constexpr uint32_t kNoObject = 0xffffffffu;
 
 base::Result<std::string> socketDirectory() { return StateDirectory("notifications"); }
 
-bool fillAddress(sockaddr_un& addr, const std::string& path) {
+// The folder of the sockets, held open so that a socket is named through it: a socket's address has room
+// for 107 bytes, and the folder's own path grows with the user's home.
+struct socketFolder {
+  int fd = -1;
+  std::string path;  // with a trailing "/"
+  socketFolder() = default;
+  socketFolder(const socketFolder&) = delete;
+  socketFolder& operator=(const socketFolder&) = delete;
+  ~socketFolder() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+base::Error openSocketFolder(socketFolder& folder) {
+  base::Result<std::string> dir = socketDirectory();
+  if (!dir) return dir.Err();
+  folder.path = *dir;
+  folder.fd = ::open(dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (folder.fd < 0) return base::Errorf("notifications: open %s: %s", *dir, std::strerror(errno));
+  return nullptr;
+}
+
+// The address of the socket name in folder: its whole path when that fits, else the path through the
+// folder's descriptor. False only when even that does not fit.
+bool fillAddress(sockaddr_un& addr, const socketFolder& folder, const std::string& name) {
   addr = {};
   addr.sun_family = AF_UNIX;
+  std::string path = folder.path + name;
+  if (path.size() >= sizeof addr.sun_path) path = base::Sprintf("/proc/self/fd/%d/%s", folder.fd, name);
   if (path.size() >= sizeof addr.sun_path) return false;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   return true;
@@ -162,24 +189,24 @@ void DistributedNotificationCenter::RemoveObserver(uint64_t id) {
 }
 
 base::Error DistributedNotificationCenter::listen() {
-  base::Result<std::string> dir = socketDirectory();
-  if (!dir) return dir.Err();
+  socketFolder folder;
+  if (base::Error err = openSocketFolder(folder)) return err;
   // A name of its own that no later process takes again, so a poster that finds it refusing knows its
   // owner has gone. It appears only once the socket listens: bound under a name posters pass over, then
   // renamed.
-  const std::string stem = base::Sprintf("%s%d-%s", *dir, static_cast<int>(::getpid()), randomHex());
+  const std::string stem = base::Sprintf("%d-%s", static_cast<int>(::getpid()), randomHex());
   const std::string pending = stem + ".new";
-  const std::string path = stem + ".sock";
+  const std::string name = stem + ".sock";
+  const std::string path = folder.path + name;
   sockaddr_un addr;
-  if (!fillAddress(addr, path)) return base::Errorf("notification socket path too long: %s", path);
-  fillAddress(addr, pending);
+  if (!fillAddress(addr, folder, pending)) return base::Errorf("notification socket path too long: %s", path);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return base::Errorf("notification socket: %s", std::strerror(errno));
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
-      ::rename(pending.c_str(), path.c_str()) != 0) {
+      ::renameat(folder.fd, pending.c_str(), folder.fd, name.c_str()) != 0) {
     int code = errno;
     ::close(fd);
-    ::unlink(pending.c_str());
+    ::unlinkat(folder.fd, pending.c_str(), 0);
     return base::Errorf("notification socket %s: %s", path, std::strerror(code));
   }
   {
@@ -286,25 +313,25 @@ base::Error DistributedNotificationCenter::PostNotification(const std::string& n
   if (name.size() > kMaxNotification || objectBytes > kMaxNotification - name.size()) {
     return base::NewError("notification too large");
   }
-  base::Result<std::string> dir = socketDirectory();
-  if (!dir) return dir.Err();
+  socketFolder folder;
+  if (base::Error err = openSocketFolder(folder)) return err;
   std::string message;
   putU32(message, static_cast<uint32_t>(name.size()));
   putU32(message, object ? static_cast<uint32_t>(object->size()) : kNoObject);
   message += name;
   if (object) message += *object;
 
-  DIR* d = ::opendir(dir->c_str());
+  DIR* d = ::opendir(folder.path.c_str());
   if (d == nullptr) return base::Errorf("notifications: %s", std::strerror(errno));
   std::vector<std::string> sockets;
   while (dirent* e = ::readdir(d)) {
     std::string entry = e->d_name;
-    if (entry.ends_with(".sock")) sockets.push_back(*dir + entry);
+    if (entry.ends_with(".sock")) sockets.push_back(std::move(entry));
   }
   ::closedir(d);
-  for (const std::string& path : sockets) {
+  for (const std::string& name : sockets) {
     sockaddr_un addr;
-    if (!fillAddress(addr, path)) continue;
+    if (!fillAddress(addr, folder, name)) continue;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) continue;
     // Each peer gets a bounded share of time: a stopped or stuck process (its backlog full, or not
@@ -320,7 +347,7 @@ base::Error DistributedNotificationCenter::PostNotification(const std::string& n
     }
     if (code != 0) {
       // A listening socket's name is never taken again, so a refusal means its process has ended.
-      if (code == ECONNREFUSED) ::unlink(path.c_str());
+      if (code == ECONNREFUSED) ::unlinkat(folder.fd, name.c_str(), 0);
       ::close(fd);
       continue;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace tolvy::toolkit {
 namespace {
@@ -20,10 +21,10 @@ class TemporaryDirectoryTest : public ::testing::Test {
     base_ = tmpl;
     home_ = base_ + "/home";
     fs::create_directory(home_);
-    ::setenv("HOME", home_.c_str(), 1);
+    fs::create_directory(base_ + "/run");
+    fs::create_directory(base_ + "/shared");
   }
   void TearDown() override {
-    ::unsetenv("XDG_RUNTIME_DIR");
     std::error_code ec;
     fs::remove_all(base_, ec);
   }
@@ -34,58 +35,98 @@ class TemporaryDirectoryTest : public ::testing::Test {
     fs::permissions(path, mode);
     return path;
   }
+  TemporaryDirectoryPlaces places(std::string home) const {
+    return {.uid = ::geteuid(), .runtimeRoot = base_ + "/run", .home = std::move(home), .sharedRoot = base_ + "/shared"};
+  }
+  std::string runtime() const { return base_ + "/run/" + std::to_string(::geteuid()); }
+  std::string shared() const { return base_ + "/shared/tolvy-" + std::to_string(::geteuid()) + "/"; }
   std::string base_, home_;
 };
 
-TEST_F(TemporaryDirectoryTest, TheRuntimeDirectoryIsUsedOnlyWhenItIsPrivateToTheUser) {
-  const std::string fallback = home_ + "/.tolvy/tmp/";
-  const std::string open = dir("open", fs::perms(0755));
-  const std::string private_ = dir("private", fs::perms(0700));
-  fs::create_directory_symlink(private_, base_ + "/link");
+TEST_F(TemporaryDirectoryTest, ThePrivateRuntimeDirectoryFirstThenTheHomeThenTheSharedFolder) {
+  const std::string inHome = home_ + "/.tolvy/tmp/";
+  std::ofstream(base_ + "/file") << "x";
   struct {
     const char* name;
-    std::string runtime;
+    fs::perms runtimeMode;  // none: no runtime directory
+    bool runtimeLink;
+    std::string home;
     std::string want;
   } cases[] = {
-      {"private", private_, private_ + "/tolvy/"},
-      {"private, with a slash", private_ + "/", private_ + "/tolvy/"},
-      {"open to others", open, fallback},
-      {"a link to a private one", base_ + "/link", fallback},
-      {"missing", base_ + "/missing", fallback},
-      {"relative", "private", fallback},
-      {"empty", "", fallback},
+      {"private runtime directory", fs::perms(0700), false, home_, runtime() + "/tolvy/"},
+      {"runtime directory open to others", fs::perms(0755), false, home_, inHome},
+      {"runtime directory a link", fs::perms(0700), true, home_, inHome},
+      {"no runtime directory", fs::perms::none, false, home_, inHome},
+      {"a home that is not there", fs::perms::none, false, base_ + "/missing", shared()},
+      {"a home that is a file", fs::perms::none, false, base_ + "/file", shared()},
+      {"no home in the password entry", fs::perms::none, false, "", shared()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
-    base::Result<std::string> got = TemporaryDirectory();
+    fs::remove_all(base_ + "/run");
+    fs::create_directory(base_ + "/run");
+    if (c.runtimeLink) {
+      fs::create_directory(base_ + "/elsewhere");
+      fs::permissions(base_ + "/elsewhere", c.runtimeMode);
+      fs::create_directory_symlink(base_ + "/elsewhere", runtime());
+    } else if (c.runtimeMode != fs::perms::none) {
+      fs::create_directory(runtime());
+      fs::permissions(runtime(), c.runtimeMode);
+    }
+    base::Result<std::string> got = TemporaryDirectoryIn(places(c.home));
     ASSERT_TRUE(got.Ok()) << got.Err().Message();
     EXPECT_EQ(*got, c.want);
     struct stat st {};
     ASSERT_EQ(::lstat(got->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
-  if (::geteuid() == 0) {
-    const std::string theirs = dir("theirs", fs::perms(0700));
-    ASSERT_EQ(::chown(theirs.c_str(), 5003, 5003), 0);
-    ::setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
-    EXPECT_EQ(*TemporaryDirectory(), fallback) << "another user's runtime directory";
-  }
 }
 
-TEST_F(TemporaryDirectoryTest, AFolderUnderTheHomeThatIsNotPrivateFailsClearly) {
+TEST_F(TemporaryDirectoryTest, TheEnvironmentDoesNotMoveIt) {
+  ::unsetenv("TOLVY_TOOLKIT_TMPDIR");
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome != nullptr ? oldHome : "";
+  base::Result<std::string> plain = TemporaryDirectory();
+  ASSERT_TRUE(plain.Ok()) << plain.Err().Message();
+  ::setenv("HOME", home_.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", dir("xdg", fs::perms(0700)).c_str(), 1);
+  base::Result<std::string> moved = TemporaryDirectory();
   ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("HOME", savedHome.c_str(), 1);
+  ASSERT_TRUE(moved.Ok()) << moved.Err().Message();
+  EXPECT_EQ(*moved, *plain);
+  EXPECT_FALSE(moved->starts_with(base_));
+
+  // The toolkit's own variable stands in for the whole choice.
+  ::setenv("TOLVY_TOOLKIT_TMPDIR", (base_ + "/chosen").c_str(), 1);
+  base::Result<std::string> chosen = TemporaryDirectory();
+  ::unsetenv("TOLVY_TOOLKIT_TMPDIR");
+  ASSERT_TRUE(chosen.Ok()) << chosen.Err().Message();
+  EXPECT_EQ(*chosen, base_ + "/chosen/");
+}
+
+TEST_F(TemporaryDirectoryTest, AFolderThatIsNotPrivateFailsClearly) {
   const std::string made = home_ + "/.tolvy";
   fs::create_directory(made);
   fs::permissions(made, fs::perms(0755));
-  auto open = TemporaryDirectory();
+  auto open = TemporaryDirectoryIn(places(home_));
   ASSERT_FALSE(open.Ok());
   EXPECT_EQ(open.Err().Message(), "temporary directory: " + made + " is open to other users");
   fs::remove(made);
   fs::create_directory_symlink(base_, made);
-  auto link = TemporaryDirectory();
+  auto link = TemporaryDirectoryIn(places(home_));
   ASSERT_FALSE(link.Ok());
   EXPECT_EQ(link.Err().Message(), "temporary directory: " + made + " is not a directory");
+
+  // Without a home, a shared folder taken first leaves none, and the error says why.
+  const std::string taken = shared().substr(0, shared().size() - 1);
+  fs::create_directory(taken);
+  fs::permissions(taken, fs::perms(0777));
+  auto none = TemporaryDirectoryIn(places(base_ + "/missing"));
+  ASSERT_FALSE(none.Ok());
+  EXPECT_EQ(none.Err().Message(), "temporary directory: no private folder for user " + std::to_string(::geteuid()) +
+                                      " (mkdir " + base_ + "/missing/.tolvy: No such file or directory): " + taken +
+                                      " is open to other users");
 }
 
 }  // namespace

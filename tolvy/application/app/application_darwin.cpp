@@ -52,8 +52,11 @@ base::Error macosApp::processAndCacheScreens() { return layoutCurrentScreens(par
 base::Error macosApp::run() {
   // A running single instance listens for the launches that later instances hand over.
   if (auto singleInstance = parent_.Config().SingleInstance) {
+    // One that cannot listen lets the lock go: a later launch then runs instead of handing its arguments
+    // to nobody.
     if (base::Error err = native::listenForSecondInstances(singleInstance->UniqueID)) {
       parent_.error("failed to listen for second instances: %w", err);
+      if (const auto& manager = parent_.singleInstance()) manager->cleanup();
     }
   }
 

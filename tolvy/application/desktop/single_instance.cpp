@@ -1,10 +1,12 @@
 #include "tolvy/application/desktop/single_instance.hpp"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/fatal.hpp"
 #include "tolvy/application/desktop/single_instance_darwin.hpp"
+#include "tolvy/application/desktop/single_instance_darwin_native.hpp"
 #include "tolvy/base/base64.hpp"
 #include "tolvy/base/exit.hpp"
 #include "tolvy/base/json.hpp"
@@ -61,7 +64,12 @@ std::string workingDirectory() {
 // or decode is dropped without a word (it may come from anyone on the user's session); a callback that
 // panics is reported and the next payload is still taken.
 void readHandOvers(std::shared_ptr<SingleInstanceOptions> options) {
-  handOverGuard guard;
+  // The seen IDs sit beside the lock file, in the user's private folder.
+  std::string seenFile;
+  if (base::Result<std::string> dir = native::getMacOSTempDir(); dir && validUniqueID(options->UniqueID)) {
+    seenFile = *dir + options->UniqueID + ".handovers";
+  }
+  handOverGuard guard(std::move(seenFile));
   for (;;) {
     std::string payload = secondInstanceBuffer().Receive();
     std::string json;
@@ -130,6 +138,7 @@ base::Error handOverGuard::admit(std::string_view json, std::chrono::system_cloc
   }
   const std::chrono::system_clock::time_point sealed{std::chrono::milliseconds(at->get<int64_t>())};
   if (sealed < now - kHandOverMaxAge || sealed > now + kHandOverMaxAge) return base::NewError("hand-over: stale");
+  load();
   std::erase_if(seen_, [now](const auto& entry) { return entry.second < now - kHandOverMaxAge; });
   const std::string& key = id->get_ref<const std::string&>();
   if (seen_.contains(key)) return base::NewError("hand-over: repeated");
@@ -138,7 +147,42 @@ base::Error handOverGuard::admit(std::string_view json, std::chrono::system_cloc
                                  [](const auto& a, const auto& b) { return a.second < b.second; }));
   }
   seen_.emplace(key, sealed);
+  store();
   return nullptr;
+}
+
+void handOverGuard::load() {
+  if (loaded_ || file_.empty()) return;
+  loaded_ = true;
+  // What is not a well-formed line is passed over: a stale or damaged file costs nothing but its entries.
+  std::ifstream in(file_);
+  std::string line;
+  while (std::getline(in, line) && seen_.size() < kMaxIDs) {
+    const size_t space = line.find(' ');
+    if (space == 0 || space == std::string::npos || space + 1 == line.size()) continue;
+    int64_t ms = 0;
+    const auto [end, ec] = std::from_chars(line.data(), line.data() + space, ms);
+    if (ec != std::errc() || end != line.data() + space) continue;
+    seen_.emplace(line.substr(space + 1), std::chrono::system_clock::time_point{std::chrono::milliseconds(ms)});
+  }
+}
+
+void handOverGuard::store() const {
+  if (file_.empty()) return;
+  std::string text;
+  for (const auto& [id, at] : seen_) {
+    text += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
+    text += ' ';
+    text += id;
+    text += '\n';
+  }
+  // Written whole under another name, then put in place: a reader never sees half a file.
+  const std::string next = file_ + ".new";
+  int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!written || ::rename(next.c_str(), file_.c_str()) != 0) ::unlink(next.c_str());
 }
 
 base::Result<SecondInstanceData> decodeSecondInstanceData(std::string_view json) {

@@ -62,14 +62,21 @@ base::Result<std::string> sealHandOver(const std::array<uint8_t, 32>& key, const
                                        std::chrono::system_clock::time_point now);
 
 // The IDs a running instance has admitted, each kept until its time is past kHandOverMaxAge; at most
-// kMaxIDs (the oldest go first).
+// kMaxIDs (the oldest go first). With a file, they are kept there too (one "<sealed ms> <ID>" a line), so
+// that an instance started again within kHandOverMaxAge still refuses them; only the instance holding the
+// lock writes it.
 class handOverGuard {
  public:
   static constexpr size_t kMaxIDs = 4096;
+  explicit handOverGuard(std::string file = "") : file_(std::move(file)) {}
   // No error when the opened hand-over json is fresh and its ID unseen (it is then remembered).
   base::Error admit(std::string_view json, std::chrono::system_clock::time_point now);
 
  private:
+  void load();
+  void store() const;
+  std::string file_;
+  bool loaded_ = false;
   std::map<std::string, std::chrono::system_clock::time_point> seen_;  // ID -> its sealed time
 };
 

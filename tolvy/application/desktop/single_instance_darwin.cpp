@@ -14,14 +14,10 @@
 #include "tolvy/base/sprintf.hpp"
 
 namespace tolvy::application {
-namespace {
-
 bool validUniqueID(const std::string& id) {
   return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
          id.find('\0') == std::string::npos;
 }
-
-}  // namespace
 
 base::Result<int> createLockFile(const std::string& path) {
   // A releasing instance deletes the file while it holds the lock: a file locked after that deletion is

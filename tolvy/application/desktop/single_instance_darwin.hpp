@@ -31,6 +31,9 @@ class darwinLock final : public platformLock {
   singleInstanceManager* manager_;
 };
 
+// Whether id can name a file of the temporary directory.
+bool validUniqueID(const std::string& id);
+
 // Opens path (write-only, created 0600, close-on-exec, never through a link) and locks it without waiting;
 // the locked file must still be the one at path. Returns the descriptor.
 base::Result<int> createLockFile(const std::string& path);
