@@ -17,6 +17,8 @@
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/application_darwin_native.hpp"
 #include "tolvy/application/app/platform_app.hpp"
+#include "tolvy/application/dialogs/dialog_records.hpp"
+#include "tolvy/application/tray/system_tray.hpp"
 #include "tolvy/application/app/window_delegate_darwin_native.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/toolkit/application.hpp"
@@ -328,6 +330,32 @@ TEST(MacosAppScenarioDeathTest, ClosingTheLastWindowEndsTheProcessWhenAsked) {
           const int w = Driver::OpenForeignWindow({0, 0, 100, 100}, toolkit::Window::Kind::Standard);
           Driver::CloseWindow(w);
           ADD_FAILURE() << "the process went on";
+        }).detach();
+        app->Run();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "cleaned up");
+}
+
+// Only the application's standard windows count: a running tray item (its status item has a window) and an
+// open alert do not keep the last one's close from ending the process.
+TEST(MacosAppScenarioDeathTest, ATrayItemAndAnOpenAlertDoNotKeepTheLastWindowFromEndingTheProcess) {
+  EXPECT_EXIT(
+      {
+        App* app = New({.Mac = {.ApplicationShouldTerminateAfterLastWindowClosed = true},
+                        .PostShutdown = [] { std::fprintf(stderr, "cleaned up\n"); }});
+        std::thread([app] {
+          EXPECT_TRUE(Driver::WaitFor([] { return Driver::AppState().active; }));
+          const int w = Driver::OpenForeignWindow({0, 0, 100, 100}, toolkit::Window::Kind::Standard);
+          app->SystemTray.New()->SetLabel("Tray");
+          EXPECT_TRUE(Driver::WaitFor([] { return Driver::AppState().windows.size() >= 2; }));
+          // An application-modal alert holds its caller until it is answered.
+          auto dialog = app->Dialog.Info()->SetMessage("Still here?");
+          std::thread([dialog] { dialog->Show(); }).detach();
+          EXPECT_TRUE(Driver::WaitForAlert());
+          Driver::CloseWindow(w);
+          ADD_FAILURE() << "the process went on";
+          std::_Exit(4);
         }).detach();
         app->Run();
         std::_Exit(3);

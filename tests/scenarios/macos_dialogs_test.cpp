@@ -232,6 +232,61 @@ TEST(MacosDialogsScenario, AShownSheetLivesUntilItIsAnsweredOrDismissed) {
   });
 }
 
+// A sheet whose window closes unanswered ends as cancelled, once: the dismiss callback runs, no button's
+// does, and the dialog goes with what its callbacks hold. A file panel's prompt returns with nothing and
+// its ID is free again.
+TEST(MacosDialogsScenario, ClosingAWindowEndsItsSheetAsCancelledOnce) {
+  App* app = New({});
+  RunAppWith(app, [&] {
+    auto [window, number] = sheetHost(app);
+    std::atomic<int> dismissed{0};
+    std::atomic<int> pressed{0};
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> heldWatch = held;
+    std::weak_ptr<MessageDialog> shown;
+    {
+      auto dialog = app->Dialog.Question()->AttachToWindow(window)->SetMessage("Save?");
+      dialog->OnDismiss([&dismissed, held] { ++dismissed; });
+      dialog->AddButton("Save")->OnClick([&pressed, held] { ++pressed; });
+      dialog->Show();
+      shown = dialog;
+    }
+    held.reset();
+    ASSERT_TRUE(Driver::WaitForAlert());
+    Driver::CloseWindow(number);
+    EXPECT_TRUE(Driver::WaitFor([&] { return shown.expired() && heldWatch.expired(); }));
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(pressed, 0);
+    EXPECT_TRUE(Driver::Alerts().empty());
+    EXPECT_TRUE(Driver::WaitFor([] { return Driver::LiveAlerts() == 0; }));
+
+    for (bool save : {false, true}) {
+      SCOPED_TRACE(save ? "save panel" : "open panel");
+      auto [panelWindow, panelNumber] = sheetHost(app);
+      std::future<std::pair<std::string, base::Error>> prompt;
+      uint64_t id = 0;
+      if (save) {
+        auto record = app->Dialog.SaveFile()->AttachToWindow(panelWindow);
+        id = record->ID();
+        prompt = async([record] { return record->PromptForSingleSelection(); });
+      } else {
+        auto record = app->Dialog.OpenFile()->AttachToWindow(panelWindow);
+        id = record->ID();
+        prompt = async([record] { return record->PromptForSingleSelection(); });
+      }
+      ASSERT_TRUE(Driver::WaitForPanel());
+      EXPECT_EQ(Driver::Panels().at(0).sheetParent, panelNumber);
+      Driver::CloseWindow(panelNumber);
+      ASSERT_EQ(prompt.wait_for(kDeadline), std::future_status::ready);
+      auto [path, err] = prompt.get();
+      EXPECT_EQ(path, "");
+      EXPECT_FALSE(err);
+      EXPECT_TRUE(Driver::Panels().empty());
+      EXPECT_EQ(save ? app->Dialog.SaveFile()->ID() : app->Dialog.OpenFile()->ID(), id);
+    }
+  });
+}
+
 // Alerts are no windows of the application's own: answering one with no window open does not count as
 // the last window closing, even when that ends the application.
 TEST(MacosDialogsScenarioDeathTest, AnsweringAnAlertWithNoWindowOpenKeepsTheApplication) {

@@ -52,7 +52,9 @@ void Alert::show() {
   window_ = Window::Make(alertFrame(), Window::Kind::Panel);
   // A sheet is attached to its window (which tells its delegate); any other alert is key on its own.
   if (auto parent = Application::Shared().WindowWithNumber(sheetParent_)) {
-    parent->BeginSheet(window_);
+    parent->BeginSheet(window_, [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->End(kModalResponseCancel);
+    });
   } else {
     window_->MakeKeyAndOrderFront();
   }

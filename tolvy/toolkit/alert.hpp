@@ -21,9 +21,12 @@ constexpr int kAlertStyleInformational = 1;
 constexpr int kAlertStyleCritical = 2;
 
 // Responses: the first button answers 1000, the next 1001, ...; a stopped or aborted session answers these.
+// A panel answers OK or Cancel; a sheet whose window closes under it is cancelled.
 constexpr int kAlertFirstButtonReturn = 1000;
 constexpr int kModalResponseStop = -1000;
 constexpr int kModalResponseAbort = -1001;
+constexpr int kModalResponseCancel = 0;
+constexpr int kModalResponseOK = 1;
 
 // Named images an alert can show.
 inline constexpr const char* kImageNameCaution = "NSCaution";

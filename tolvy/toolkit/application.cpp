@@ -203,9 +203,13 @@ void Application::resign(Window& w) {
 
 void Application::windowClosed(Window& w) {
   std::erase_if(windows_, [&w](const auto& p) { return p.get() == &w; });
-  // Alerts and panels are no windows of the application's own: closing one is never the last close.
-  if (w.GetKind() != Window::Kind::Standard) return;
-  if (!windows_.empty() || delegate_ == nullptr) return;
+  // Only the application's standard windows count: alerts, panels and the status item's window are none of
+  // its own, so closing one is never the last close, and one left open does not keep the last from being.
+  if (w.GetKind() != Window::Kind::Standard || delegate_ == nullptr) return;
+  if (std::any_of(windows_.begin(), windows_.end(),
+                  [](const auto& other) { return other->GetKind() == Window::Kind::Standard; })) {
+    return;
+  }
   if (delegate_->ShouldTerminateAfterLastWindowClosed()) Terminate();
 }
 

@@ -60,7 +60,9 @@ void Panel::BeginSheetModalForWindow(const std::shared_ptr<Window>& window, std:
     const NSRect p = window->Frame();
     sheet_ = Window::Make({p.X + (p.Width - kWidth) / 2, p.Y + p.Height - kHeight, kWidth, kHeight},
                           Window::Kind::Panel);
-    window->BeginSheet(sheet_);
+    window->BeginSheet(sheet_, [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->Cancel();
+    });
   }
 }
 

@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tolvy/toolkit/alert.hpp"
+
 namespace tolvy::toolkit {
 
 class Window;
-
-// Panel results.
-constexpr int kModalResponseCancel = 0;
-constexpr int kModalResponseOK = 1;
 
 // A uniform type made from a file-name extension.
 struct ContentType {

@@ -1,6 +1,7 @@
 #include "tolvy/toolkit/window.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/face.hpp"
@@ -164,6 +165,9 @@ void Window::Close() {
   if (closed_) return;
   // The delegate may be the last owner of what refers to this window: keep both alive for the calls.
   auto self = shared_from_this();
+  // A sheet still up is answered as cancelled before its window goes, so its owner does not wait for ever.
+  if (auto cancel = std::exchange(cancelSheet_, nullptr)) cancel();
+  if (sheet_) EndSheet();
   auto delegate = delegate_;
   if (delegate) delegate->WindowNotification(*this, "windowWillClose:");
   OrderOut();
@@ -393,12 +397,13 @@ void Window::SetOccluded(bool occluded) {
   if (visible_) notify("windowDidChangeOcclusionState:");
 }
 
-void Window::BeginSheet(const std::shared_ptr<Window>& sheet) {
+void Window::BeginSheet(const std::shared_ptr<Window>& sheet, std::function<void()> cancel) {
   RequireMainThread("Window::BeginSheet");
   if (closed_ || !sheet) return;
   if (sheet_) EndSheet();
   notify("windowWillBeginSheet:");
   sheet_ = sheet;
+  cancelSheet_ = std::move(cancel);
   // The sheet takes the keyboard from its window while it is up.
   sheet->MakeKeyAndOrderFront();
   notify("windowDidBeginSheet:");
@@ -407,6 +412,7 @@ void Window::BeginSheet(const std::shared_ptr<Window>& sheet) {
 void Window::EndSheet() {
   RequireMainThread("Window::EndSheet");
   if (!sheet_) return;
+  cancelSheet_ = nullptr;
   std::shared_ptr<Window> sheet = std::move(sheet_);
   const bool sheetWasKey = sheet->IsKeyWindow();
   sheet->OrderOut();

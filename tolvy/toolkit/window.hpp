@@ -263,8 +263,9 @@ class Window : public std::enable_shared_from_this<Window> {
   void SetOccluded(bool occluded);
 
   // A sheet on this window, key while it is up; ends the one before. Ending a key sheet gives the keyboard
-  // back to the window.
-  void BeginSheet(const std::shared_ptr<Window>& sheet);
+  // back to the window. Closing the window while the sheet is up ends it as cancelled: cancel runs once
+  // (the alert or panel that owns the sheet ends itself, and with it its sheet).
+  void BeginSheet(const std::shared_ptr<Window>& sheet, std::function<void()> cancel = nullptr);
   void EndSheet();
   std::shared_ptr<Window> AttachedSheet() const { return sheet_; }
 
@@ -345,6 +346,7 @@ class Window : public std::enable_shared_from_this<Window> {
   uint64_t presentationOptions_ = 0;
   bool occluded_ = false;
   std::shared_ptr<Window> sheet_;
+  std::function<void()> cancelSheet_;
   int windowDrags_ = 0;
   std::vector<std::string> draggedTypes_;
   // The last frame the display reported: moves and resizes are told against it.

@@ -42,9 +42,25 @@ struct menuItemRegistry {
   std::unordered_map<uint64_t, std::unique_ptr<page>> pages;
   uint64_t lastKey = 0;
   page* last = nullptr;
-  // Clones share their original's ID. The slot answers for the ID; the other holders wait here, oldest
-  // first, to take the slot over when its holder leaves.
-  std::unordered_map<uint64_t, std::vector<MenuItem::Ptr>> waiting;
+  // Clones share their original's ID. The slot holds the original and answers for the ID while it is
+  // there; the clones are listed here, oldest first, and answer after it. A clone is not kept alive by
+  // being listed: whoever holds it keeps it, and a clone that goes takes itself off (~MenuItem).
+  struct clone {
+    const MenuItem* item;
+    std::weak_ptr<MenuItem> ref;
+  };
+  std::unordered_map<uint64_t, std::vector<clone>> clones;
+
+  // Takes item off the clones of its ID; the caller holds lock.
+  bool dropClone(uint64_t id, const MenuItem* item) {
+    auto it = clones.find(id);
+    if (it == clones.end()) return false;
+    const size_t before = it->second.size();
+    std::erase_if(it->second, [item](const clone& c) { return c.item == item; });
+    const bool dropped = it->second.size() != before;
+    if (it->second.empty()) clones.erase(it);
+    return dropped;
+  }
 };
 
 // The guards of item fields, by ID. Each sits on a cache line of its own, so that items built one after
@@ -127,14 +143,7 @@ void addToMenuItemMap(const MenuItem::Ptr& item) {
 void addMenuItemHolder(const MenuItem::Ptr& item) {
   auto& r = registry();
   std::lock_guard lock(r.lock);
-  auto* page = r.find(item->id(), true);
-  MenuItem::Ptr& slot = page->slots[item->id() & menuItemRegistry::kSlotMask];
-  if (slot) {
-    r.waiting[item->id()].push_back(item);
-    return;
-  }
-  ++page->used;
-  slot = item;
+  r.clones[item->id()].push_back({item.get(), item});
 }
 
 void removeFromMenuItemMap(const MenuItem::Ptr& item) {
@@ -145,27 +154,12 @@ void removeFromMenuItemMap(const MenuItem::Ptr& item) {
   std::unique_ptr<menuItemRegistry::page> emptied;
   {
     std::lock_guard lock(r.lock);
+    if (r.dropClone(id, item.get())) return;
     auto* page = r.find(id, false);
     if (page == nullptr) return;
     MenuItem::Ptr& slot = page->slots[id & menuItemRegistry::kSlotMask];
-    auto waiting = r.waiting.find(id);
-    if (slot != item) {
-      if (waiting == r.waiting.end()) return;
-      std::vector<MenuItem::Ptr>& holders = waiting->second;
-      auto it = std::find(holders.begin(), holders.end(), item);
-      if (it == holders.end()) return;
-      removed = std::move(*it);
-      holders.erase(it);
-      if (holders.empty()) r.waiting.erase(waiting);
-      return;
-    }
+    if (slot != item) return;
     removed = std::move(slot);
-    if (waiting != r.waiting.end()) {
-      slot = std::move(waiting->second.front());
-      waiting->second.erase(waiting->second.begin());
-      if (waiting->second.empty()) r.waiting.erase(waiting);
-      return;
-    }
     if (--page->used > 0) return;
     auto it = r.pages.find(id >> menuItemRegistry::kPageBits);
     emptied = std::move(it->second);
@@ -177,8 +171,24 @@ void removeFromMenuItemMap(const MenuItem::Ptr& item) {
 MenuItem::Ptr getMenuItemByID(uint64_t id) {
   auto& r = registry();
   std::lock_guard lock(r.lock);
-  auto* page = r.find(id, false);
-  return page != nullptr ? page->slots[id & menuItemRegistry::kSlotMask] : nullptr;
+  if (auto* page = r.find(id, false)) {
+    if (const MenuItem::Ptr& slot = page->slots[id & menuItemRegistry::kSlotMask]) return slot;
+  }
+  auto it = r.clones.find(id);
+  if (it == r.clones.end()) return nullptr;
+  // A clone on its way out is passed over; it takes itself off once its destructor gets the lock. No
+  // reference is dropped under the lock: the one found is returned.
+  for (const auto& c : it->second) {
+    if (MenuItem::Ptr item = c.ref.lock()) return item;
+  }
+  return nullptr;
+}
+
+MenuItem::~MenuItem() {
+  if (!clone_) return;
+  auto& r = registry();
+  std::lock_guard lock(r.lock);
+  r.dropClone(id_, this);
 }
 
 MenuItem::Ptr newMenuItem(std::string label) {
@@ -484,6 +494,7 @@ MenuItem::Ptr MenuItem::Clone() const {
     }
   }
   if (submenu) clone->rare().submenu = submenu->Clone();
+  clone->clone_ = true;
   if (!clone->IsSeparator()) addMenuItemHolder(clone);
   return clone;
 }

@@ -52,6 +52,7 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
   MenuItem(uint64_t id, menuItemType type, std::string label);
   MenuItem(const MenuItem&) = delete;
   MenuItem& operator=(const MenuItem&) = delete;
+  ~MenuItem();
 
   // Setters change the model and, once realised, the platform item; each returns the item.
   Ptr SetLabel(const std::string& label);
@@ -84,7 +85,8 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
 
   // A new item with the same ID, fields and callback, a deep copy of the submenu, and no platform item or
   // radio group. It holds the ID beside the original: a click reported for the ID reaches the original
-  // while the original holds it, else the clone. Destroying either leaves the other's clicks alone.
+  // while the original holds it, else the clone. Destroying either leaves the other's clicks alone. The
+  // registry does not keep a clone alive: one that nothing holds any more is gone, Destroy or not.
   Ptr Clone() const;
   // Unregisters the item, releases its platform item, destroys its submenu's items and drops its
   // accelerator, callback, context data and radio group; label and flags stay.
@@ -143,6 +145,7 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
   bool disabled_ = false;
   bool checked_ = false;
   bool hidden_ = false;
+  bool clone_ = false;
   std::string label_;
   Callback callback_;
   std::shared_ptr<menuItemImpl> impl_;
@@ -152,8 +155,9 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
 
 // The next item ID: the first is 1; IDs are never reused.
 uint64_t nextMenuItemID();
-// The registry of clickable items, by ID. An ID's clones hold it too: the earliest holder still present
-// answers for it.
+// The registry of clickable items, by ID, holding each registered original. An ID's clones are listed
+// beside it without being held: the original answers for the ID while registered, else the earliest clone
+// still alive.
 void addToMenuItemMap(const MenuItem::Ptr& item);
 void addMenuItemHolder(const MenuItem::Ptr& item);
 // Removes this holder of its ID; other holders of the ID stay.

@@ -152,6 +152,32 @@ TEST(MenuTest, ClonesKeepTheIDAndCopyDeeplyAppendAndPrependShareItems) {
   EXPECT_EQ(getMenuItemByID(box->id()), nullptr);
 }
 
+// A menu built from a template per use (a context or tray menu) and dropped without Destroy leaves
+// nothing behind: the registry does not keep clones, and an ID whose clones are all gone finds nothing.
+TEST(MenuTest, ClonesNobodyHoldsAreGone) {
+  auto menu = NewMenu();
+  auto item = menu->Add("Item");
+  auto sub = menu->AddSubmenu("Sub");
+  auto inner = sub->Add("Inner");
+  std::vector<std::weak_ptr<MenuItem>> dropped;
+  for (int i = 0; i < 3; ++i) {
+    auto clone = menu->Clone();
+    dropped.push_back(clone->ItemAt(0));
+    dropped.push_back(clone->ItemAt(1)->GetSubmenu()->ItemAt(0));
+  }
+  for (const auto& w : dropped) EXPECT_TRUE(w.expired());
+  EXPECT_EQ(getMenuItemByID(item->id()), item);
+
+  // The original gone, a held clone answers; once that is dropped too, nothing does.
+  auto held = inner->Clone();
+  inner->Destroy();
+  EXPECT_EQ(getMenuItemByID(inner->id()), held);
+  const std::weak_ptr<MenuItem> heldWatch = held;
+  held.reset();
+  EXPECT_TRUE(heldWatch.expired());
+  EXPECT_EQ(getMenuItemByID(inner->id()), nullptr);
+}
+
 TEST(MenuTest, ClearOnlyUnregistersDestroyDropsEverything) {
   auto menu = NewMenu();
   auto kept = menu->Add("Kept");
