@@ -161,46 +161,54 @@ function setTransport(transport) {
 function getTransport() {
   return customTransport;
 }
-function newRuntimeCaller(object, windowName = "") {
-  return (method, args = null, control = void 0) => runtimeCall(object, method, windowName, args, control);
+var headersByWindow = /* @__PURE__ */ new Map();
+function headersFor(windowName) {
+  let headers = headersByWindow.get(windowName);
+  if (headers === void 0) {
+    headers = { "x-tolvy-client-id": clientId, "Content-Type": "application/json" };
+    if (windowName) headers["x-tolvy-window-name"] = windowName;
+    headersByWindow.set(windowName, Object.freeze(headers));
+  }
+  return headers;
 }
-async function runtimeCall(object, method, windowName, args, control) {
-  const signal = control?.signal;
-  if (signal) {
-    await null;
-    signal.throwIfAborted();
+function newRuntimeCaller(object, windowName = "") {
+  return (method, args = null) => new Promise((resolve, reject) => {
+    sendRuntimeCall(object, method, windowName, args, null, resolve, reject);
+  });
+}
+function sendRuntimeCall(object, method, windowName, args, control, resolve, reject) {
+  try {
+    if (customTransport) {
+      if (control) control.sent = true;
+      Promise.resolve(customTransport.call(object, method, windowName, args)).then(resolve, reject);
+      return;
+    }
+    const url = window.location.origin + RUNTIME_PATH;
+    const body = { object, method };
+    if (args !== null && args !== void 0) {
+      body.args = args;
+    }
+    const headers = headersFor(windowName);
+    const text = JSON.stringify(body);
+    const read = (response) => readReply(response, resolve, reject);
+    if (text.length > CHUNK_THRESHOLD) {
+      sendChunked(url, headers, text, control).then(read, reject);
+      return;
+    }
+    if (control) control.sent = true;
+    fetch(url, { method: "POST", headers, body: text }).then(read, reject);
+  } catch (err) {
+    reject(err);
   }
-  if (customTransport) {
-    control?.onSent?.();
-    return customTransport.call(object, method, windowName, args);
-  }
-  const url = window.location.origin + RUNTIME_PATH;
-  const body = { object, method };
-  if (args !== null && args !== void 0) {
-    body.args = args;
-  }
-  const headers = {
-    "x-tolvy-client-id": clientId,
-    "Content-Type": "application/json"
-  };
-  if (windowName) {
-    headers["x-tolvy-window-name"] = windowName;
-  }
-  const text = JSON.stringify(body);
-  let response;
-  if (text.length > CHUNK_THRESHOLD) {
-    response = await sendChunked(url, headers, text, control);
-  } else {
-    control?.onSent?.();
-    response = await fetch(url, { method: "POST", headers, body: text, signal });
-  }
+}
+function readReply(response, resolve, reject) {
   if (!response.ok) {
-    throw new Error(await response.text());
+    response.text().then((text) => reject(new Error(text)), reject);
+  } else if ((response.headers.get("Content-Type") ?? "").includes("application/json")) {
+    response.json().then(resolve, reject);
+  } else {
+    response.text().then(resolve, reject);
   }
-  if ((response.headers.get("Content-Type") ?? "").includes("application/json")) {
-    return response.json();
-  }
-  return response.text();
 }
 function planChunks(byteLength) {
   const total = Math.ceil(byteLength / CHUNK_SIZE);
@@ -212,13 +220,12 @@ function planChunks(byteLength) {
   return pieces;
 }
 async function sendChunked(url, headers, text, control) {
-  const signal = control?.signal;
   const bytes = new TextEncoder().encode(text);
   const pieces = planChunks(bytes.length);
   const chunkId = nanoid();
   const total = String(pieces.length);
   for (const piece of pieces) {
-    signal?.throwIfAborted();
+    if (control?.cancelled) throw new Error("chunked call cancelled");
     const last = piece.index === pieces.length - 1;
     const init = {
       method: "POST",
@@ -230,8 +237,8 @@ async function sendChunked(url, headers, text, control) {
       },
       body: bytes.subarray(piece.start, piece.end)
     };
-    if (last) control?.onSent?.();
-    const response = last ? await fetch(url, { ...init, signal }) : await fetchWithin(url, init, CHUNK_PIECE_TIMEOUT_MS, piece.index, total, signal);
+    if (last && control) control.sent = true;
+    const response = last ? await fetch(url, init) : await fetchWithin(url, init, CHUNK_PIECE_TIMEOUT_MS, piece.index, total, control);
     if (!response.ok) {
       throw new Error(await response.text());
     }
@@ -245,18 +252,20 @@ async function sendChunked(url, headers, text, control) {
   }
   throw new Error("chunked call without pieces");
 }
-async function fetchWithin(url, init, ms, index, total, stop) {
+async function fetchWithin(url, init, ms, index, total, control) {
   const controller2 = new AbortController();
   let expire = () => {
   };
   const expired = new Promise((_, reject) => {
     expire = reject;
   });
-  const onStop = () => {
-    controller2.abort(stop?.reason);
-    expire(stop?.reason);
-  };
-  stop?.addEventListener("abort", onStop, { once: true });
+  const stopped = new Error("chunked call cancelled");
+  if (control) {
+    control.stopPiece = () => {
+      controller2.abort(stopped);
+      expire(stopped);
+    };
+  }
   const timer = setTimeout(() => {
     const err = new Error(`chunked call stopped: piece ${index} of ${total} got no reply within ${ms} ms`);
     controller2.abort(err);
@@ -269,7 +278,7 @@ async function fetchWithin(url, init, ms, index, total, stop) {
     );
   } finally {
     clearTimeout(timer);
-    stop?.removeEventListener("abort", onStop);
+    if (control) control.stopPiece = null;
   }
 }
 
@@ -327,11 +336,26 @@ function cancelQuietly(target, cause) {
     return Promise.resolve();
   }
 }
+var capturedFulfil;
+var capturedReject;
+function capture(fulfil, reject) {
+  capturedFulfil = fulfil;
+  capturedReject = reject;
+}
+function producerSettles() {
+}
+var setStop;
+var settle;
 var CancellablePromise = class _CancellablePromise extends Promise {
-  // Derived promises made by the inherited machinery (await, Promise.all) stay plain promises; this class
-  // makes its own derived promises in then().
-  static get [Symbol.species]() {
-    return Promise;
+  static {
+    setStop = (promise, stop) => {
+      promise.#stop = stop;
+    };
+    settle = (promise, ok, value) => {
+      promise.#locked = true;
+      if (ok) promise.#settleFulfilled(value);
+      else promise.#settleRejected(value);
+    };
   }
   #settled = false;
   // resolved with a final value, rejected or cancelled
@@ -345,6 +369,16 @@ var CancellablePromise = class _CancellablePromise extends Promise {
   #following = null;
   /** @type {Promise<void> | null} */
   #cancelling = null;
+  /** @type {StopRequest | null} the producer's own stop, for a cancel it must confirm */
+  #stop = null;
+  #cancelRequested = false;
+  // a cancel waits for its confirmation
+  #cancelled = false;
+  // settled by a cancel
+  /** @type {unknown} */
+  #cancelCause = void 0;
+  /** @type {Promise<boolean> | null} the confirmation a cancel waits for: whether the work stopped */
+  #confirming = null;
   /** @type {(value: any) => void} */
   #fulfil;
   /** @type {(reason: unknown) => void} */
@@ -354,17 +388,13 @@ var CancellablePromise = class _CancellablePromise extends Promise {
    * @param {CancelHandler} [oncancelled]
    */
   constructor(executor, oncancelled) {
-    let fulfil;
-    let reject;
-    super((res, rej) => {
-      fulfil = res;
-      reject = rej;
-    });
-    this.#fulfil = fulfil;
-    this.#reject = reject;
+    super(capture);
+    this.#fulfil = capturedFulfil;
+    this.#reject = capturedReject;
     if (typeof oncancelled === "function") {
       this.#oncancelled = oncancelled;
     }
+    if (executor === producerSettles) return;
     const resolveOnce = (value) => {
       if (this.#locked) return;
       this.#locked = true;
@@ -439,7 +469,8 @@ var CancellablePromise = class _CancellablePromise extends Promise {
       const onReason = (r) => {
         if (called) return;
         called = true;
-        this.#settleRejected(r);
+        if (this.#cancelRequested && r instanceof CancelError) void this.#rejectCancelled();
+        else this.#settleRejected(r);
       };
       try {
         if (native) {
@@ -453,21 +484,58 @@ var CancellablePromise = class _CancellablePromise extends Promise {
     });
   }
   /**
-   * Rejects a pending promise with a CancelError and runs the cancellation handlers once.
+   * Rejects a pending promise with a CancelError and runs the cancellation handlers once; a promise whose
+   * work can only be stopped by asking first rejects once that is confirmed, and stays as it is if not.
    * @param {unknown} [cause]
    * @returns {Promise<void>} settles when cancellation handling has finished; never rejects
    */
   cancel(cause) {
     if (this.#cancelling) return this.#cancelling;
     if (this.#settled) return Promise.resolve();
-    const following = this.#following;
-    this.#settleRejected(new CancelError("Promise cancelled.", { cause }));
+    this.#cancelRequested = true;
+    this.#cancelCause = cause;
     const work = [];
-    if (this.#oncancelled) work.push(this.#runOncancelled(this.#oncancelled, cause));
-    if (this.#parent) work.push(cancelQuietly(this.#parent, cause));
-    if (isCancellable(following)) work.push(cancelQuietly(following, cause));
-    this.#cancelling = Promise.all(work).then(() => void 0);
-    return this.#cancelling;
+    const confirmations = [];
+    const following = this.#following;
+    for (const upstream of [this.#parent, following]) {
+      if (upstream instanceof _CancellablePromise) {
+        work.push(upstream.cancel(cause));
+        if (upstream.#confirming) confirmations.push(upstream.#confirming);
+      } else if (isCancellable(upstream)) {
+        work.push(cancelQuietly(upstream, cause));
+      }
+    }
+    if (this.#stop) {
+      const stopped = this.#stop(cause);
+      if (stopped !== true) confirmations.push(stopped);
+    }
+    if (confirmations.length === 0) {
+      work.push(this.#rejectCancelled());
+      this.#cancelling = Promise.all(work).then(() => void 0);
+      return this.#cancelling;
+    }
+    const confirming = Promise.all(confirmations).then((results) => {
+      const handled = results.includes(true) ? this.#rejectCancelled() : Promise.resolve();
+      return handled.then(() => {
+        if (this.#cancelled) return true;
+        this.#cancelRequested = false;
+        this.#cancelling = null;
+        this.#confirming = null;
+        return false;
+      });
+    });
+    this.#confirming = confirming;
+    const cancelling = Promise.all([...work, confirming]).then(() => void 0);
+    this.#cancelling = cancelling;
+    return cancelling;
+  }
+  /** Settles a pending promise as cancelled and runs its oncancelled. @returns {Promise<void>} */
+  #rejectCancelled() {
+    if (this.#settled) return Promise.resolve();
+    const cause = this.#cancelCause;
+    this.#cancelled = true;
+    this.#settleRejected(new CancelError("Promise cancelled.", { cause }));
+    return this.#oncancelled ? this.#runOncancelled(this.#oncancelled, cause) : Promise.resolve();
   }
   /** @param {CancelHandler} callback @param {unknown} cause @returns {Promise<void>} */
   #runOncancelled(callback, cause) {
@@ -511,6 +579,10 @@ var CancellablePromise = class _CancellablePromise extends Promise {
     const derived = new _CancellablePromise((resolve, reject) => {
       const run2 = (handler, input, ok) => {
         if (derived.#settled) return;
+        if (!ok && derived.#cancelRequested && input instanceof CancelError) {
+          void derived.#rejectCancelled();
+          return;
+        }
         if (typeof handler !== "function") {
           if (ok) resolve(
             /** @type {any} */
@@ -657,6 +729,19 @@ var CancellablePromise = class _CancellablePromise extends Promise {
     return combine(values, (list) => Promise.race(list));
   }
 };
+Object.defineProperty(CancellablePromise.prototype, "constructor", {
+  value: Promise,
+  writable: true,
+  configurable: true
+});
+function producedCancellable(stop) {
+  const promise = new CancellablePromise(producerSettles);
+  setStop(promise, stop);
+  return promise;
+}
+function settleCancellable(promise, ok, value) {
+  settle(promise, ok, value);
+}
 function combine(values, combinator) {
   let list;
   try {
@@ -670,7 +755,6 @@ function combine(values, combinator) {
 }
 
 // src/calls.js
-var call3 = newRuntimeCaller(objectNames.Call);
 var cancelCall = newRuntimeCaller(objectNames.CancelCall);
 var RuntimeError = class extends Error {
   /** @param {string} [message] @param {ErrorOptions} [options] */
@@ -712,28 +796,43 @@ function toCallError(err) {
 function Call(options) {
   const id = newCallID();
   pendingCalls.add(id);
-  const stop = new AbortController();
-  let sent = false;
-  const promise = new CancellablePromise((resolve, reject) => {
-    const args = { "call-id": id, ...options };
-    args["call-id"] = id;
-    const control = { signal: stop.signal, onSent: () => {
-      sent = true;
-    } };
-    call3(CallMethods.CallBinding, args, control).then((value) => {
-      pendingCalls.delete(id);
-      resolve(value);
+  const args = { "call-id": id, ...options };
+  args["call-id"] = id;
+  const control = { cancelled: false, sent: false, stopPiece: null };
+  let asking = false;
+  let held = null;
+  const promise = producedCancellable(() => {
+    if (!pendingCalls.has(id)) return true;
+    if (!control.sent) {
+      control.cancelled = true;
+      control.stopPiece?.();
+      return true;
+    }
+    asking = true;
+    return cancelCall(CancelCallMethods.Cancel, { "call-id": id }).then(() => {
+      asking = false;
+      if (held?.ok) settleCancellable(promise, true, held.value);
+      return true;
     }, (err) => {
-      pendingCalls.delete(id);
-      reject(toCallError(err));
-    });
-  }, () => {
-    if (!pendingCalls.has(id)) return;
-    stop.abort();
-    if (!sent) return;
-    return cancelCall(CancelCallMethods.Cancel, { "call-id": id }).catch((err) => {
       console.error("Error while requesting binding call cancellation:", err);
+      asking = false;
+      if (held) settleCancellable(promise, held.ok, held.value);
+      return false;
     });
+  });
+  const finish = (ok, value) => {
+    pendingCalls.delete(id);
+    if (asking) held = { ok, value };
+    else settleCancellable(promise, ok, value);
+  };
+  const resolve = (value) => finish(true, value);
+  const reject = (err) => finish(false, toCallError(err));
+  queueMicrotask(() => {
+    if (control.cancelled) {
+      pendingCalls.delete(id);
+      return;
+    }
+    sendRuntimeCall(objectNames.Call, CallMethods.CallBinding, "", args, control, resolve, reject);
   });
   return promise;
 }
@@ -750,9 +849,9 @@ __export(clipboard_exports, {
   SetText: () => SetText,
   Text: () => Text
 });
-var call4 = newRuntimeCaller(objectNames.Clipboard);
-var SetText = (text) => call4(ClipboardMethods.SetText, { text });
-var Text = () => call4(ClipboardMethods.Text);
+var call3 = newRuntimeCaller(objectNames.Clipboard);
+var SetText = (text) => call3(ClipboardMethods.SetText, { text });
+var Text = () => call3(ClipboardMethods.Text);
 
 // src/create.js
 var create_exports = {};
@@ -822,9 +921,9 @@ __export(dialogs_exports, {
   SaveFile: () => SaveFile,
   Warning: () => Warning
 });
-var call5 = newRuntimeCaller(objectNames.Dialog);
+var call4 = newRuntimeCaller(objectNames.Dialog);
 function dialog(method) {
-  return (options = {}) => call5(method, options);
+  return (options = {}) => call4(method, options);
 }
 var Info = dialog(DialogMethods.Info);
 var Warning = dialog(DialogMethods.Warning);
@@ -1215,9 +1314,9 @@ var Types = Object.freeze({
 });
 
 // src/events.js
-var call6 = newRuntimeCaller(objectNames.Events);
+var call5 = newRuntimeCaller(objectNames.Events);
 function Emit(name, data) {
-  return call6(EventsMethods.Emit, { name, data: data === void 0 ? null : data });
+  return call5(EventsMethods.Emit, { name, data: data === void 0 ? null : data });
 }
 
 // src/flags.js
@@ -1239,13 +1338,13 @@ __export(ios_exports, {
   Device: () => Device,
   Haptics: () => Haptics
 });
-var call7 = newRuntimeCaller(objectNames.IOS);
+var call6 = newRuntimeCaller(objectNames.IOS);
 var Haptics = Object.freeze({
   /** @param {string} [style] */
-  Impact: (style = "medium") => call7(IOSMethods["Haptics.Impact"], { style })
+  Impact: (style = "medium") => call6(IOSMethods["Haptics.Impact"], { style })
 });
 var Device = Object.freeze({
-  Info: () => call7(IOSMethods["Device.Info"])
+  Info: () => call6(IOSMethods["Device.Info"])
 });
 
 // src/android.js
@@ -1255,17 +1354,17 @@ __export(android_exports, {
   Haptics: () => Haptics2,
   Toast: () => Toast
 });
-var call8 = newRuntimeCaller(objectNames.Android);
+var call7 = newRuntimeCaller(objectNames.Android);
 var Haptics2 = Object.freeze({
   /** @param {number} [duration] milliseconds */
-  Vibrate: (duration = 100) => call8(AndroidMethods["Haptics.Vibrate"], { duration })
+  Vibrate: (duration = 100) => call7(AndroidMethods["Haptics.Vibrate"], { duration })
 });
 var Device2 = Object.freeze({
-  Info: () => call8(AndroidMethods["Device.Info"])
+  Info: () => call7(AndroidMethods["Device.Info"])
 });
 var Toast = Object.freeze({
   /** @param {string} message */
-  Show: (message) => call8(AndroidMethods["Toast.Show"], { message })
+  Show: (message) => call7(AndroidMethods["Toast.Show"], { message })
 });
 
 // src/screens.js
@@ -1277,12 +1376,12 @@ __export(screens_exports, {
   GetCurrent: () => GetCurrent,
   GetPrimary: () => GetPrimary
 });
-var call9 = newRuntimeCaller(objectNames.Screens);
-var GetAll = () => call9(ScreensMethods.GetAll);
-var GetPrimary = () => call9(ScreensMethods.GetPrimary);
-var GetCurrent = () => call9(ScreensMethods.GetCurrent);
-var GetByID = (id) => call9(ScreensMethods.GetByID, { id });
-var GetByIndex = (index) => call9(ScreensMethods.GetByIndex, { index });
+var call8 = newRuntimeCaller(objectNames.Screens);
+var GetAll = () => call8(ScreensMethods.GetAll);
+var GetPrimary = () => call8(ScreensMethods.GetPrimary);
+var GetCurrent = () => call8(ScreensMethods.GetCurrent);
+var GetByID = (id) => call8(ScreensMethods.GetByID, { id });
+var GetByIndex = (index) => call8(ScreensMethods.GetByIndex, { index });
 
 // src/system.js
 var system_exports = {};
@@ -1337,10 +1436,10 @@ function invoke(message) {
 }
 
 // src/system.js
-var call10 = newRuntimeCaller(objectNames.System);
-var IsDarkMode = () => call10(SystemMethods.IsDarkMode);
-var Environment = () => call10(SystemMethods.Environment);
-var Capabilities = () => call10(SystemMethods.Capabilities);
+var call9 = newRuntimeCaller(objectNames.System);
+var IsDarkMode = () => call9(SystemMethods.IsDarkMode);
+var Environment = () => call9(SystemMethods.Environment);
+var Capabilities = () => call9(SystemMethods.Capabilities);
 function environment() {
   return typeof window !== "undefined" && window._tolvy?.environment || {};
 }
@@ -1385,7 +1484,7 @@ function setDropSupport(support) {
   dropSupport = support;
 }
 function newWindow(name = "") {
-  const call12 = newRuntimeCaller(objectNames.Window, name);
+  const call11 = newRuntimeCaller(objectNames.Window, name);
   const win = {};
   for (const method of requestMethodNames) {
     const number = (
@@ -1393,19 +1492,19 @@ function newWindow(name = "") {
       WindowMethods[method]
     );
     const keys = argumentKeys[method];
-    win[method] = keys ? (...values) => call12(number, Object.fromEntries(keys.map((key, i) => [key, values[i]]))) : () => call12(number);
+    win[method] = keys ? (...values) => call11(number, Object.fromEntries(keys.map((key, i) => [key, values[i]]))) : () => call11(number);
   }
   win.Get = (windowName) => newWindow(windowName);
-  win.HandlePlatformFileDrop = (filenames, x, y) => handlePlatformFileDrop(call12, filenames, x, y);
+  win.HandlePlatformFileDrop = (filenames, x, y) => handlePlatformFileDrop(call11, filenames, x, y);
   return win;
 }
-async function handlePlatformFileDrop(call12, filenames, x, y) {
+async function handlePlatformFileDrop(call11, filenames, x, y) {
   if (!dropSupport || !dropSupport.enabled()) return;
   const target = dropSupport.targetAt(x, y);
   if (!target) return;
   const elementDetails2 = dropSupport.details(target);
   dropSupport.clearActive();
-  await call12(WindowMethods.FilesDropped, { filenames, x, y, elementDetails: elementDetails2 });
+  await call11(WindowMethods.FilesDropped, { filenames, x, y, elementDetails: elementDetails2 });
 }
 var Window = newWindow();
 
@@ -1531,7 +1630,7 @@ async function loadOptionalScript(url) {
 }
 
 // src/context_menu.js
-var call11 = newRuntimeCaller(objectNames.ContextMenu);
+var call10 = newRuntimeCaller(objectNames.ContextMenu);
 var textInputTypes = /* @__PURE__ */ new Set(["", "text", "search", "url", "tel", "password", "email", "number"]);
 function customProperty(element, property) {
   return window.getComputedStyle(element).getPropertyValue(property).trim();
@@ -1575,7 +1674,7 @@ function onContextMenu(event) {
   if (menu) {
     event.preventDefault();
     const args = { id: menu, x: event.clientX, y: event.clientY, data: customProperty(element, "--custom-contextmenu-data") };
-    call11(ContextMenuMethods.Open, args).catch((err) => console.error("Unable to open the context menu:", err));
+    call10(ContextMenuMethods.Open, args).catch((err) => console.error("Unable to open the context menu:", err));
     return;
   }
   if (IsDebug()) return;

@@ -40,72 +40,98 @@ export function getTransport() {
 }
 
 /**
- * How a caller may stop its request.
+ * How a binding call may stop its request: the caller sets `cancelled`, and calls `stopPiece` when set; the
+ * request sets `sent` once it has handed the call to fetch.
  * @typedef {object} CallControl
- * @property {AbortSignal} [signal] once aborted, a request not yet sent never goes out (its fetch is
- *   aborted), and of a body going in pieces no further piece is sent
- * @property {() => void} [onSent] called when the request that runs the call is handed to fetch (for a
- *   body in pieces: its last piece); until then the back end cannot have started the call
+ * @property {boolean} cancelled set by the caller: of a body going in pieces no further piece is sent
+ * @property {boolean} sent set when the request that runs the call is handed to fetch (for a body in
+ *   pieces: its last piece); until then the back end cannot have started the call
+ * @property {(() => void) | null} stopPiece while a piece that is not the last is on its way: stops it
  */
+
+/**
+ * The headers of every request, by window name ("" for the page's own window).
+ * @type {Map<string, Record<string, string>>}
+ */
+const headersByWindow = new Map();
+
+/** @param {string} windowName @returns {Record<string, string>} */
+function headersFor(windowName) {
+  let headers = headersByWindow.get(windowName);
+  if (headers === undefined) {
+    headers = { "x-tolvy-client-id": clientId, "Content-Type": "application/json" };
+    if (windowName) headers["x-tolvy-window-name"] = windowName;
+    headersByWindow.set(windowName, Object.freeze(headers));
+  }
+  return headers;
+}
 
 /**
  * Returns a function that sends requests for one object, optionally addressed to a named window.
  * @param {number} object
  * @param {string} [windowName]
- * @returns {(method: number, args?: unknown, control?: CallControl) => Promise<any>}
+ * @returns {(method: number, args?: unknown) => Promise<any>}
  */
 export function newRuntimeCaller(object, windowName = "") {
-  return (method, args = null, control = undefined) => runtimeCall(object, method, windowName, args, control);
+  return (method, args = null) => new Promise((resolve, reject) => {
+    sendRuntimeCall(object, method, windowName, args, null, resolve, reject);
+  });
 }
 
 /**
+ * Sends one runtime request and hands its outcome to resolve or reject; never throws. Written with plain
+ * callbacks, not as an async function: every binding call comes this way, and each promise an async
+ * function and its awaits add is one more object the page's engine keeps for the whole round trip.
  * @param {number} object
  * @param {number} method
  * @param {string} windowName
  * @param {unknown} args
- * @param {CallControl} [control]
+ * @param {CallControl | null} control
+ * @param {(value: any) => void} resolve
+ * @param {(reason: unknown) => void} reject
  */
-async function runtimeCall(object, method, windowName, args, control) {
-  const signal = control?.signal;
-  if (signal) {
-    // A stoppable request goes out no sooner than after the code that made it: stopped in that same tick,
-    // it is never sent.
-    await null;
-    signal.throwIfAborted();
+export function sendRuntimeCall(object, method, windowName, args, control, resolve, reject) {
+  try {
+    if (customTransport) {
+      if (control) control.sent = true;
+      Promise.resolve(customTransport.call(object, method, windowName, args)).then(resolve, reject);
+      return;
+    }
+    const url = window.location.origin + RUNTIME_PATH;
+    /** @type {{object: number, method: number, args?: unknown}} */
+    const body = { object, method };
+    if (args !== null && args !== undefined) {
+      body.args = args;
+    }
+    const headers = headersFor(windowName);
+    const text = JSON.stringify(body);
+    const read = (/** @type {Response} */ response) => readReply(response, resolve, reject);
+    if (text.length > CHUNK_THRESHOLD) {
+      sendChunked(url, headers, text, control).then(read, reject);
+      return;
+    }
+    if (control) control.sent = true;
+    fetch(url, { method: "POST", headers, body: text }).then(read, reject);
+  } catch (err) {
+    reject(err);
   }
-  if (customTransport) {
-    control?.onSent?.();
-    return customTransport.call(object, method, windowName, args);
-  }
-  const url = window.location.origin + RUNTIME_PATH;
-  /** @type {{object: number, method: number, args?: unknown}} */
-  const body = { object, method };
-  if (args !== null && args !== undefined) {
-    body.args = args;
-  }
-  /** @type {Record<string, string>} */
-  const headers = {
-    "x-tolvy-client-id": clientId,
-    "Content-Type": "application/json",
-  };
-  if (windowName) {
-    headers["x-tolvy-window-name"] = windowName;
-  }
-  const text = JSON.stringify(body);
-  let response;
-  if (text.length > CHUNK_THRESHOLD) {
-    response = await sendChunked(url, headers, text, control);
-  } else {
-    control?.onSent?.();
-    response = await fetch(url, { method: "POST", headers, body: text, signal });
-  }
+}
+
+/**
+ * A reply that is not OK rejects with its body text; a JSON reply resolves with its value, any other with its
+ * text.
+ * @param {Response} response
+ * @param {(value: any) => void} resolve
+ * @param {(reason: unknown) => void} reject
+ */
+function readReply(response, resolve, reject) {
   if (!response.ok) {
-    throw new Error(await response.text());
+    response.text().then((text) => reject(new Error(text)), reject);
+  } else if ((response.headers.get("Content-Type") ?? "").includes("application/json")) {
+    response.json().then(resolve, reject);
+  } else {
+    response.text().then(resolve, reject);
   }
-  if ((response.headers.get("Content-Type") ?? "").includes("application/json")) {
-    return response.json();
-  }
-  return response.text();
 }
 
 /**
@@ -128,21 +154,21 @@ export function planChunks(byteLength) {
  * The body is cut as bytes, so characters outside the basic plane stay whole once the back end joins them.
  * A call that cannot have run fails: a piece refused or unanswered in time, or a last piece whose
  * acknowledgement says that pieces are missing (the back end never saw them, or forgot the call).
- * A stopped call sends no further piece; the back end forgets the pieces it got.
+ * A cancelled call sends no further piece and stops the one on its way; the back end forgets the pieces it
+ * got.
  * @param {string} url
  * @param {Record<string, string>} headers
  * @param {string} text
- * @param {CallControl} [control]
+ * @param {CallControl | null} control
  * @returns {Promise<Response>}
  */
 async function sendChunked(url, headers, text, control) {
-  const signal = control?.signal;
   const bytes = new TextEncoder().encode(text);
   const pieces = planChunks(bytes.length);
   const chunkId = nanoid();
   const total = String(pieces.length);
   for (const piece of pieces) {
-    signal?.throwIfAborted();
+    if (control?.cancelled) throw new Error("chunked call cancelled");
     const last = piece.index === pieces.length - 1;
     /** @type {RequestInit} */
     const init = {
@@ -156,10 +182,10 @@ async function sendChunked(url, headers, text, control) {
       body: bytes.subarray(piece.start, piece.end),
     };
     // The last piece runs the call, which may take as long as the method does: only the others time out.
-    if (last) control?.onSent?.();
+    if (last && control) control.sent = true;
     const response = last
-      ? await fetch(url, { ...init, signal })
-      : await fetchWithin(url, init, CHUNK_PIECE_TIMEOUT_MS, piece.index, total, signal);
+      ? await fetch(url, init)
+      : await fetchWithin(url, init, CHUNK_PIECE_TIMEOUT_MS, piece.index, total, control);
     if (!response.ok) {
       throw new Error(await response.text());
     }
@@ -175,27 +201,29 @@ async function sendChunked(url, headers, text, control) {
 }
 
 /**
- * fetch that gives up when no reply has come within ms, or when the caller's signal aborts.
+ * fetch that gives up when no reply has come within ms, or when the call is cancelled.
  * @param {string} url
  * @param {RequestInit} init
  * @param {number} ms
  * @param {number} index
  * @param {string} total
- * @param {AbortSignal} [stop]
+ * @param {CallControl | null} control
  * @returns {Promise<Response>}
  */
-async function fetchWithin(url, init, ms, index, total, stop) {
+async function fetchWithin(url, init, ms, index, total, control) {
   const controller = new AbortController();
   /** @type {(reason: unknown) => void} */
   let expire = () => {};
   const expired = new Promise((_, reject) => {
     expire = reject;
   });
-  const onStop = () => {
-    controller.abort(stop?.reason);
-    expire(stop?.reason);
-  };
-  stop?.addEventListener("abort", onStop, { once: true });
+  const stopped = new Error("chunked call cancelled");
+  if (control) {
+    control.stopPiece = () => {
+      controller.abort(stopped);
+      expire(stopped);
+    };
+  }
   const timer = setTimeout(() => {
     const err = new Error(`chunked call stopped: piece ${index} of ${total} got no reply within ${ms} ms`);
     controller.abort(err);
@@ -205,6 +233,6 @@ async function fetchWithin(url, init, ms, index, total, stop) {
     return /** @type {Response} */ (await Promise.race([fetch(url, { ...init, signal: controller.signal }), expired]));
   } finally {
     clearTimeout(timer);
-    stop?.removeEventListener("abort", onStop);
+    if (control) control.stopPiece = null;
   }
 }

@@ -1,11 +1,10 @@
 // Binding calls: page script calls a bound service method by name or ID and may cancel the call.
 
-import { newRuntimeCaller } from "./caller.js";
-import { CancellablePromise } from "./cancellable.js";
+import { newRuntimeCaller, sendRuntimeCall } from "./caller.js";
+import { CancellablePromise, producedCancellable, settleCancellable } from "./cancellable.js";
 import { nanoid } from "./nanoid.js";
 import { CallMethods, CancelCallMethods, objectNames } from "./numbers.js";
 
-const call = newRuntimeCaller(objectNames.Call);
 const cancelCall = newRuntimeCaller(objectNames.CancelCall);
 
 /** A bound method returned an error (or panicked). */
@@ -57,39 +56,64 @@ function toCallError(err) {
 }
 
 /**
- * Calls a bound method. Cancelling the returned promise while the call runs asks the back end, once, to
- * cancel the method's context; a call cancelled before its request went out is never sent, and one whose
- * body is still going out in pieces sends no more of them. A call that has already finished is not
- * cancelled.
+ * Calls a bound method. A call cancelled before its request went out is never sent (nor is one cancelled in
+ * the code that made it), and one whose body is still going out in pieces sends no more of them: its promise
+ * rejects at once. Cancelling a call that the back end may have started asks the back end, once, to cancel
+ * the method's context, and the promise rejects when the back end has taken the cancel; if it did not (the
+ * request failed or was refused), the failure is written to the console and the call goes on to its own
+ * result. A call that has already finished is not cancelled.
  * @param {{methodName?: string, methodID?: number, args?: unknown[]}} options
  * @returns {CancellablePromise<any>}
  */
 export function Call(options) {
   const id = newCallID();
   pendingCalls.add(id);
-  const stop = new AbortController();
-  let sent = false;
+  const args = { "call-id": id, ...options };
+  args["call-id"] = id;
+  /** @type {import("./caller.js").CallControl} */
+  const control = { cancelled: false, sent: false, stopPiece: null };
+  // While a cancel is on its way, the call's own reply waits for its answer: a call the back end cancelled
+  // may answer first, with the method's failure at being cancelled.
+  let asking = false;
+  /** @type {{ok: boolean, value: unknown} | null} */
+  let held = null;
   /** @type {CancellablePromise<any>} */
-  const promise = new CancellablePromise((resolve, reject) => {
-    const args = { "call-id": id, ...options };
-    args["call-id"] = id;
-    const control = { signal: stop.signal, onSent: () => { sent = true; } };
-    call(CallMethods.CallBinding, args, control).then((value) => {
-      pendingCalls.delete(id);
-      resolve(value);
+  const promise = producedCancellable(() => {
+    if (!pendingCalls.has(id)) return true;
+    if (!control.sent) {
+      control.cancelled = true;
+      control.stopPiece?.();
+      return true;
+    }
+    // The request may still be on its way and be overtaken by the cancel; the back end keeps such a cancel
+    // for the call to find.
+    asking = true;
+    return cancelCall(CancelCallMethods.Cancel, { "call-id": id }).then(() => {
+      asking = false;
+      // A call that succeeded before the cancel reached it keeps its result.
+      if (held?.ok) settleCancellable(promise, true, held.value);
+      return true;
     }, (err) => {
-      pendingCalls.delete(id);
-      reject(toCallError(err));
-    });
-  }, () => {
-    if (!pendingCalls.has(id)) return;
-    stop.abort();
-    // A request that never went out started nothing to cancel. One that did may still be on its way
-    // and be overtaken by the cancel; the back end keeps such a cancel for the call to find.
-    if (!sent) return;
-    return cancelCall(CancelCallMethods.Cancel, { "call-id": id }).catch((err) => {
       console.error("Error while requesting binding call cancellation:", err);
+      asking = false;
+      if (held) settleCancellable(promise, held.ok, held.value);
+      return false;
     });
+  });
+  const finish = (/** @type {boolean} */ ok, /** @type {unknown} */ value) => {
+    pendingCalls.delete(id);
+    if (asking) held = { ok, value };
+    else settleCancellable(promise, ok, value);
+  };
+  const resolve = (/** @type {unknown} */ value) => finish(true, value);
+  const reject = (/** @type {unknown} */ err) => finish(false, toCallError(err));
+  // The request goes out after the code that made the call, which may still cancel it.
+  queueMicrotask(() => {
+    if (control.cancelled) {
+      pendingCalls.delete(id);
+      return;
+    }
+    sendRuntimeCall(objectNames.Call, CallMethods.CallBinding, "", args, control, resolve, reject);
   });
   return promise;
 }

@@ -1,7 +1,11 @@
-// Promises that can be cancelled. A cancelled promise rejects at once with a CancelError; its oncancelled
-// callback then lets the producer stop the work (for a binding call: ask the back end to cancel it).
-// Cancellation travels upstream: cancelling a derived promise cancels the promise it came from and any
-// promise its handler returned, never its siblings.
+// Promises that can be cancelled. A cancelled promise rejects with a CancelError; its oncancelled callback
+// then lets the producer stop the work. Cancellation travels upstream: cancelling a derived promise cancels
+// the promise it came from and any promise its handler returned, never its siblings.
+//
+// A cancel takes effect at once, unless the producer can only ask someone else to stop (a binding call
+// already sent asks the back end): such a promise rejects with a CancelError once the producer says the work
+// stopped, and a promise derived from it once it does. Until then it stays pending; if the producer could not
+// stop the work, it stays as it is and settles with the work's own outcome.
 
 /** The rejection reason of a cancelled promise. */
 export class CancelError extends Error {
@@ -46,12 +50,42 @@ function cancelQuietly(/** @type {Cancellable} */ target, /** @type {unknown} */
   }
 }
 
+/**
+ * Asks a producer to stop its work: true when it stopped at once, else a promise (that never rejects) of
+ * whether it did.
+ * @typedef {(cause: unknown) => true | Promise<boolean>} StopRequest
+ */
+
+// The native promise's resolving functions, taken out of its executor without a closure per promise.
+/** @type {(value: any) => void} */
+let capturedFulfil;
+/** @type {(reason: unknown) => void} */
+let capturedReject;
+/** @param {(value: any) => void} fulfil @param {(reason: unknown) => void} reject */
+function capture(fulfil, reject) {
+  capturedFulfil = fulfil;
+  capturedReject = reject;
+}
+
+// The executor of a promise that its producer settles through settleCancellable.
+function producerSettles() {}
+
+/** @type {(promise: CancellablePromise<any>, stop: StopRequest) => void} */
+let setStop;
+/** @type {(promise: CancellablePromise<any>, ok: boolean, value: unknown) => void} */
+let settle;
+
 /** @template T @extends {Promise<T>} */
 export class CancellablePromise extends Promise {
-  // Derived promises made by the inherited machinery (await, Promise.all) stay plain promises; this class
-  // makes its own derived promises in then().
-  static get [Symbol.species]() {
-    return Promise;
+  static {
+    setStop = (promise, stop) => {
+      promise.#stop = stop;
+    };
+    settle = (promise, ok, value) => {
+      promise.#locked = true;
+      if (ok) promise.#settleFulfilled(value);
+      else promise.#settleRejected(value);
+    };
   }
 
   #settled = false; // resolved with a final value, rejected or cancelled
@@ -64,6 +98,14 @@ export class CancellablePromise extends Promise {
   #following = null;
   /** @type {Promise<void> | null} */
   #cancelling = null;
+  /** @type {StopRequest | null} the producer's own stop, for a cancel it must confirm */
+  #stop = null;
+  #cancelRequested = false; // a cancel waits for its confirmation
+  #cancelled = false; // settled by a cancel
+  /** @type {unknown} */
+  #cancelCause = undefined;
+  /** @type {Promise<boolean> | null} the confirmation a cancel waits for: whether the work stopped */
+  #confirming = null;
   /** @type {(value: any) => void} */
   #fulfil;
   /** @type {(reason: unknown) => void} */
@@ -74,19 +116,13 @@ export class CancellablePromise extends Promise {
    * @param {CancelHandler} [oncancelled]
    */
   constructor(executor, oncancelled) {
-    /** @type {any} */
-    let fulfil;
-    /** @type {any} */
-    let reject;
-    super((res, rej) => {
-      fulfil = res;
-      reject = rej;
-    });
-    this.#fulfil = fulfil;
-    this.#reject = reject;
+    super(capture);
+    this.#fulfil = capturedFulfil;
+    this.#reject = capturedReject;
     if (typeof oncancelled === "function") {
       this.#oncancelled = oncancelled;
     }
+    if (executor === producerSettles) return;
     const resolveOnce = (/** @type {unknown} */ value) => {
       if (this.#locked) return;
       this.#locked = true;
@@ -165,7 +201,8 @@ export class CancellablePromise extends Promise {
       const onReason = (/** @type {unknown} */ r) => {
         if (called) return;
         called = true;
-        this.#settleRejected(r);
+        if (this.#cancelRequested && r instanceof CancelError) void this.#rejectCancelled();
+        else this.#settleRejected(r);
       };
       try {
         // A native promise (ours included) is observed without creating a derived cancellable promise.
@@ -181,23 +218,64 @@ export class CancellablePromise extends Promise {
   }
 
   /**
-   * Rejects a pending promise with a CancelError and runs the cancellation handlers once.
+   * Rejects a pending promise with a CancelError and runs the cancellation handlers once; a promise whose
+   * work can only be stopped by asking first rejects once that is confirmed, and stays as it is if not.
    * @param {unknown} [cause]
    * @returns {Promise<void>} settles when cancellation handling has finished; never rejects
    */
   cancel(cause) {
     if (this.#cancelling) return this.#cancelling;
     if (this.#settled) return Promise.resolve();
-    const following = this.#following;
-    this.#settleRejected(new CancelError("Promise cancelled.", { cause }));
+    this.#cancelRequested = true;
+    this.#cancelCause = cause;
 
     /** @type {Promise<void>[]} */
     const work = [];
-    if (this.#oncancelled) work.push(this.#runOncancelled(this.#oncancelled, cause));
-    if (this.#parent) work.push(cancelQuietly(this.#parent, cause));
-    if (isCancellable(following)) work.push(cancelQuietly(following, cause));
-    this.#cancelling = Promise.all(work).then(() => undefined);
-    return this.#cancelling;
+    /** @type {Promise<boolean>[]} */
+    const confirmations = [];
+    const following = this.#following;
+    for (const upstream of [this.#parent, following]) {
+      if (upstream instanceof CancellablePromise) {
+        work.push(upstream.cancel(cause));
+        if (upstream.#confirming) confirmations.push(upstream.#confirming);
+      } else if (isCancellable(upstream)) {
+        work.push(cancelQuietly(upstream, cause));
+      }
+    }
+    if (this.#stop) {
+      const stopped = this.#stop(cause);
+      if (stopped !== true) confirmations.push(stopped);
+    }
+    if (confirmations.length === 0) {
+      work.push(this.#rejectCancelled());
+      this.#cancelling = Promise.all(work).then(() => undefined);
+      return this.#cancelling;
+    }
+    // Resolves with whether this promise ended cancelled: the work may have ended first, with its outcome.
+    const confirming = Promise.all(confirmations).then((results) => {
+      const handled = results.includes(true) ? this.#rejectCancelled() : Promise.resolve();
+      return handled.then(() => {
+        if (this.#cancelled) return true;
+        // Nothing stopped: the promise goes on to its own outcome, and a later cancel may ask again.
+        this.#cancelRequested = false;
+        this.#cancelling = null;
+        this.#confirming = null;
+        return false;
+      });
+    });
+    this.#confirming = confirming;
+    const cancelling = Promise.all([...work, confirming]).then(() => undefined);
+    this.#cancelling = cancelling;
+    return cancelling;
+  }
+
+  /** Settles a pending promise as cancelled and runs its oncancelled. @returns {Promise<void>} */
+  #rejectCancelled() {
+    if (this.#settled) return Promise.resolve();
+    const cause = this.#cancelCause;
+    this.#cancelled = true;
+    this.#settleRejected(new CancelError("Promise cancelled.", { cause }));
+    return this.#oncancelled ? this.#runOncancelled(this.#oncancelled, cause) : Promise.resolve();
   }
 
   /** @param {CancelHandler} callback @param {unknown} cause @returns {Promise<void>} */
@@ -245,6 +323,12 @@ export class CancellablePromise extends Promise {
       // A handler of a derived promise that was cancelled meanwhile does not run.
       const run = (/** @type {any} */ handler, /** @type {unknown} */ input, /** @type {boolean} */ ok) => {
         if (derived.#settled) return;
+        // The cancel this promise waits for took effect upstream: it is cancelled too, and its handler
+        // does not run.
+        if (!ok && derived.#cancelRequested && input instanceof CancelError) {
+          void derived.#rejectCancelled();
+          return;
+        }
         if (typeof handler !== "function") {
           if (ok) resolve(/** @type {any} */ (input));
           else reject(input);
@@ -392,6 +476,42 @@ export class CancellablePromise extends Promise {
   static race(values) {
     return combine(values, (list) => Promise.race(list));
   }
+}
+
+// await and Promise.resolve take a promise whose constructor is Promise as it is and follow it directly; any other they follow through its then(), which for this class makes a derived
+// cancellable promise that nothing can reach, kept until the promise settles. Naming Promise as the
+// constructor spares each awaited binding call that second promise; instanceof still tells a cancellable
+// promise apart, then() still makes cancellable derived promises, and the derived promises of the inherited
+// machinery (Promise.all, ...) are plain promises as before.
+Object.defineProperty(CancellablePromise.prototype, "constructor", {
+  value: Promise,
+  writable: true,
+  configurable: true,
+});
+
+/**
+ * A pending promise that its producer settles with settleCancellable and, when it is cancelled, asks to stop
+ * with stop (see StopRequest).
+ * @template T
+ * @param {StopRequest} stop
+ * @returns {CancellablePromise<T>}
+ */
+export function producedCancellable(stop) {
+  /** @type {CancellablePromise<T>} */
+  const promise = new CancellablePromise(producerSettles);
+  setStop(promise, stop);
+  return promise;
+}
+
+/**
+ * Settles a promise made by producedCancellable with its value (ok) or reason; nothing when it has settled.
+ * The value is taken as it is, never followed as a thenable.
+ * @param {CancellablePromise<any>} promise
+ * @param {boolean} ok
+ * @param {unknown} value
+ */
+export function settleCancellable(promise, ok, value) {
+  settle(promise, ok, value);
 }
 
 /**

@@ -8,6 +8,14 @@ import { installFetch, installWindow, jsonReply, textReply, waitFor } from "./fa
 /** @param {any} request */
 const bodyOf = (request) => JSON.parse(request.body);
 
+/** @param {unknown} err @param {unknown} cause */
+function isCancelError(err, cause) {
+  assert.ok(err instanceof CancelError);
+  assert.equal(err.message, "Promise cancelled.");
+  assert.equal(err.cause, cause);
+  return true;
+}
+
 beforeEach(() => {
   installWindow();
 });
@@ -102,7 +110,7 @@ describe("cancelling binding calls", () => {
     return { requests, release };
   }
 
-  test("cancelling a running call sends one CancelCall with its ID and rejects at once", async () => {
+  test("cancelling a running call sends one CancelCall with its ID and rejects once the back end took it", async () => {
     const { requests, release } = slowBackEnd();
     const promise = ByName("main.SlowService.Wait", 5000);
     await waitFor(() => requests.length === 1);
@@ -137,16 +145,54 @@ describe("cancelling binding calls", () => {
     assert.equal(requests.length, 0);
   });
 
-  test("a call cancelled after its request went out aborts the fetch and sends one CancelCall", async () => {
-    const { requests } = slowBackEnd();
+  test("a call cancelled after its request went out stays pending until the back end has taken the cancel", async () => {
+    /** @type {((r: Response) => void)[]} */
+    const answers = [];
+    const requests = installFetch(() => new Promise((resolve) => answers.push(resolve)));
     const promise = ByName("main.SlowService.Wait");
+    let outcome = "pending";
+    promise.then(() => (outcome = "resolved"), (err) => (outcome = err));
     await waitFor(() => requests.length === 1);
-    assert.equal(requests[0].signal?.aborted, false);
-    promise.catch(() => {});
-    await promise.cancel();
-    assert.equal(requests[0].signal?.aborted, true);
-    const cancels = requests.filter((r) => bodyOf(r).object === 10);
-    assert.deepEqual(cancels.map((r) => bodyOf(r).args["call-id"]), [bodyOf(requests[0]).args["call-id"]]);
+
+    const done = promise.cancel("user");
+    await waitFor(() => requests.length === 2);
+    assert.deepEqual(bodyOf(requests[1]), { object: 10, method: 0, args: { "call-id": bodyOf(requests[0]).args["call-id"] } });
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    assert.equal(outcome, "pending");
+
+    answers[1](jsonReply({}));
+    await done;
+    assert.ok(outcome instanceof CancelError);
+    assert.equal(outcome.cause, "user");
+    // The cancelled call's own reply changes nothing.
+    answers[0](textReply("late"));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    assert.ok(outcome instanceof CancelError);
+    assert.equal(requests.length, 2);
+  });
+
+  test("a reply that comes while the cancel is on its way waits for the cancel's answer", async () => {
+    const canceled = JSON.stringify({ message: "context canceled", kind: "RuntimeError" });
+    const cases = [
+      // The back end cancelled the method, which answered before the cancel did.
+      { reply: () => textReply(canceled, 422), want: (/** @type {any} */ err) => isCancelError(err, "stop") },
+      // The method had finished: its result stands.
+      { reply: () => textReply("finished"), want: "finished" },
+    ];
+    for (const { reply, want } of cases) {
+      /** @type {((r: Response) => void)[]} */
+      const answers = [];
+      const requests = installFetch(() => new Promise((resolve) => answers.push(resolve)));
+      const promise = ByName("main.SlowService.Wait");
+      await waitFor(() => requests.length === 1);
+      const done = promise.cancel("stop");
+      await waitFor(() => requests.length === 2);
+      answers[0](reply());
+      answers[1](jsonReply({}));
+      await done;
+      if (typeof want === "string") assert.equal(await promise, want);
+      else await assert.rejects(promise, want);
+    }
   });
 
   test("a call cancelled while its pieces are going sends no further piece and no CancelCall", async () => {
@@ -177,25 +223,68 @@ describe("cancelling binding calls", () => {
     assert.equal(requests.length, 1);
   });
 
-  test("cancelling a derived promise cancels the call", async () => {
+  test("cancelling a derived promise cancels the call; its handler does not run", async () => {
     const { requests } = slowBackEnd();
-    const derived = ByName("main.SlowService.Wait").then((v) => v);
+    let ran = false;
+    const derived = ByName("main.SlowService.Wait").then(() => (ran = true), () => (ran = true));
     await waitFor(() => requests.length === 1);
-    derived.catch(() => {});
-    await derived.cancel();
+    const done = derived.cancel("why");
+    await assert.rejects(derived, (err) => isCancelError(err, "why"));
+    await done;
     assert.equal(requests.filter((r) => bodyOf(r).object === 10).length, 1);
+    assert.equal(ran, false);
   });
 
-  test("a failed cancel request is logged and otherwise ignored", async (t) => {
-    const requests = installFetch((request) =>
-      bodyOf(request).object === 10 ? textReply("cancel refused", 422) : new Promise(() => {}));
-    const logged = t.mock.method(console, "error", () => {});
+  test("an awaited call that is cancelled throws a CancelError where it is awaited", async () => {
+    const { requests } = slowBackEnd();
+    const promise = ByName("main.SlowService.Wait");
+    const awaited = (async () => await promise)();
+    await waitFor(() => requests.length === 1);
+    void promise.cancel("gone");
+    await assert.rejects(awaited, (err) => isCancelError(err, "gone"));
+  });
+
+  test("a cancel that fails is not reported as done: it is logged and the call settles with its own result", async (t) => {
+    const cases = [
+      { name: "refused", cancelReply: () => textReply("request refused: window 1 has 128 requests open", 503),
+        message: "request refused: window 1 has 128 requests open" },
+      { name: "not sent", cancelReply: () => Promise.reject(new TypeError("Load failed")), message: "Load failed" },
+    ];
+    for (const { name, cancelReply, message } of cases) {
+      /** @type {(() => void)[]} */
+      const release = [];
+      const requests = installFetch((request) => bodyOf(request).object === 10 ? cancelReply()
+        : new Promise((resolve) => release.push(() => resolve(textReply("late")))));
+      const logged = t.mock.method(console, "error", () => {});
+      const promise = ByName("main.SlowService.Wait");
+      const derived = promise.then((value) => `${value}!`);
+      await waitFor(() => requests.length === 1);
+
+      await derived.cancel();
+      assert.equal(logged.mock.callCount(), 1, name);
+      assert.equal(logged.mock.calls[0].arguments[0], "Error while requesting binding call cancellation:");
+      assert.equal(logged.mock.calls[0].arguments[1].message, message, name);
+      release[0]();
+      assert.equal(await promise, "late", name);
+      assert.equal(await derived, "late!", name);
+      assert.equal(requests.filter((r) => bodyOf(r).object === 10).length, 1, name);
+      logged.mock.restore();
+    }
+  });
+
+  test("after a failed cancel, a later one asks again", async (t) => {
+    let refuse = true;
+    const requests = installFetch((request) => {
+      if (bodyOf(request).object !== 10) return new Promise(() => {});
+      return refuse ? textReply("busy", 503) : jsonReply({});
+    });
+    t.mock.method(console, "error", () => {});
     const promise = ByName("main.SlowService.Wait");
     await waitFor(() => requests.length === 1);
-    promise.catch(() => {});
     await promise.cancel();
-    assert.equal(logged.mock.callCount(), 1);
-    assert.equal(logged.mock.calls[0].arguments[0], "Error while requesting binding call cancellation:");
-    assert.equal(logged.mock.calls[0].arguments[1].message, "cancel refused");
+    refuse = false;
+    await promise.cancel();
+    await assert.rejects(promise, CancelError);
+    assert.equal(requests.filter((r) => bodyOf(r).object === 10).length, 2);
   });
 });
