@@ -12,7 +12,7 @@
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/windows/webview_drag_darwin_native.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
 namespace tolvy::bench {

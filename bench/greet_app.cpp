@@ -7,7 +7,7 @@
 
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "tolvy/application/windows/webview_handlers_darwin_native.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/go.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
 namespace tolvy::bench {

@@ -11,7 +11,7 @@
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
 namespace tolvy::bench {

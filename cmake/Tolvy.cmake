@@ -53,6 +53,20 @@ function(tolvy_use_pch target)
   target_precompile_headers(${target} REUSE_FROM tolvy_pch)
 endfunction()
 
+# GTK 3 and WebKitGTK as PkgConfig::GTK3 and PkgConfig::WEBKITGTK, for the directory that calls this: the
+# toolkit's GTK face and the tests that look at its widgets.
+function(tolvy_find_gtk)
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+  # Their -pthread (threads are linked already) would define _REENTRANT and void the shared precompiled
+  # header.
+  foreach(gtk_target PkgConfig::GTK3 PkgConfig::WEBKITGTK)
+    get_target_property(options ${gtk_target} INTERFACE_COMPILE_OPTIONS)
+    list(REMOVE_ITEM options -pthread)
+    set_target_properties(${gtk_target} PROPERTIES INTERFACE_COMPILE_OPTIONS "${options}")
+  endforeach()
+endfunction()
+
 function(_tolvy_target_name out dir)
   string(REPLACE "/" "_" name "${dir}")
   set(${out} "${name}" PARENT_SCOPE)

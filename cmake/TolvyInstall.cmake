@@ -166,18 +166,20 @@ function(tolvy_install)
   get_property(programs DIRECTORY "${PROJECT_SOURCE_DIR}/tolvy/toolkit/bin" PROPERTY BUILDSYSTEM_TARGETS)
   install(TARGETS ${programs} RUNTIME DESTINATION "${TOLVY_INSTALL_LIBEXECDIR}" COMPONENT tolvy)
 
-  # The testing component: the Driver's headers (its code is in the toolkit library, linked only by
-  # programs that call it).
+  # The testing component: the Driver, a library of its own that release applications never link, and its
+  # headers.
+  set_target_properties(tolvy_toolkit_driver PROPERTIES EXPORT_NAME toolkit_driver)
   add_library(tolvy_testing INTERFACE)
-  target_link_libraries(tolvy_testing INTERFACE tolvy)
+  target_link_libraries(tolvy_testing INTERFACE tolvy tolvy_toolkit_driver)
   target_include_directories(tolvy_testing INTERFACE
     "$<INSTALL_INTERFACE:${TOLVY_INSTALL_TESTING_INCLUDEDIR}>")
   set_target_properties(tolvy_testing PROPERTIES EXPORT_NAME testing)
   add_library(Tolvy::testing ALIAS tolvy_testing)
-  _tolvy_header_closure(testing_headers tolvy/toolkit/driver.hpp)
+  _tolvy_header_closure(testing_headers tolvy/toolkit/driver/driver.hpp)
   list(REMOVE_ITEM testing_headers ${headers})
   _tolvy_install_headers("${TOLVY_INSTALL_TESTING_INCLUDEDIR}" tolvy_testing ${testing_headers})
-  install(TARGETS tolvy_testing EXPORT TolvyTestingTargets COMPONENT tolvy_testing)
+  install(TARGETS tolvy_toolkit_driver tolvy_testing EXPORT TolvyTestingTargets
+          ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT tolvy_testing)
   install(EXPORT TolvyTestingTargets NAMESPACE Tolvy:: DESTINATION "${TOLVY_INSTALL_CMAKEDIR}"
           COMPONENT tolvy_testing)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The seam between the back end and the toolkit: in tolvy/application only the *_darwin_native files see the
 # toolkit, directly or through the headers they include, and a room reaches another room's native side only
-# from its own native files. Tests and fuzz targets may. Prints each breach and fails when there is one.
+# from its own native files. Tests and fuzz targets may. Below the seam, the toolkit's model knows no GTK.
+# Prints each breach and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,6 +53,30 @@ while IFS= read -r file; do
     fi
   done
 done < <(find tolvy/application \( -name '*.cpp' -o -name '*.hpp' \) | grep -Ev '_(test|fuzz)\.cpp$' | sort)
+
+# The toolkit's model (tolvy/toolkit/ and its headless face) compiles against no GTK: it includes neither a
+# GTK, GDK or WebKitGTK header nor a header of the GTK face, and its library does not link them. face.cpp,
+# which chooses the face, is the one file that knows the GTK face. Nor does the model reach the Driver.
+while IFS= read -r file; do
+  while IFS= read -r inc; do
+    if [[ $inc == '<gtk/'* || $inc == '<gdk/'* || $inc == '<gdk-pixbuf/'* || $inc == '<webkit2/'* ||
+          $inc == '<X11/'* ]]; then
+      echo "$file: the toolkit's model includes $inc"
+      breaches=$((breaches + 1))
+    elif [[ $inc == *tolvy/toolkit/gtk/* && $file != tolvy/toolkit/face.cpp ]]; then
+      echo "$file: the toolkit's model includes the GTK face ($inc); only face.cpp knows it"
+      breaches=$((breaches + 1))
+    elif [[ $inc == *tolvy/toolkit/driver/* && $file != *_test.cpp ]]; then
+      echo "$file: the toolkit's model includes the Driver ($inc)"
+      breaches=$((breaches + 1))
+    fi
+  done < <(grep -oE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]*[">]' "$file" |
+             sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*//' || true)
+done < <(find tolvy/toolkit -maxdepth 1 \( -name '*.cpp' -o -name '*.hpp' \); find tolvy/toolkit/headless \( -name '*.cpp' -o -name '*.hpp' \))
+if grep -nE 'PkgConfig::(GTK3|WEBKITGTK)|tolvy_find_gtk|gtk\+-3\.0|webkit2gtk' tolvy/toolkit/CMakeLists.txt; then
+  echo "tolvy/toolkit/CMakeLists.txt: the toolkit's model library links GTK; only the GTK face (gtk/) may"
+  breaches=$((breaches + 1))
+fi
 
 if ((breaches > 0)); then
   echo "check-rooms: $breaches breach(es) of the room rule" >&2

@@ -14,7 +14,7 @@
 #include "tolvy/internal/assetserver/assetserver.hpp"
 #include "tolvy/base/http/request.hpp"
 #include "tolvy/base/slog/handler.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace {
 

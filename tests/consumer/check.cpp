@@ -9,7 +9,7 @@
 #include "greeter.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/exit.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "tests/support/process_status.hpp"
 #include "tolvy/base/go.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/face.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/webview.hpp"

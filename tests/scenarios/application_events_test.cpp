@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "tolvy/application/app/app.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "tests/scenarios/real_process.hpp"
 #include "tolvy/base/sprintf.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

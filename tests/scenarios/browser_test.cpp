@@ -6,7 +6,7 @@
 
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

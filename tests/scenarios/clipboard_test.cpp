@@ -8,7 +8,7 @@
 
 #include "tests/support/run_app.hpp"
 #include "tolvy/application/app/app.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/pasteboard.hpp"
 
 namespace tolvy::application {

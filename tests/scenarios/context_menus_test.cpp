@@ -14,7 +14,7 @@
 #include "tolvy/application/menus/context_menu.hpp"
 #include "tolvy/application/menus/context_menu_manager.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

@@ -21,7 +21,7 @@
 #include "tolvy/base/slog/writer.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
 #include "tolvy/internal/assetserver/fileserver.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

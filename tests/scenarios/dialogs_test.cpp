@@ -14,7 +14,7 @@
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/mainthread.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

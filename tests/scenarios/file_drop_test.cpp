@@ -15,7 +15,7 @@
 #include "tolvy/application/app/dispatch_queues.hpp"
 #include "tolvy/application/windows/drag_and_drop.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

@@ -14,7 +14,7 @@
 #include "tolvy/application/desktop/global_shortcut_manager.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/base/panic.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/hot_keys.hpp"
 
 namespace tolvy::application {

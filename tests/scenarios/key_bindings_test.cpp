@@ -18,7 +18,7 @@
 #include "tolvy/application/windows/key_bindings.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/mainthread.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace {
 

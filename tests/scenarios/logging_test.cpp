@@ -9,7 +9,7 @@
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/base/panic.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

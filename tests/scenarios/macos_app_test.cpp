@@ -22,7 +22,7 @@
 #include "tolvy/application/app/window_delegate_darwin_native.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

@@ -20,7 +20,7 @@
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/alert.hpp"
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

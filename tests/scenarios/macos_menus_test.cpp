@@ -13,7 +13,7 @@
 #include "tolvy/application/menus/menu_darwin.hpp"
 #include "tolvy/application/menus/roles.hpp"
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/menu.hpp"
 
 namespace tolvy::application {

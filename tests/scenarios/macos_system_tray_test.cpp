@@ -14,7 +14,7 @@
 #include "tolvy/application/tray/system_tray_darwin_native.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/status_bar.hpp"
 
 namespace tolvy::application {

@@ -27,7 +27,7 @@
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/go.hpp"
 #include "tolvy/base/json.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

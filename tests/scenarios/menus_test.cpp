@@ -13,7 +13,7 @@
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/menus/menu.hpp"
 #include "tolvy/base/mainthread.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

@@ -14,7 +14,7 @@
 #include "tolvy/application/windows/window.hpp"
 #include "tolvy/application/app/quit.hpp"
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tolvy/base/process.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 extern char** environ;
 

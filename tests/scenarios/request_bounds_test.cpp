@@ -22,7 +22,7 @@
 #include "tolvy/base/exit.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/base/slog/handler.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/input_stream.hpp"
 
 namespace {

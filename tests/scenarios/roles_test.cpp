@@ -12,7 +12,7 @@
 #include "tolvy/application/menus/menu.hpp"
 #include "tolvy/application/menus/roles.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/webview.hpp"
 #include "tolvy/toolkit/window.hpp"
 

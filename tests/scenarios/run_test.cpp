@@ -11,7 +11,7 @@
 #include "tolvy/application/app/fatal.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
 namespace tolvy::application {

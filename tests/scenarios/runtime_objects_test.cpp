@@ -24,7 +24,7 @@
 #include "tolvy/base/http/recorder.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

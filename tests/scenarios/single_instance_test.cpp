@@ -23,7 +23,7 @@
 #include "tolvy/base/base64.hpp"
 #include "tolvy/base/json.hpp"
 #include "tolvy/toolkit/distributed_notification_center.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/temporary_directory.hpp"
 

@@ -15,7 +15,7 @@
 #include "tolvy/base/http/recorder.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

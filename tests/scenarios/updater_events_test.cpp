@@ -11,7 +11,7 @@
 #include "tolvy/application/app/updater_host.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/slog/handler.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

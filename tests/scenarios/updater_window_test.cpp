@@ -13,7 +13,7 @@
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/go.hpp"
 #include "tolvy/base/slog/handler.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/updater/helper.hpp"
 #include "tolvy/updater/testing/recording_host.hpp"
 

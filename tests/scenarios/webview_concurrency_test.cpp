@@ -13,7 +13,7 @@
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/slog/handler.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace {
 

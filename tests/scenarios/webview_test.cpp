@@ -17,7 +17,7 @@
 #include "tolvy/application/windows/webview_intake.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/slog/handler.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

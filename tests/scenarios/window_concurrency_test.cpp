@@ -13,7 +13,7 @@
 #include "tolvy/application/app/platform_app.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/go.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

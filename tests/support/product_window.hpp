@@ -7,7 +7,7 @@
 
 #include "tolvy/application/windows/window.hpp"
 #include "tolvy/base/json.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::tests {
 

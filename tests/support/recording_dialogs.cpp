@@ -3,7 +3,7 @@
 
 #include "tolvy/application/windows/window.hpp"
 #include "tolvy/base/mainthread.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
 namespace tolvy::tests {

@@ -2,7 +2,7 @@
 
 #include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/base/mainthread.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::tests {
 

@@ -7,7 +7,7 @@
 #include "tolvy/base/go.hpp"
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/base/sprintf.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::tests {
 

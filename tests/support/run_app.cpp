@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::tests {
 

@@ -5,6 +5,7 @@
 
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/fault.hpp"
+#include "tolvy/toolkit/integration.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/screen.hpp"
 #include "tolvy/toolkit/window.hpp"
@@ -74,6 +75,7 @@ void Alert::close() {
 
 int Alert::RunModal() {
   RequireMainThread("Alert::RunModal");
+  if (!MayOpenSession(Integration::Session::Alert)) return kModalResponseAbort;
   auto self = shared_from_this();
   show();
   Application& app = Application::Shared();
@@ -90,6 +92,11 @@ int Alert::RunModal() {
 
 void Alert::BeginSheetModalForWindow(const std::shared_ptr<Window>& window, std::function<void(int)> completion) {
   RequireMainThread("Alert::BeginSheetModalForWindow");
+  if (!MayOpenSession(Integration::Session::Alert)) {
+    // Answered later, as a sheet's completion always is.
+    if (completion) PostToMain([completion = std::move(completion)] { completion(kModalResponseAbort); });
+    return;
+  }
   completion_ = std::move(completion);
   sheetParent_ = window ? window->WindowNumber() : 0;
   show();

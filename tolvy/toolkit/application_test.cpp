@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tolvy/toolkit/dictionary.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/image.hpp"
 #include "tolvy/toolkit/system_info.hpp"
 

@@ -1,37 +1,66 @@
 #include "tolvy/toolkit/face.hpp"
 
-#include <gtk/gtk.h>
-
+#include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "tolvy/toolkit/fault.hpp"
-#include "tolvy/toolkit/screen_gtk.hpp"
+#include "tolvy/toolkit/gtk/integration.hpp"
+#include "tolvy/toolkit/headless/integration.hpp"
+#include "tolvy/toolkit/integration.hpp"
 
 namespace tolvy::toolkit {
+namespace {
 
-Face CurrentFace() {
-  static std::optional<Face> chosen;
-  if (chosen) return *chosen;
+struct chosenFace {
+  Face face;
+  std::unique_ptr<Integration> integration;
+};
+
+const chosenFace& chosen() {
+  static chosenFace* made = nullptr;
+  if (made != nullptr) return *made;
   RequireMainThread("choosing the toolkit's face");
   const char* value = std::getenv(kFaceVariable);
   const std::string wanted = value != nullptr ? value : "";
-  if (wanted == "headless") {
-    chosen = Face::Headless;
-  } else if (wanted == "gtk") {
-    if (!gtk_init_check(nullptr, nullptr)) {
-      Fault(std::string(kFaceVariable) + "=gtk, but GTK cannot open a display (is DISPLAY set?)");
-    }
-    chosen = Face::Gtk;
+  std::unique_ptr<Integration> gtk;
+  if (wanted == "gtk") {
+    gtk = OpenGtkIntegration();
+    if (!gtk) Fault(std::string(kFaceVariable) + "=gtk, but GTK cannot open a display (is DISPLAY set?)");
   } else if (wanted.empty()) {
-    chosen = gtk_init_check(nullptr, nullptr) ? Face::Gtk : Face::Headless;
-  } else {
+    gtk = OpenGtkIntegration();
+  } else if (wanted != "headless") {
     Fault(std::string(kFaceVariable) + " must be \"headless\" or \"gtk\", not \"" + wanted + "\"");
   }
-  // The GTK face's screens are the display's monitors.
-  if (*chosen == Face::Gtk) WatchDisplayScreens();
-  return *chosen;
+  // Kept for the process, as every toolkit singleton.
+  made = gtk ? new chosenFace{Face::Gtk, std::move(gtk)} : new chosenFace{Face::Headless, MakeHeadlessIntegration()};
+  return *made;
+}
+
+}  // namespace
+
+Face CurrentFace() { return chosen().face; }
+
+Integration& CurrentIntegration() { return *chosen().integration; }
+
+bool MayOpenSession(Integration::Session session) {
+  if (CurrentIntegration().Shows(session)) return true;
+  static bool told[2] = {false, false};
+  bool& once = told[static_cast<int>(session)];
+  if (!once) {
+    once = true;
+    std::fprintf(stderr, "toolkit: %s\n",
+                 session == Integration::Session::Alert
+                     ? "this face shows no alerts yet: each alert ends at once, unanswered"
+                     : "this face shows no pop-up menus yet: each pop-up menu is dismissed at once");
+  }
+  return false;
+}
+
+std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration) {
+  RequireMainThread("WebView");
+  return CurrentIntegration().MakeWebView(frame, std::move(configuration));
 }
 
 }  // namespace tolvy::toolkit

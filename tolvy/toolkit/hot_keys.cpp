@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "tolvy/toolkit/driver.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
 // The opaque references are the addresses of these records.
@@ -39,7 +38,7 @@ namespace {
 
 using combination = std::pair<uint32_t, uint32_t>;  // key code, modifiers
 
-// The desktop's hot-key state. Guarded, as Driver reads and changes it from test threads.
+// The desktop's hot-key state. Guarded, as the desktop's side reads and changes it from other threads.
 struct hotKeyCenter {
   std::mutex mu;
   OpaqueEventTargetRef applicationTarget;
@@ -144,7 +143,7 @@ OSStatus GetEventParameter(EventRef event, uint32_t name, uint32_t desiredType, 
   return noErr;
 }
 
-bool Driver::PressHotKey(uint32_t keyCode, uint32_t modifiers) {
+bool HotKeyDesktop::PressHotKey(uint32_t keyCode, uint32_t modifiers) {
   std::optional<std::pair<EventTargetRef, EventHotKeyID>> holder;
   {
     auto& c = center();
@@ -158,25 +157,25 @@ bool Driver::PressHotKey(uint32_t keyCode, uint32_t modifiers) {
   return true;
 }
 
-void Driver::HoldHotKeyElsewhere(uint32_t keyCode, uint32_t modifiers) {
+void HotKeyDesktop::HoldHotKeyElsewhere(uint32_t keyCode, uint32_t modifiers) {
   auto& c = center();
   std::lock_guard lock(c.mu);
   c.heldElsewhere.insert({keyCode, modifiers});
 }
 
-void Driver::SetNextHotKeyStatus(OSStatus status) {
+void HotKeyDesktop::SetNextHotKeyStatus(OSStatus status) {
   auto& c = center();
   std::lock_guard lock(c.mu);
   c.nextStatus = status;
 }
 
-void Driver::PostHotKeyEvent(uint32_t signature, uint32_t id) {
+void HotKeyDesktop::PostHotKeyEvent(uint32_t signature, uint32_t id) {
   PostToMain([signature, id] {
     deliver(GetApplicationEventTarget(), hotKeyPressedEvent(EventHotKeyID{.signature = signature, .id = id}));
   });
 }
 
-std::vector<RegisteredHotKey> Driver::RegisteredHotKeys() {
+std::vector<RegisteredHotKey> HotKeyDesktop::RegisteredHotKeys() {
   auto& c = center();
   std::lock_guard lock(c.mu);
   std::vector<RegisteredHotKey> out;
@@ -191,7 +190,7 @@ std::vector<RegisteredHotKey> Driver::RegisteredHotKeys() {
   return out;
 }
 
-std::vector<std::vector<EventTypeSpec>> Driver::ApplicationEventHandlers() {
+std::vector<std::vector<EventTypeSpec>> HotKeyDesktop::ApplicationEventHandlers() {
   auto& c = center();
   std::lock_guard lock(c.mu);
   std::vector<std::vector<EventTypeSpec>> out;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tolvy::toolkit {
 
@@ -76,5 +77,32 @@ OSStatus UnregisterEventHotKey(EventHotKeyRef hotKey);
 // direct object.
 OSStatus GetEventParameter(EventRef event, uint32_t name, uint32_t desiredType, uint32_t* outActualType,
                            size_t bufferSize, size_t* outActualSize, void* outData);
+
+// A hot key as the desktop holds it for this application.
+struct RegisteredHotKey {
+  uint32_t keyCode = 0;
+  uint32_t modifiers = 0;
+  uint32_t signature = 0;
+  uint32_t id = 0;
+  bool onApplicationTarget = false;
+};
+
+// The desktop's side of the hot keys, which the Driver plays: the user's key presses, the other
+// applications, and what the desktop holds for this one. Any thread.
+struct HotKeyDesktop {
+  // The user presses a combination while another application has the keyboard: when this application
+  // holds it, its hot-key event is posted to the main thread; whether it holds it.
+  static bool PressHotKey(uint32_t keyCode, uint32_t modifiers);
+  // Another application holds the combination from now on.
+  static void HoldHotKeyElsewhere(uint32_t keyCode, uint32_t modifiers);
+  // The next RegisterEventHotKey or UnregisterEventHotKey answers status and changes nothing.
+  static void SetNextHotKeyStatus(OSStatus status);
+  // Posts a hot-key-pressed event with this hot-key ID to the application target, on the main thread.
+  static void PostHotKeyEvent(uint32_t signature, uint32_t id);
+  // The hot keys this application holds, by ID, and the event types of each handler on the application
+  // target, in installation order.
+  static std::vector<RegisteredHotKey> RegisteredHotKeys();
+  static std::vector<std::vector<EventTypeSpec>> ApplicationEventHandlers();
+};
 
 }  // namespace tolvy::toolkit

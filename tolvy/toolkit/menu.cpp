@@ -5,6 +5,7 @@
 
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/fault.hpp"
+#include "tolvy/toolkit/integration.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/window.hpp"
 
@@ -130,6 +131,10 @@ void NativeMenu::RemoveAllItems() { items_.clear(); }
 
 bool NativeMenu::PopUp(NSPoint location, const std::shared_ptr<Window>& window) {
   RequireMainThread("NativeMenu::PopUp");
+  if (!MayOpenSession(Integration::Session::PopUpMenu)) {
+    if (auto delegate = Delegate()) delegate->MenuDidClose(*this);
+    return false;
+  }
   openMenu open{{shared_from_this(), location, window ? window->WindowNumber() : 0}, nullptr, false};
   openMenus().push_back(&open);
   RunMain();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::toolkit {
 namespace {

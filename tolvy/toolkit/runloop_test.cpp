@@ -7,7 +7,7 @@
 
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::toolkit {
 namespace {

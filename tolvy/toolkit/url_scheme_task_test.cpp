@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/webview.hpp"
 
 namespace tolvy::toolkit {

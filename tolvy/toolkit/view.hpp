@@ -12,9 +12,6 @@
 #include "tolvy/toolkit/color.hpp"
 #include "tolvy/toolkit/screen.hpp"
 
-// The GTK widget behind a view that has one (toolkit-internal: only the GTK face uses it).
-typedef struct _GtkWidget GtkWidget;
-
 namespace tolvy::toolkit {
 
 class View;
@@ -99,10 +96,6 @@ class View : public DraggingDestination, public std::enable_shared_from_this<Vie
 
   // A point of the window's coordinates in this view's.
   NSPoint ConvertPointFromWindow(NSPoint p) const;
-
-  // The GTK widget that shows this view, for the window that hosts it; null for a view without one (every
-  // view of the headless face).
-  virtual GtkWidget* NativeWidget() const { return nullptr; }
 
   void RegisterForDraggedTypes(std::vector<std::string> types) { draggedTypes_ = std::move(types); }
   const std::vector<std::string>& RegisteredDraggedTypes() const { return draggedTypes_; }

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "tolvy/base/mainthread.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/runloop.hpp"
-#include "tolvy/toolkit/webview_headless.hpp"
+#include "tolvy/toolkit/headless/webview.hpp"
 
 namespace tolvy::toolkit {
 namespace {

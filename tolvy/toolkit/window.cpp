@@ -4,10 +4,9 @@
 #include <utility>
 
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/face.hpp"
 #include "tolvy/toolkit/fault.hpp"
+#include "tolvy/toolkit/integration.hpp"
 #include "tolvy/toolkit/runloop.hpp"
-#include "tolvy/toolkit/window_gtk.hpp"
 
 namespace tolvy::toolkit {
 
@@ -28,8 +27,7 @@ void Window::registerWindow(const std::shared_ptr<Window>& w) {
   static int lastNumber = 0;
   w->number_ = ++lastNumber;
   w->shownFrame_ = w->frame_;
-  // Panels and alerts stay on the model; the application's own windows are shown on the GTK face.
-  if (w->kind_ == Kind::Standard && CurrentFace() == Face::Gtk) w->backend_ = MakeGtkWindowBackend(*w);
+  w->backend_ = CurrentIntegration().MakeWindowBackend(*w);
   Application::Shared().addWindow(w);
 }
 

@@ -9,7 +9,7 @@
 
 #include "tolvy/toolkit/alert.hpp"
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/menu.hpp"
 #include "tolvy/toolkit/panel.hpp"
 #include "tolvy/toolkit/runloop.hpp"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::toolkit {
 namespace {

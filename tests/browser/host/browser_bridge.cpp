@@ -11,7 +11,7 @@
 #include "tolvy/base/ascii.hpp"
 #include "tolvy/base/json.hpp"
 #include "tolvy/embedded/browser_host_bridge.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::tests::browser {
 namespace {

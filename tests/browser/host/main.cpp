@@ -36,7 +36,7 @@
 #include "tolvy/embedded/browser_host_page.hpp"
 #include "tolvy/internal/assetserver/fileserver.hpp"
 #include "tolvy/internal/runtime/runtime.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "tests/browser/host/browser_bridge.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::tests::browser {
 namespace {

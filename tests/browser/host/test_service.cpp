@@ -5,7 +5,7 @@
 
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/base/http/servecontent.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 using namespace std::chrono_literals;
 

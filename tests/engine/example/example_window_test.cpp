@@ -14,8 +14,8 @@
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/slog/handler.hpp"
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
-#include "tolvy/toolkit/window_gtk.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
+#include "tolvy/toolkit/gtk/window.hpp"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/face.hpp"
 #include "tolvy/toolkit/screen.hpp"
-#include "tolvy/toolkit/screen_gtk.hpp"
+#include "tolvy/toolkit/gtk/screen.hpp"
 #include "tolvy/toolkit/view.hpp"
 #include "tolvy/toolkit/webview.hpp"
 #include "tolvy/toolkit/window.hpp"
-#include "tolvy/toolkit/window_gtk.hpp"
+#include "tolvy/toolkit/gtk/window.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "tolvy/application/app/environment_build.hpp"
 #include "tolvy/application/app/environment_paths.hpp"
 #include "tolvy/internal/debug/debug.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

@@ -8,7 +8,7 @@
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/desktop/autostart_darwin.hpp"
 #include "tolvy/base/sprintf.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

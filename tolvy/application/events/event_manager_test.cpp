@@ -13,7 +13,7 @@
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/events/event_data_registry.hpp"
 #include "tolvy/base/go.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::application {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "tolvy/application/screens/screen_layout.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/screen.hpp"
 #include "tolvy/toolkit/system_info.hpp"
 #include "tolvy/toolkit/window.hpp"

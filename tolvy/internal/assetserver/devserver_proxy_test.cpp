@@ -17,7 +17,7 @@
 #include "tolvy/internal/assetserver/assetserver.hpp"
 #include "tolvy/internal/assetserver/fixtures_test.hpp"
 #include "tolvy/internal/assetserver/webview/webview.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/webview.hpp"
 
 namespace tolvy::internal::assetserver {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tolvy/base/go.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::internal::browser {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tolvy/base/defer.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::internal::fileexplorer {
 namespace {

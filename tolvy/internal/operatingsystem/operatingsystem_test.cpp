@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::internal::operatingsystem {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "tolvy/base/http/body.hpp"
 #include "tolvy/internal/assetserver/webview/webview.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/webview.hpp"
 
 namespace tolvy::internal::assetserver::webview {

@@ -1,13 +1,10 @@
-#include "tolvy/toolkit/webview.hpp"
+#include "tolvy/toolkit/headless/webview.hpp"
 
 #include <algorithm>
 
 #include "tolvy/base/ascii.hpp"
-#include "tolvy/toolkit/face.hpp"
 #include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/runloop.hpp"
-#include "tolvy/toolkit/webview_gtk.hpp"
-#include "tolvy/toolkit/webview_headless.hpp"
 
 namespace tolvy::toolkit {
 namespace {
@@ -226,9 +223,7 @@ bool HeadlessWebView::RunFileInput(const OpenPanelParameters& parameters, const 
   return true;
 }
 
-std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration) {
-  RequireMainThread("WebView");
-  if (CurrentFace() == Face::Gtk) return GtkWebView::Make(frame, std::move(configuration));
+std::shared_ptr<HeadlessWebView> HeadlessWebView::Make(NSRect frame, WebViewConfiguration configuration) {
   auto view = std::make_shared<HeadlessWebView>();
   view->SetFrame(frame);
   for (auto& [scheme, handler] : configuration.URLSchemeHandlers) view->SetURLSchemeHandler(handler, scheme);

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "tolvy/base/json.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/fault.hpp"
-#include "tolvy/toolkit/webview_gtk.hpp"
+#include "tolvy/toolkit/gtk/webview.hpp"
 
 namespace tolvy::toolkit {
 namespace {

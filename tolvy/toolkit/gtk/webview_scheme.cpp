@@ -1,4 +1,4 @@
-#include "tolvy/toolkit/webview_gtk_scheme.hpp"
+#include "tolvy/toolkit/gtk/webview_scheme.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -13,7 +13,7 @@
 #include "tolvy/base/mainthread.hpp"
 #include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/runloop.hpp"
-#include "tolvy/toolkit/webview_gtk.hpp"
+#include "tolvy/toolkit/gtk/webview.hpp"
 
 namespace tolvy::toolkit {
 

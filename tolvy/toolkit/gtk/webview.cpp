@@ -1,4 +1,4 @@
-#include "tolvy/toolkit/webview_gtk.hpp"
+#include "tolvy/toolkit/gtk/webview.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -8,7 +8,7 @@
 
 #include "tolvy/base/json.hpp"
 #include "tolvy/toolkit/fault.hpp"
-#include "tolvy/toolkit/webview_gtk_scheme.hpp"
+#include "tolvy/toolkit/gtk/webview_scheme.hpp"
 
 namespace tolvy::toolkit {
 namespace {

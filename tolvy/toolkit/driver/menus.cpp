@@ -1,6 +1,6 @@
 // The Driver's menus: reading them, choosing items and pressing keys.
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/menu.hpp"
 
 namespace tolvy::toolkit {

@@ -1,5 +1,5 @@
-// The headless web view: the page behind the WebView interface, played by the Driver. Only webview.cpp and
-// the Driver see this class; everything else holds a WebView.
+// The headless web view: the page behind the WebView interface, played by the Driver. Only the headless
+// face and the Driver see this class; everything else holds a WebView.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,7 @@ class ScriptRecord {
 
 class HeadlessWebView final : public WebView {
  public:
+  static std::shared_ptr<HeadlessWebView> Make(NSRect frame, WebViewConfiguration configuration);
   HeadlessWebView();
   // Stops the tasks still running: the page goes away with its view.
   ~HeadlessWebView() override;
@@ -113,7 +114,6 @@ class HeadlessWebView final : public WebView {
   const std::optional<std::vector<std::string>>& FileInputFiles() const { return fileInputFiles_; }
 
  private:
-  friend std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration);
   void stopAllTasks();
   void stop(URLSchemeTask& task);
 

@@ -1,4 +1,4 @@
-#include "tolvy/toolkit/screen_gtk.hpp"
+#include "tolvy/toolkit/gtk/screen.hpp"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "tolvy/toolkit/window_gtk.hpp"
+#include "tolvy/toolkit/gtk/window.hpp"
 
 #include <gtk/gtk.h>
 
@@ -8,7 +8,8 @@
 #include <string>
 
 #include "tolvy/base/sprintf.hpp"
-#include "tolvy/toolkit/screen_gtk.hpp"
+#include "tolvy/toolkit/gtk/screen.hpp"
+#include "tolvy/toolkit/gtk/webview.hpp"
 
 namespace tolvy::toolkit {
 namespace {
@@ -68,7 +69,7 @@ int pixels(double points) { return points >= 32767 ? 32767 : std::max(1, static_
 
 // The first view of the tree, top view first, that shows a widget of its own.
 GtkWidget* nativeWidgetIn(const View& v) {
-  if (GtkWidget* w = v.NativeWidget()) return w;
+  if (auto* page = dynamic_cast<const GtkWebView*>(&v)) return page->NativeWidget();
   for (auto it = v.Subviews().rbegin(); it != v.Subviews().rend(); ++it) {
     if (GtkWidget* w = nativeWidgetIn(**it)) return w;
   }

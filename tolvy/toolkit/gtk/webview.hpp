@@ -1,5 +1,5 @@
-// The web view of the GTK face: WebKitGTK runs the page. Only webview.cpp, the scheme bridge and the
-// window backend see this class; everything else holds a WebView.
+// The web view of the GTK face: WebKitGTK runs the page. Only the GTK face and the Driver see this class;
+// everything else holds a WebView.
 //
 // Its widget lives in an offscreen window of its own until a window takes it (NativeWidget); the page
 // runs either way. Main thread only, as every GTK call.
@@ -13,6 +13,7 @@
 
 #include "tolvy/toolkit/webview.hpp"
 
+typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
@@ -60,7 +61,8 @@ class GtkWebView final : public WebView {
   void RunPrintOperation(PrintOperation operation) override;
   bool PerformEditingCommand(const std::string& action) override;
 
-  GtkWidget* NativeWidget() const override;
+  // The widget that shows the page, for the window that hosts the view.
+  GtkWidget* NativeWidget() const;
   // Ends the page's content process (for tests): the view hears of it as of a crash.
   void TerminateWebProcess();
   // The primary mouse button goes down and up at a point of the view (top-left origin), as the user's input.

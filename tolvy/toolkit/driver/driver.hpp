@@ -29,15 +29,6 @@
 
 namespace tolvy::toolkit {
 
-// A hot key as the desktop holds it for this application.
-struct RegisteredHotKey {
-  uint32_t keyCode = 0;
-  uint32_t modifiers = 0;
-  uint32_t signature = 0;
-  uint32_t id = 0;
-  bool onApplicationTarget = false;
-};
-
 class Driver {
  public:
   // The system asks the application to terminate (the Dock's Quit, log-out), on the main thread.
@@ -120,7 +111,7 @@ class Driver {
   // The registration state of the application with this bundle identifier.
   static LoginItemService::Status LoginItemStatus(const std::string& bundleIdentifier);
 
-  // System-wide hot keys (hot_keys.cpp). The user presses a combination while another application has the
+  // System-wide hot keys (hot_keys.cpp, on the desktop side of the model). The user presses a combination while another application has the
   // keyboard: when this application holds it, its hot-key event is posted to the main thread; whether it
   // holds it.
   static bool PressHotKey(uint32_t keyCode, uint32_t modifiers);
@@ -190,7 +181,7 @@ class Driver {
   // waits for it.
   static void OnMainInput(const std::function<void()>& fn);
 
-  // Menus (driver_menus.cpp). A menu as the user sees it.
+  // Menus (menus.cpp). A menu as the user sees it.
   struct MenuItemState {
     std::string title;
     bool separator = false;
@@ -238,7 +229,7 @@ class Driver {
   static int LiveMenus();
   static int LiveMenuItems();
 
-  // Alerts and panels (driver_dialogs.cpp).
+  // Alerts and panels (dialogs.cpp).
   struct AlertState {
     int style = 0;
     std::string messageText;
@@ -279,7 +270,7 @@ class Driver {
   static bool ChoosePanelPaths(const std::vector<std::string>& paths);
   static bool CancelPanel();
 
-  // Status items (driver_status_bar.cpp).
+  // Status items (status_bar.cpp).
   struct StatusItemState {
     std::string title;
     std::optional<AttributedString> attributedTitle;
@@ -359,7 +350,7 @@ class Driver {
     return OnMain([&] { return fn(windowWithNumber(windowNumber).get()); });
   }
 
-  // A page that a page engine runs (driver_page.cpp). Called off the main thread: each waits for the page.
+  // A page that a page engine runs (page.cpp). Called off the main thread: each waits for the page.
   // On the headless page every script fails, as it runs none.
   //
   // Runs script in the page: its value, or its error (also when the deadline passed first).
@@ -377,7 +368,7 @@ class Driver {
   // which takes the focus first; a character lands in a text field. False when there is no such element.
   static bool TypeKey(WebView& view, const std::string& selector, const std::string& key);
 
-  // A page played outside this process, in a browser (driver_browser.cpp).
+  // A page played outside this process, in a browser (browser.cpp).
   //
   // The page goes to url by itself (a link followed, an address typed): the old page's requests stop.
   static void NavigatePage(WebView& view, std::string url);

@@ -1,6 +1,6 @@
 // The Driver's side of a page that a browser plays: the browser's own navigations reach the web view. The
 // scripts the page runs reach the browser through SetScriptObserver.
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 namespace tolvy::toolkit {
 

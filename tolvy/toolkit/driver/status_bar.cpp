@@ -1,6 +1,6 @@
 // The Driver's status items: reading them, pressing and moving them.
 #include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/status_bar.hpp"
 
 namespace tolvy::toolkit {

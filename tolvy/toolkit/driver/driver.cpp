@@ -1,4 +1,4 @@
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -16,8 +16,8 @@
 #include "tolvy/toolkit/notification_center.hpp"
 #include "tolvy/toolkit/temporary_directory.hpp"
 #include "tolvy/toolkit/user_defaults.hpp"
-#include "tolvy/toolkit/webview_gtk.hpp"
-#include "tolvy/toolkit/webview_headless.hpp"
+#include "tolvy/toolkit/gtk/webview.hpp"
+#include "tolvy/toolkit/headless/webview.hpp"
 
 namespace tolvy::toolkit {
 

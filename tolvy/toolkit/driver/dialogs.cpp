@@ -1,6 +1,6 @@
 // The Driver's alerts and panels: reading them and answering them as the user.
 #include "tolvy/toolkit/alert.hpp"
-#include "tolvy/toolkit/driver.hpp"
+#include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/panel.hpp"
 
 namespace tolvy::toolkit {

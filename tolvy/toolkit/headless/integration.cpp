@@ -1,0 +1,22 @@
+#include "tolvy/toolkit/headless/integration.hpp"
+
+#include "tolvy/toolkit/headless/webview.hpp"
+
+namespace tolvy::toolkit {
+namespace {
+
+class headlessIntegration final : public Integration {
+ public:
+  std::unique_ptr<WindowBackend> MakeWindowBackend(Window&) override { return nullptr; }
+  std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration) override {
+    return HeadlessWebView::Make(frame, std::move(configuration));
+  }
+  // The Driver answers every session.
+  bool Shows(Session) const override { return true; }
+};
+
+}  // namespace
+
+std::unique_ptr<Integration> MakeHeadlessIntegration() { return std::make_unique<headlessIntegration>(); }
+
+}  // namespace tolvy::toolkit
