@@ -173,14 +173,15 @@ function headersFor(windowName) {
 }
 function newRuntimeCaller(object, windowName = "") {
   return (method, args = null) => new Promise((resolve, reject) => {
-    sendRuntimeCall(object, method, windowName, args, null, resolve, reject);
+    sendRuntimeCall(object, method, windowName, args, { resolve, reject, cancelled: false, sent: false, stopPiece: null });
   });
 }
-function sendRuntimeCall(object, method, windowName, args, control, resolve, reject) {
+function sendRuntimeCall(object, method, windowName, args, request) {
+  const reject = (err) => request.reject(err);
   try {
     if (customTransport) {
-      if (control) control.sent = true;
-      Promise.resolve(customTransport.call(object, method, windowName, args)).then(resolve, reject);
+      request.sent = true;
+      Promise.resolve(customTransport.call(object, method, windowName, args)).then((value) => request.resolve(value), reject);
       return;
     }
     const url = window.location.origin + RUNTIME_PATH;
@@ -190,24 +191,25 @@ function sendRuntimeCall(object, method, windowName, args, control, resolve, rej
     }
     const headers = headersFor(windowName);
     const text = JSON.stringify(body);
-    const read = (response) => readReply(response, resolve, reject);
+    const read = (response) => readReply(response, request);
     if (text.length > CHUNK_THRESHOLD) {
-      sendChunked(url, headers, text, control).then(read, reject);
+      sendChunked(url, headers, text, request).then(read, reject);
       return;
     }
-    if (control) control.sent = true;
+    request.sent = true;
     fetch(url, { method: "POST", headers, body: text }).then(read, reject);
   } catch (err) {
     reject(err);
   }
 }
-function readReply(response, resolve, reject) {
+function readReply(response, request) {
+  const reject = (err) => request.reject(err);
   if (!response.ok) {
-    response.text().then((text) => reject(new Error(text)), reject);
+    response.text().then((text) => request.reject(new Error(text)), reject);
   } else if ((response.headers.get("Content-Type") ?? "").includes("application/json")) {
-    response.json().then(resolve, reject);
+    response.json().then((value) => request.resolve(value), reject);
   } else {
-    response.text().then(resolve, reject);
+    response.text().then((text) => request.resolve(text), reject);
   }
 }
 function planChunks(byteLength) {
@@ -225,7 +227,7 @@ async function sendChunked(url, headers, text, control) {
   const chunkId = nanoid();
   const total = String(pieces.length);
   for (const piece of pieces) {
-    if (control?.cancelled) throw new Error("chunked call cancelled");
+    if (control.cancelled) throw new Error("chunked call cancelled");
     const last = piece.index === pieces.length - 1;
     const init = {
       method: "POST",
@@ -237,7 +239,7 @@ async function sendChunked(url, headers, text, control) {
       },
       body: bytes.subarray(piece.start, piece.end)
     };
-    if (last && control) control.sent = true;
+    if (last) control.sent = true;
     const response = last ? await fetch(url, init) : await fetchWithin(url, init, CHUNK_PIECE_TIMEOUT_MS, piece.index, total, control);
     if (!response.ok) {
       throw new Error(await response.text());
@@ -260,12 +262,10 @@ async function fetchWithin(url, init, ms, index, total, control) {
     expire = reject;
   });
   const stopped = new Error("chunked call cancelled");
-  if (control) {
-    control.stopPiece = () => {
-      controller2.abort(stopped);
-      expire(stopped);
-    };
-  }
+  control.stopPiece = () => {
+    controller2.abort(stopped);
+    expire(stopped);
+  };
   const timer = setTimeout(() => {
     const err = new Error(`chunked call stopped: piece ${index} of ${total} got no reply within ${ms} ms`);
     controller2.abort(err);
@@ -278,7 +278,7 @@ async function fetchWithin(url, init, ms, index, total, control) {
     );
   } finally {
     clearTimeout(timer);
-    if (control) control.stopPiece = null;
+    control.stopPiece = null;
   }
 }
 
@@ -344,12 +344,12 @@ function capture(fulfil, reject) {
 }
 function producerSettles() {
 }
-var setStop;
+var setProducer;
 var settle;
 var CancellablePromise = class _CancellablePromise extends Promise {
   static {
-    setStop = (promise, stop) => {
-      promise.#stop = stop;
+    setProducer = (promise, producer) => {
+      promise.#producer = producer;
     };
     settle = (promise, ok, value) => {
       promise.#locked = true;
@@ -369,8 +369,8 @@ var CancellablePromise = class _CancellablePromise extends Promise {
   #following = null;
   /** @type {Promise<void> | null} */
   #cancelling = null;
-  /** @type {StopRequest | null} the producer's own stop, for a cancel it must confirm */
-  #stop = null;
+  /** @type {Producer | null} a producer that may have to confirm a cancel */
+  #producer = null;
   #cancelRequested = false;
   // a cancel waits for its confirmation
   #cancelled = false;
@@ -505,8 +505,8 @@ var CancellablePromise = class _CancellablePromise extends Promise {
         work.push(cancelQuietly(upstream, cause));
       }
     }
-    if (this.#stop) {
-      const stopped = this.#stop(cause);
+    if (this.#producer) {
+      const stopped = this.#producer.stop(cause);
       if (stopped !== true) confirmations.push(stopped);
     }
     if (confirmations.length === 0) {
@@ -734,9 +734,9 @@ Object.defineProperty(CancellablePromise.prototype, "constructor", {
   writable: true,
   configurable: true
 });
-function producedCancellable(stop) {
+function producedCancellable(producer) {
   const promise = new CancellablePromise(producerSettles);
-  setStop(promise, stop);
+  setProducer(promise, producer);
   return promise;
 }
 function settleCancellable(promise, ok, value) {
@@ -798,44 +798,68 @@ function Call(options) {
   pendingCalls.add(id);
   const args = { "call-id": id, ...options };
   args["call-id"] = id;
-  const control = { cancelled: false, sent: false, stopPiece: null };
-  let asking = false;
-  let held = null;
-  const promise = producedCancellable(() => {
-    if (!pendingCalls.has(id)) return true;
-    if (!control.sent) {
-      control.cancelled = true;
-      control.stopPiece?.();
+  const call11 = new BindingCall(id, args);
+  if (toSend.push(call11) === 1) queueMicrotask(sendQueued);
+  return call11.promise;
+}
+var toSend = [];
+function sendQueued() {
+  for (let i = 0; i < toSend.length; i++) toSend[i].send();
+  toSend.length = 0;
+}
+var BindingCall = class {
+  /** @param {string} id @param {object} args */
+  constructor(id, args) {
+    this.id = id;
+    this.args = args;
+    this.cancelled = false;
+    this.sent = false;
+    this.stopPiece = null;
+    this.asking = false;
+    this.held = null;
+    this.promise = producedCancellable(this);
+  }
+  send() {
+    if (this.cancelled) {
+      pendingCalls.delete(this.id);
+      return;
+    }
+    sendRuntimeCall(objectNames.Call, CallMethods.CallBinding, "", this.args, this);
+  }
+  /** @returns {true | Promise<boolean>} */
+  stop() {
+    if (!pendingCalls.has(this.id)) return true;
+    if (!this.sent) {
+      this.cancelled = true;
+      this.stopPiece?.();
       return true;
     }
-    asking = true;
-    return cancelCall(CancelCallMethods.Cancel, { "call-id": id }).then(() => {
-      asking = false;
-      if (held?.ok) settleCancellable(promise, true, held.value);
+    this.asking = true;
+    return cancelCall(CancelCallMethods.Cancel, { "call-id": this.id }).then(() => {
+      this.asking = false;
       return true;
     }, (err) => {
       console.error("Error while requesting binding call cancellation:", err);
-      asking = false;
-      if (held) settleCancellable(promise, held.ok, held.value);
+      this.asking = false;
+      if (this.held) settleCancellable(this.promise, this.held.ok, this.held.value);
       return false;
     });
-  });
-  const finish = (ok, value) => {
-    pendingCalls.delete(id);
-    if (asking) held = { ok, value };
-    else settleCancellable(promise, ok, value);
-  };
-  const resolve = (value) => finish(true, value);
-  const reject = (err) => finish(false, toCallError(err));
-  queueMicrotask(() => {
-    if (control.cancelled) {
-      pendingCalls.delete(id);
-      return;
-    }
-    sendRuntimeCall(objectNames.Call, CallMethods.CallBinding, "", args, control, resolve, reject);
-  });
-  return promise;
-}
+  }
+  /** @param {unknown} value */
+  resolve(value) {
+    this.finish(true, value);
+  }
+  /** @param {unknown} err */
+  reject(err) {
+    this.finish(false, toCallError(err));
+  }
+  /** @param {boolean} ok @param {unknown} value */
+  finish(ok, value) {
+    pendingCalls.delete(this.id);
+    if (this.asking) this.held = { ok, value };
+    else settleCancellable(this.promise, ok, value);
+  }
+};
 function ByName(methodName, ...args) {
   return Call({ methodName, args });
 }

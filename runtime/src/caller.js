@@ -40,12 +40,15 @@ export function getTransport() {
 }
 
 /**
- * How a binding call may stop its request: the caller sets `cancelled`, and calls `stopPiece` when set; the
- * request sets `sent` once it has handed the call to fetch.
- * @typedef {object} CallControl
- * @property {boolean} cancelled set by the caller: of a body going in pieces no further piece is sent
- * @property {boolean} sent set when the request that runs the call is handed to fetch (for a body in
- *   pieces: its last piece); until then the back end cannot have started the call
+ * One request's caller: it takes the outcome and may stop the request before it runs the call. A binding
+ * call sets `cancelled`, and calls `stopPiece` when set; the request sets `sent` once it has handed the call
+ * to fetch.
+ * @typedef {object} RuntimeRequest
+ * @property {(value: any) => void} resolve
+ * @property {(reason: unknown) => void} reject
+ * @property {boolean} cancelled of a body going in pieces no further piece is sent
+ * @property {boolean} sent the request that runs the call was handed to fetch (for a body in pieces: its last
+ *   piece); until then the back end cannot have started the call
  * @property {(() => void) | null} stopPiece while a piece that is not the last is on its way: stops it
  */
 
@@ -74,27 +77,27 @@ function headersFor(windowName) {
  */
 export function newRuntimeCaller(object, windowName = "") {
   return (method, args = null) => new Promise((resolve, reject) => {
-    sendRuntimeCall(object, method, windowName, args, null, resolve, reject);
+    sendRuntimeCall(object, method, windowName, args, { resolve, reject, cancelled: false, sent: false, stopPiece: null });
   });
 }
 
 /**
- * Sends one runtime request and hands its outcome to resolve or reject; never throws. Written with plain
- * callbacks, not as an async function: every binding call comes this way, and each promise an async
- * function and its awaits add is one more object the page's engine keeps for the whole round trip.
+ * Sends one runtime request and hands its outcome to its caller; never throws. Written with plain callbacks,
+ * not as an async function: every binding call comes this way, and each promise an async function and its
+ * awaits add is one more object the page's engine keeps for the whole round trip.
  * @param {number} object
  * @param {number} method
  * @param {string} windowName
  * @param {unknown} args
- * @param {CallControl | null} control
- * @param {(value: any) => void} resolve
- * @param {(reason: unknown) => void} reject
+ * @param {RuntimeRequest} request
  */
-export function sendRuntimeCall(object, method, windowName, args, control, resolve, reject) {
+export function sendRuntimeCall(object, method, windowName, args, request) {
+  const reject = (/** @type {unknown} */ err) => request.reject(err);
   try {
     if (customTransport) {
-      if (control) control.sent = true;
-      Promise.resolve(customTransport.call(object, method, windowName, args)).then(resolve, reject);
+      request.sent = true;
+      Promise.resolve(customTransport.call(object, method, windowName, args))
+        .then((value) => request.resolve(value), reject);
       return;
     }
     const url = window.location.origin + RUNTIME_PATH;
@@ -105,12 +108,12 @@ export function sendRuntimeCall(object, method, windowName, args, control, resol
     }
     const headers = headersFor(windowName);
     const text = JSON.stringify(body);
-    const read = (/** @type {Response} */ response) => readReply(response, resolve, reject);
+    const read = (/** @type {Response} */ response) => readReply(response, request);
     if (text.length > CHUNK_THRESHOLD) {
-      sendChunked(url, headers, text, control).then(read, reject);
+      sendChunked(url, headers, text, request).then(read, reject);
       return;
     }
-    if (control) control.sent = true;
+    request.sent = true;
     fetch(url, { method: "POST", headers, body: text }).then(read, reject);
   } catch (err) {
     reject(err);
@@ -121,16 +124,16 @@ export function sendRuntimeCall(object, method, windowName, args, control, resol
  * A reply that is not OK rejects with its body text; a JSON reply resolves with its value, any other with its
  * text.
  * @param {Response} response
- * @param {(value: any) => void} resolve
- * @param {(reason: unknown) => void} reject
+ * @param {RuntimeRequest} request
  */
-function readReply(response, resolve, reject) {
+function readReply(response, request) {
+  const reject = (/** @type {unknown} */ err) => request.reject(err);
   if (!response.ok) {
-    response.text().then((text) => reject(new Error(text)), reject);
+    response.text().then((text) => request.reject(new Error(text)), reject);
   } else if ((response.headers.get("Content-Type") ?? "").includes("application/json")) {
-    response.json().then(resolve, reject);
+    response.json().then((value) => request.resolve(value), reject);
   } else {
-    response.text().then(resolve, reject);
+    response.text().then((text) => request.resolve(text), reject);
   }
 }
 
@@ -159,7 +162,7 @@ export function planChunks(byteLength) {
  * @param {string} url
  * @param {Record<string, string>} headers
  * @param {string} text
- * @param {CallControl | null} control
+ * @param {RuntimeRequest} control
  * @returns {Promise<Response>}
  */
 async function sendChunked(url, headers, text, control) {
@@ -168,7 +171,7 @@ async function sendChunked(url, headers, text, control) {
   const chunkId = nanoid();
   const total = String(pieces.length);
   for (const piece of pieces) {
-    if (control?.cancelled) throw new Error("chunked call cancelled");
+    if (control.cancelled) throw new Error("chunked call cancelled");
     const last = piece.index === pieces.length - 1;
     /** @type {RequestInit} */
     const init = {
@@ -182,7 +185,7 @@ async function sendChunked(url, headers, text, control) {
       body: bytes.subarray(piece.start, piece.end),
     };
     // The last piece runs the call, which may take as long as the method does: only the others time out.
-    if (last && control) control.sent = true;
+    if (last) control.sent = true;
     const response = last
       ? await fetch(url, init)
       : await fetchWithin(url, init, CHUNK_PIECE_TIMEOUT_MS, piece.index, total, control);
@@ -207,7 +210,7 @@ async function sendChunked(url, headers, text, control) {
  * @param {number} ms
  * @param {number} index
  * @param {string} total
- * @param {CallControl | null} control
+ * @param {RuntimeRequest} control
  * @returns {Promise<Response>}
  */
 async function fetchWithin(url, init, ms, index, total, control) {
@@ -218,12 +221,10 @@ async function fetchWithin(url, init, ms, index, total, control) {
     expire = reject;
   });
   const stopped = new Error("chunked call cancelled");
-  if (control) {
-    control.stopPiece = () => {
-      controller.abort(stopped);
-      expire(stopped);
-    };
-  }
+  control.stopPiece = () => {
+    controller.abort(stopped);
+    expire(stopped);
+  };
   const timer = setTimeout(() => {
     const err = new Error(`chunked call stopped: piece ${index} of ${total} got no reply within ${ms} ms`);
     controller.abort(err);
@@ -233,6 +234,6 @@ async function fetchWithin(url, init, ms, index, total, control) {
     return /** @type {Response} */ (await Promise.race([fetch(url, { ...init, signal: controller.signal }), expired]));
   } finally {
     clearTimeout(timer);
-    if (control) control.stopPiece = null;
+    control.stopPiece = null;
   }
 }

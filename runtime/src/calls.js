@@ -70,52 +70,91 @@ export function Call(options) {
   pendingCalls.add(id);
   const args = { "call-id": id, ...options };
   args["call-id"] = id;
-  /** @type {import("./caller.js").CallControl} */
-  const control = { cancelled: false, sent: false, stopPiece: null };
-  // While a cancel is on its way, the call's own reply waits for its answer: a call the back end cancelled
-  // may answer first, with the method's failure at being cancelled.
-  let asking = false;
-  /** @type {{ok: boolean, value: unknown} | null} */
-  let held = null;
-  /** @type {CancellablePromise<any>} */
-  const promise = producedCancellable(() => {
-    if (!pendingCalls.has(id)) return true;
-    if (!control.sent) {
-      control.cancelled = true;
-      control.stopPiece?.();
+  const call = new BindingCall(id, args);
+  if (toSend.push(call) === 1) queueMicrotask(sendQueued);
+  return call.promise;
+}
+
+// Calls go out after the code that made them, which may still cancel them: one microtask sends all made
+// meanwhile.
+/** @type {BindingCall[]} */
+const toSend = [];
+
+function sendQueued() {
+  for (let i = 0; i < toSend.length; i++) toSend[i].send();
+  toSend.length = 0;
+}
+
+/**
+ * One binding call: its request's caller (RuntimeRequest) and its promise's producer.
+ * @implements {import("./caller.js").RuntimeRequest}
+ */
+class BindingCall {
+  /** @param {string} id @param {object} args */
+  constructor(id, args) {
+    this.id = id;
+    this.args = args;
+    this.cancelled = false;
+    this.sent = false;
+    /** @type {(() => void) | null} */
+    this.stopPiece = null;
+    // While a cancel is on its way, the call's own reply waits for its answer: a call the back end
+    // cancelled may answer first, with whatever its method made of being cancelled.
+    this.asking = false;
+    /** @type {{ok: boolean, value: unknown} | null} */
+    this.held = null;
+    /** @type {CancellablePromise<any>} */
+    this.promise = producedCancellable(this);
+  }
+
+  send() {
+    if (this.cancelled) {
+      pendingCalls.delete(this.id);
+      return;
+    }
+    sendRuntimeCall(objectNames.Call, CallMethods.CallBinding, "", this.args, this);
+  }
+
+  /** @returns {true | Promise<boolean>} */
+  stop() {
+    if (!pendingCalls.has(this.id)) return true;
+    if (!this.sent) {
+      this.cancelled = true;
+      this.stopPiece?.();
       return true;
     }
     // The request may still be on its way and be overtaken by the cancel; the back end keeps such a cancel
     // for the call to find.
-    asking = true;
-    return cancelCall(CancelCallMethods.Cancel, { "call-id": id }).then(() => {
-      asking = false;
-      // A call that succeeded before the cancel reached it keeps its result.
-      if (held?.ok) settleCancellable(promise, true, held.value);
+    this.asking = true;
+    return cancelCall(CancelCallMethods.Cancel, { "call-id": this.id }).then(() => {
+      // Taken: whatever the call answered meanwhile (a method may well end with a value once cancelled),
+      // it is cancelled.
+      this.asking = false;
       return true;
     }, (err) => {
       console.error("Error while requesting binding call cancellation:", err);
-      asking = false;
-      if (held) settleCancellable(promise, held.ok, held.value);
+      this.asking = false;
+      if (this.held) settleCancellable(this.promise, this.held.ok, this.held.value);
       return false;
     });
-  });
-  const finish = (/** @type {boolean} */ ok, /** @type {unknown} */ value) => {
-    pendingCalls.delete(id);
-    if (asking) held = { ok, value };
-    else settleCancellable(promise, ok, value);
-  };
-  const resolve = (/** @type {unknown} */ value) => finish(true, value);
-  const reject = (/** @type {unknown} */ err) => finish(false, toCallError(err));
-  // The request goes out after the code that made the call, which may still cancel it.
-  queueMicrotask(() => {
-    if (control.cancelled) {
-      pendingCalls.delete(id);
-      return;
-    }
-    sendRuntimeCall(objectNames.Call, CallMethods.CallBinding, "", args, control, resolve, reject);
-  });
-  return promise;
+  }
+
+  /** @param {unknown} value */
+  resolve(value) {
+    this.finish(true, value);
+  }
+
+  /** @param {unknown} err */
+  reject(err) {
+    this.finish(false, toCallError(err));
+  }
+
+  /** @param {boolean} ok @param {unknown} value */
+  finish(ok, value) {
+    pendingCalls.delete(this.id);
+    if (this.asking) this.held = { ok, value };
+    else settleCancellable(this.promise, ok, value);
+  }
 }
 
 /**

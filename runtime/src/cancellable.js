@@ -51,9 +51,9 @@ function cancelQuietly(/** @type {Cancellable} */ target, /** @type {unknown} */
 }
 
 /**
- * Asks a producer to stop its work: true when it stopped at once, else a promise (that never rejects) of
- * whether it did.
- * @typedef {(cause: unknown) => true | Promise<boolean>} StopRequest
+ * The producer of a promise that it settles itself (producedCancellable). stop asks it to stop the work: it
+ * answers true when the work stopped at once, else a promise (that never rejects) of whether it did.
+ * @typedef {{stop: (cause: unknown) => true | Promise<boolean>}} Producer
  */
 
 // The native promise's resolving functions, taken out of its executor without a closure per promise.
@@ -70,16 +70,16 @@ function capture(fulfil, reject) {
 // The executor of a promise that its producer settles through settleCancellable.
 function producerSettles() {}
 
-/** @type {(promise: CancellablePromise<any>, stop: StopRequest) => void} */
-let setStop;
+/** @type {(promise: CancellablePromise<any>, producer: Producer) => void} */
+let setProducer;
 /** @type {(promise: CancellablePromise<any>, ok: boolean, value: unknown) => void} */
 let settle;
 
 /** @template T @extends {Promise<T>} */
 export class CancellablePromise extends Promise {
   static {
-    setStop = (promise, stop) => {
-      promise.#stop = stop;
+    setProducer = (promise, producer) => {
+      promise.#producer = producer;
     };
     settle = (promise, ok, value) => {
       promise.#locked = true;
@@ -98,8 +98,8 @@ export class CancellablePromise extends Promise {
   #following = null;
   /** @type {Promise<void> | null} */
   #cancelling = null;
-  /** @type {StopRequest | null} the producer's own stop, for a cancel it must confirm */
-  #stop = null;
+  /** @type {Producer | null} a producer that may have to confirm a cancel */
+  #producer = null;
   #cancelRequested = false; // a cancel waits for its confirmation
   #cancelled = false; // settled by a cancel
   /** @type {unknown} */
@@ -242,8 +242,8 @@ export class CancellablePromise extends Promise {
         work.push(cancelQuietly(upstream, cause));
       }
     }
-    if (this.#stop) {
-      const stopped = this.#stop(cause);
+    if (this.#producer) {
+      const stopped = this.#producer.stop(cause);
       if (stopped !== true) confirmations.push(stopped);
     }
     if (confirmations.length === 0) {
@@ -490,16 +490,15 @@ Object.defineProperty(CancellablePromise.prototype, "constructor", {
 });
 
 /**
- * A pending promise that its producer settles with settleCancellable and, when it is cancelled, asks to stop
- * with stop (see StopRequest).
+ * A pending promise that its producer settles with settleCancellable and, when it is cancelled, asks to stop.
  * @template T
- * @param {StopRequest} stop
+ * @param {Producer} producer
  * @returns {CancellablePromise<T>}
  */
-export function producedCancellable(stop) {
+export function producedCancellable(producer) {
   /** @type {CancellablePromise<T>} */
   const promise = new CancellablePromise(producerSettles);
-  setStop(promise, stop);
+  setProducer(promise, producer);
   return promise;
 }
 

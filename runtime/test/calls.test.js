@@ -171,15 +171,19 @@ describe("cancelling binding calls", () => {
     assert.equal(requests.length, 2);
   });
 
-  test("a reply that comes while the cancel is on its way waits for the cancel's answer", async () => {
+  test("a reply that comes while the cancel is on its way waits for the cancel's answer", async (t) => {
+    t.mock.method(console, "error", () => {});
     const canceled = JSON.stringify({ message: "context canceled", kind: "RuntimeError" });
+    const cancelled = (/** @type {any} */ err) => isCancelError(err, "stop");
     const cases = [
-      // The back end cancelled the method, which answered before the cancel did.
-      { reply: () => textReply(canceled, 422), want: (/** @type {any} */ err) => isCancelError(err, "stop") },
-      // The method had finished: its result stands.
-      { reply: () => textReply("finished"), want: "finished" },
+      // The back end cancelled the method, which answered before the cancel did: with its failure, or with a
+      // value it made of being cancelled.
+      { reply: () => textReply(canceled, 422), cancel: () => jsonReply({}), want: cancelled },
+      { reply: () => textReply("stopped early"), cancel: () => jsonReply({}), want: cancelled },
+      // The cancel was refused: the call's own answer stands.
+      { reply: () => textReply("finished"), cancel: () => textReply("busy", 503), want: "finished" },
     ];
-    for (const { reply, want } of cases) {
+    for (const { reply, cancel, want } of cases) {
       /** @type {((r: Response) => void)[]} */
       const answers = [];
       const requests = installFetch(() => new Promise((resolve) => answers.push(resolve)));
@@ -188,7 +192,7 @@ describe("cancelling binding calls", () => {
       const done = promise.cancel("stop");
       await waitFor(() => requests.length === 2);
       answers[0](reply());
-      answers[1](jsonReply({}));
+      answers[1](cancel());
       await done;
       if (typeof want === "string") assert.equal(await promise, want);
       else await assert.rejects(promise, want);
