@@ -168,7 +168,8 @@ TEST(WebViewScenario, PageMessagesGoToTheirWindowOrToTheRawMessageHandler) {
     std::sort(raw.begin(), raw.end(), [](const RawMessage& a, const RawMessage& b) { return a.text < b.text; });
     EXPECT_EQ(raw[0].window, window->ID());
     EXPECT_EQ(raw[0].text, "42");
-    EXPECT_EQ(raw[0].origin.Origin, "");  // a document without a host has no origin
+    // A document without a host is named, so that it is not taken for the window's own HTML.
+    EXPECT_EQ(raw[0].origin.Origin, "about:blank");
     EXPECT_TRUE(raw[0].origin.IsMainFrame);
     EXPECT_EQ(raw[1].text, "hello");
     EXPECT_EQ(raw[1].origin.Origin, "tolvy://localhost/index.html");

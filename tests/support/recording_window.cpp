@@ -124,7 +124,14 @@ void RecordingWindow::PostMessage(const std::string& message) {
 
 std::shared_ptr<toolkit::URLSchemeTask> RecordingWindow::Fetch(toolkit::URLRequest request) {
   return toolkit::Driver::OnMain([&]() -> std::shared_ptr<toolkit::URLSchemeTask> {
-    return webview_ ? toolkit::Driver::Request(*webview_, std::move(request)) : nullptr;
+    if (!webview_) return nullptr;
+    // The page is the application's, on the private origin (the recording platform keeps the window's URL
+    // as given, unresolved), unless the request names another sender.
+    if (!request.HTTPHeaderFields.contains("Origin") &&
+        !request.HTTPHeaderFields.contains("Referer")) {
+      request.HTTPHeaderFields["Referer"] = "tolvy://localhost/";
+    }
+    return toolkit::Driver::Request(*webview_, std::move(request));
   });
 }
 

@@ -162,6 +162,8 @@ class App {
   void handleApplicationEvent(std::shared_ptr<ApplicationEvent> event);
   void handleWindowEvent(std::shared_ptr<windowEvent> event);
   void handleWebViewRequest(std::shared_ptr<webViewAssetRequest> request);
+  // Answers a runtime request of a page of another origin (403, with a warning); true when it did.
+  bool refuseForeignRuntimeRequest(webViewAssetRequest& request);
   void handleWindowMessage(std::shared_ptr<windowMessage> message);
   void handleWindowKeyEvent(std::shared_ptr<windowKeyEvent> event);
   void handleDragAndDropMessage(std::shared_ptr<dragAndDropMessage> message);

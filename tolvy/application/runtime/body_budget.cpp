@@ -100,18 +100,31 @@ bool takeWithin(std::atomic<size_t>& held, size_t n, size_t limit) {
 }  // namespace
 
 bool bodyBudget::take(size_t n, uint32_t window) {
-  std::atomic<size_t>& mine = slot(window);
-  if (!takeWithin(mine, n, windowShare_)) return false;
-  if (!takeWithin(held_, n, limit_)) {
-    mine.fetch_sub(n, std::memory_order_acq_rel);
+  std::lock_guard lock(windowsMu_);
+  auto [it, added] = windows_.try_emplace(window, 0);
+  if (n > windowShare_ - std::min(it->second, windowShare_) || !takeWithin(held_, n, limit_)) {
+    if (added) windows_.erase(it);
     return false;
   }
+  it->second += n;
   return true;
 }
 
 void bodyBudget::give(size_t n, uint32_t window) {
-  slot(window).fetch_sub(n, std::memory_order_acq_rel);
+  {
+    std::lock_guard lock(windowsMu_);
+    if (auto it = windows_.find(window); it != windows_.end()) {
+      it->second -= std::min(it->second, n);
+      if (it->second == 0) windows_.erase(it);
+    }
+  }
   held_.fetch_sub(n, std::memory_order_acq_rel);
+}
+
+size_t bodyBudget::held(uint32_t window) const {
+  std::lock_guard lock(windowsMu_);
+  auto it = windows_.find(window);
+  return it == windows_.end() ? 0 : it->second;
 }
 
 base::Result<size_t> bodyBudget::read(base::http::Body& body, char* buf, size_t n) {

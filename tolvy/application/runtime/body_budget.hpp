@@ -5,13 +5,14 @@
 // is refused and its part given back, so that a page cannot keep the budget by stalling.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "tolvy/base/error.hpp"
 #include "tolvy/base/http/body.hpp"
@@ -40,8 +41,8 @@ class bodyBudget {
   bool take(size_t n, uint32_t window);
   void give(size_t n, uint32_t window);
   size_t held() const { return held_.load(std::memory_order_acquire); }
-  // What window's bodies hold (windows that share a slot of the table count together).
-  size_t held(uint32_t window) const { return slot(window).load(std::memory_order_acquire); }
+  // What window's bodies hold.
+  size_t held(uint32_t window) const;
   size_t limit() const { return limit_; }
 
   // Reads from body like body.Read, but a read that waits past the stall timeout is ended (the body is
@@ -49,16 +50,12 @@ class bodyBudget {
   base::Result<size_t> read(base::http::Body& body, char* buf, size_t n);
 
  private:
-  // Windows are counted in a fixed table, without a lock: IDs are handed out in order, so windows share a
-  // slot only once there are more than kWindowSlots of them.
-  static constexpr size_t kWindowSlots = 64;
-  std::atomic<size_t>& slot(uint32_t window) { return windows_[window % kWindowSlots]; }
-  const std::atomic<size_t>& slot(uint32_t window) const { return windows_[window % kWindowSlots]; }
-
   const size_t limit_;
   const size_t windowShare_;
   std::atomic<size_t> held_{0};
-  std::array<std::atomic<size_t>, kWindowSlots> windows_{};
+  // What each window holds, by its ID (IDs are never reused); a window holding nothing has no entry.
+  mutable std::mutex windowsMu_;
+  std::unordered_map<uint32_t, size_t> windows_;
   std::shared_ptr<stallWatch> watch_;
 };
 

@@ -4,9 +4,14 @@
 
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/app/dispatch_queues.hpp"
+#include "tolvy/application/runtime/page_origin.hpp"
+#include "tolvy/application/runtime/transport_http.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/application/windows/window.hpp"
 #include "tolvy/base/http/status.hpp"
+#include "tolvy/base/quote.hpp"
+#include "tolvy/base/sprintf.hpp"
+#include "tolvy/base/url.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
 
 namespace tolvy::application {
@@ -62,7 +67,29 @@ void processURLRequest(uint32_t windowID, webview::TaskHandle task) {
   kickRequestLoop();
 }
 
+// A runtime request of a page the application did not give the window: refused before it reaches the
+// endpoint, with a warning naming the sender. Other requests of such a page are served (the application's
+// assets are what any page may load).
+bool App::refuseForeignRuntimeRequest(webViewAssetRequest& request) {
+  base::Result<std::string> url = request.URL();
+  base::Result<base::URL> parsed = url ? base::ParseURL(*url) : base::Result<base::URL>(url.Err());
+  if (!parsed || parsed->Path != kRuntimeEndpoint) return false;
+  base::Result<base::http::Header> header = request.Request->Header();
+  std::string sender;
+  if (header && fromPrivateOrigin(*header, sender)) return false;
+  const std::string text = base::Sprintf(
+      "runtime request refused: it comes from %s, not from a page of the application",
+      sender.empty() ? std::string("a page that names no origin") : "a page of another origin (" + sender + ")");
+  warning("WebviewWindow #%d: %s", request.windowId, text);
+  base::http::Error(request.Response(), text, base::http::kStatusForbidden);
+  return true;
+}
+
 void App::handleWebViewRequest(std::shared_ptr<webViewAssetRequest> request) {
+  if (refuseForeignRuntimeRequest(*request)) {
+    (void)request->Close();
+    return;
+  }
   const bool tracing = Logger && Logger->Enabled(base::slog::Level::Debug);
   std::string url;
   if (tracing) {
@@ -92,6 +119,13 @@ void App::handleWindowMessage(std::shared_ptr<windowMessage> message) {
     return;
   }
   if (message->message.starts_with(kTolvyMessagePrefix)) {
+    // The runtime's own messages are taken only from the pages the application gave the window; the raw
+    // handler below still gets every other message with its origin.
+    if (!fromApplicationPage(message->originInfo->Origin)) {
+      warning("WebviewWindow #%d: a page of another origin (%s) posted the runtime message %s; it was refused",
+              message->windowId, message->originInfo->Origin, base::GoQuote(message->message.substr(0, 64)));
+      return;
+    }
     if (tracing) debug("handleWindowMessage: Processing tolvy message", "message", message->message);
     // Nothing waits for a page's message to be handled: a window of this system does not hold the task
     // while the main thread does its part.

@@ -176,10 +176,10 @@ void WebviewWindowDelegate::handleLeftMouseDown(const toolkit::Event& event) {
 void WebviewWindowDelegate::handleLeftMouseUp(toolkit::Window&) { leftMouseEvent_.reset(); }
 
 void WebviewWindowDelegate::DidReceiveScriptMessage(toolkit::WebView&, const toolkit::ScriptMessage& message) {
-  // The origin only of a document with a scheme and a host (not of HTML loaded without a base URL).
+  // Empty only for HTML loaded without a base URL: a document at an address without a host (about:blank,
+  // which any page may navigate to) is named, so that it is not taken for the window's own HTML.
   std::string origin;
-  if (base::Result<base::URL> url = base::ParseURL(message.Frame.RequestURL);
-      url && !url->Scheme.empty() && !url->Host.empty()) {
+  if (base::Result<base::URL> url = base::ParseURL(message.Frame.RequestURL); url && !url->Scheme.empty()) {
     origin = message.Frame.RequestURL;
   }
   const std::string body =

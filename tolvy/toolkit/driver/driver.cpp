@@ -5,7 +5,9 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <algorithm>
 
+#include "tolvy/base/ascii.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/pasteboard.hpp"
@@ -39,6 +41,15 @@ HeadlessWebView& page(WebView& view) {
 }  // namespace
 
 std::shared_ptr<URLSchemeTask> Driver::Request(WebView& view, URLRequest request) {
+  // As the engine does, the page names itself in the Referer unless the request names an origin or a page.
+  const auto& fields = request.HTTPHeaderFields;
+  const bool named = std::any_of(fields.begin(), fields.end(), [](const auto& field) {
+    return base::EqualFoldASCII(field.first, "Origin") || base::EqualFoldASCII(field.first, "Referer");
+  });
+  if (!named) {
+    std::string page = OnMain([&view] { return view.URL(); });
+    if (!page.empty()) request.HTTPHeaderFields["Referer"] = std::move(page);
+  }
   std::shared_ptr<URLSchemeTask> task = URLSchemeTask::make(std::move(request));
   if (base::IsMainThread()) {
     page(view).StartURLSchemeTask(task);

@@ -211,8 +211,12 @@ void GtkWebView::scriptMessage(const std::string& name, std::string json) {
   if (handler == messageHandlers_.end()) return;
   auto parsed = base::json::Parse<base::JSON>(json);
   ScriptMessage message{.Name = name, .Body = parsed.Ok() ? std::move(parsed).Value() : base::JSON(nullptr)};
-  // The engine tells no frame for a message: it is taken as the main frame's, at the view's address.
-  message.Frame = {.MainFrame = true, .RequestURL = url_};
+  // The engine tells no frame for a message: it is taken as the main frame's, at the page's address now (a
+  // page may have gone elsewhere since the last load). HTML loaded without a base URL has none.
+  const char* now = webkit_web_view_get_uri(webView_);
+  std::string address = now != nullptr ? now : "";
+  if (address == "about:blank" && url_.empty() && loadedHTML_) address.clear();
+  message.Frame = {.MainFrame = true, .RequestURL = std::move(address)};
   std::shared_ptr<ScriptMessageHandler> keep = handler->second;
   keep->DidReceiveScriptMessage(*this, message);
 }
@@ -221,6 +225,7 @@ void GtkWebView::LoadURL(std::string url) {
   RequireMainThread("loadRequest");
   stopAllTasks();
   url_ = url;
+  loadedHTML_ = false;
   webkit_web_view_load_uri(webView_, url.c_str());
 }
 
@@ -228,6 +233,7 @@ void GtkWebView::LoadHTMLString(std::string html, std::string baseURL) {
   RequireMainThread("loadHTMLString");
   stopAllTasks();
   url_ = baseURL;
+  loadedHTML_ = true;
   webkit_web_view_load_html(webView_, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
 }
 

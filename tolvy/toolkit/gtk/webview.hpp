@@ -101,6 +101,8 @@ class GtkWebView final : public WebView {
   // The requests whose reply has not ended.
   std::vector<std::shared_ptr<GtkSchemeRequest>> requests_;
   std::string url_;
+  // The last load was HTML (loadHTMLString), not an address.
+  bool loadedHTML_ = false;
   WebViewConfiguration configuration_;
   std::weak_ptr<NavigationDelegate> navigationDelegate_;
   std::weak_ptr<toolkit::UIDelegate> uiDelegate_;

@@ -1,6 +1,7 @@
 #include "tolvy/internal/assetserver/webview/request_darwin.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "tolvy/base/http/status.hpp"
@@ -70,6 +71,11 @@ const base::Error& ErrResponseFinished() {
   return *err;
 }
 
+const base::Error& ErrContentLength() {
+  static const auto* err = new base::Error(base::NewError("http: wrote more than the declared Content-Length"));
+  return *err;
+}
+
 const base::Error& ErrClosedPipe() {
   static const auto* err = new base::Error(base::NewError("io: read/write on closed pipe"));
   return *err;
@@ -117,11 +123,27 @@ base::Error request::Close() {
   return err;
 }
 
+// The body length a reply's header declares, as a server holds a handler to it: none for a reply that has no
+// body (1xx, 204, 304, a reply to HEAD) or declares no length.
+std::optional<uint64_t> declaredLength(request& r, const base::http::Header& header, int status) {
+  const std::string& text = header.Get("Content-Length");
+  if (text.empty() || (status >= 100 && status < 200) || status == base::http::kStatusNoContent ||
+      status == base::http::kStatusNotModified) {
+    return std::nullopt;
+  }
+  uint64_t length = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (base::Result<std::string> method = r.Method(); method && *method == "HEAD") return std::nullopt;
+  return length;
+}
+
 void responseWriter::WriteHeader(int status) {
   code_ = status;
   if (wroteHeader_ || finished_) return;
   wroteHeader_ = true;
   status_ = status;
+  declared_ = declaredLength(r_, header_, status);
   // The headers as they are now: later changes are not sent, as on a server.
   fields_.reserve(header_.Len());
   for (const auto& [name, values] : header_) {
@@ -147,7 +169,12 @@ base::Result<size_t> responseWriter::Write(std::string_view data) {
   if (finished_) return ErrResponseFinished();
   WriteHeader(base::http::kStatusOK);
   sendResponse();
-  if (!native::URLSchemeTaskDidReceiveData(r_.task(), data)) return ErrRequestStopped();
+  // Bytes past the declared length are not sent, as a server would not.
+  const bool over = declared_ && data.size() > *declared_ - written_;
+  if (over) data = data.substr(0, *declared_ - written_);
+  if (!data.empty() && !native::URLSchemeTaskDidReceiveData(r_.task(), data)) return ErrRequestStopped();
+  written_ += data.size();
+  if (over) return ErrContentLength();
   return data.size();
 }
 
@@ -155,6 +182,12 @@ base::Error responseWriter::Finish() {
   if (!wroteHeader_) WriteHeader(base::http::kStatusNotImplemented);
   if (finished_) return nullptr;
   sendResponse();
+  if (declared_ && written_ < *declared_) {
+    // A reply cut short of its declared length must not look whole to the page: it fails, as a server's
+    // connection closed early would.
+    Abort(base::Errorf("the reply ended after %d of the %d bytes its Content-Length declared", written_, *declared_));
+    return nullptr;
+  }
   finished_ = true;
   (void)native::URLSchemeTaskDidFinish(r_.task());
   return nullptr;

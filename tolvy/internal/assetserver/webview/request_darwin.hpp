@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ class responseWriter final : public ResponseWriter, public base::http::Flusher, 
   native::HeaderFields fields_;
   int code_ = 0;
   bool finished_ = false;
+  // The length the header declared, and the body bytes sent.
+  std::optional<uint64_t> declared_;
+  uint64_t written_ = 0;
 };
 
 class request final : public Request {

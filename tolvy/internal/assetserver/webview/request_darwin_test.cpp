@@ -149,6 +149,46 @@ TEST_F(RequestTest, AReplyWithoutStatusIsA501AndWritesAfterTheFinishAreRefused) 
   EXPECT_EQ(readAll(*body), "");
 }
 
+// The reply's Content-Length holds the handler to it, as a server does: a reply cut short fails rather than
+// reaching the page as a short body that looks whole, and bytes past it are not sent.
+TEST_F(RequestTest, AReplyIsHeldToTheLengthItsHeaderDeclares) {
+  struct Case {
+    std::string method;
+    int status;
+    std::string length;
+    std::vector<std::string> writes;
+    bool failed;
+    std::string received;
+  };
+  const Case cases[] = {
+      {"GET", 200, "100", {"7 bytes"}, true, "7 bytes"},
+      {"GET", 200, "7", {"7 b", "ytes"}, false, "7 bytes"},
+      {"GET", 200, "3", {"7 bytes"}, false, "7 b"},
+      {"GET", 200, "", {"7 bytes"}, false, "7 bytes"},
+      {"HEAD", 200, "100", {}, false, ""},
+      {"GET", 304, "100", {}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + std::to_string(c.status) + " " + c.length);
+    auto [task, req] = start({.URL = "tolvy://localhost/", .HTTPMethod = c.method});
+    ResponseWriter& rw = req->Response();
+    if (!c.length.empty()) rw.Header().Set("Content-Length", c.length);
+    rw.WriteHeader(c.status);
+    for (const std::string& piece : c.writes) (void)rw.Write(piece);
+    EXPECT_FALSE(rw.Finish());
+    EXPECT_FALSE(req->Close());
+    ASSERT_TRUE(task->WaitDone());
+    EXPECT_EQ(task->GetState() == URLSchemeTask::State::Failed, c.failed) << task->FailureDescription();
+    EXPECT_EQ(task->ReceivedData(), c.received);
+  }
+  auto [task, req] = start({.URL = "tolvy://localhost/"});
+  req->Response().Header().Set("Content-Length", "3");
+  base::Result<size_t> over = req->Response().Write("7 bytes");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.Err(), ErrContentLength());
+  EXPECT_FALSE(req->Close());
+}
+
 TEST_F(RequestTest, AStoppedTaskFailsTheWritesButIsStillReleasedOnce) {
   auto [task, req] = start({.URL = "tolvy://localhost/slow"});
   ResponseWriter& rw = req->Response();

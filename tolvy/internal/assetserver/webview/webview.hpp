@@ -47,6 +47,8 @@ std::shared_ptr<Request> NewRequest(TaskHandle task);
 const base::Error& ErrRequestStopped();
 // "response has been finished": a write after Finish.
 const base::Error& ErrResponseFinished();
+// "http: wrote more than the declared Content-Length": a write past the length the reply declared.
+const base::Error& ErrContentLength();
 // "io: read/write on closed pipe": a body read after the body stream was closed.
 const base::Error& ErrClosedPipe();
 
