@@ -215,7 +215,7 @@ void GtkWebView::scriptMessage(const std::string& name, std::string json) {
   // page may have gone elsewhere since the last load). HTML loaded without a base URL has none.
   const char* now = webkit_web_view_get_uri(webView_);
   std::string address = now != nullptr ? now : "";
-  if (address == "about:blank" && url_.empty() && loadedHTML_) address.clear();
+  if (loadedHTML_ && address == "about:blank" && (url_.empty() || url_ == "about:blank")) address.clear();
   message.Frame = {.MainFrame = true, .RequestURL = std::move(address)};
   std::shared_ptr<ScriptMessageHandler> keep = handler->second;
   keep->DidReceiveScriptMessage(*this, message);
