@@ -36,6 +36,7 @@ packages=(
   libgtk-3-dev          # the toolkit's GTK face: real windows and the display's monitors
   libxrandr-dev         # window tests: the test display's monitor resized
   openbox               # window manager on the test display: minimise, maximise and full screen need one
+  libxtst-dev           # engine tests: the user's keys and clicks given through the X server
 )
 
 missing=()

@@ -7,8 +7,6 @@
 #include <string>
 
 #include "tests/engine/engine_app.hpp"
-#include "tolvy/toolkit/alert.hpp"
-#include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/application/services/service.hpp"
 #include "tolvy/application/services/service_declaration.hpp"
 #include "tolvy/base/context.hpp"
@@ -123,32 +121,6 @@ TEST(EngineCalls, AReloadWithCallsPendingLeavesNothingStuck) {
     EXPECT_TRUE(Driver::WaitFor([&] { return probe->holding == 0; }));
     EXPECT_TRUE(Driver::WaitForPage(view, "window.after === 'Hello, again!'"));
     EXPECT_EQ(probe->cancelled, 0);
-  });
-}
-
-// Until the display shows alerts, an alert is never a session that nothing can end: the page's dialog is
-// refused at once, attached or detached, and no loop stays nested on the main thread.
-TEST(EngineCalls, AnAlertTheDisplayCannotShowIsRefusedAtOnce) {
-  EngineApp engine({{"/", {"text/html", kRuntimePage}}});
-  engine.Run([&](toolkit::WebView& view) {
-    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
-    const int depth = Driver::OnMain([] { return toolkit::MainRunDepth(); });
-    Driver::RunScript(view, R"(
-      window.results = {};
-      const { Dialogs } = window.tolvy;
-      const settle = (name, p) => p.then((v) => { results[name] = {value: v}; },
-                                         (e) => { results[name] = {error: String(e.message)}; });
-      settle('attached', Dialogs.Info({Title: 'Attached'}));
-      settle('detached', Dialogs.Question({Title: 'Detached', Detached: true, Buttons: [{Label: 'Yes'}]}));
-    )");
-    ASSERT_TRUE(Driver::WaitForPage(view, "Object.keys(window.results).length === 2", std::chrono::seconds(10)));
-    const base::JSON r = Driver::RunScript(view, "window.results").Value;
-    for (const char* name : {"attached", "detached"}) {
-      ASSERT_TRUE(r[name].contains("error")) << name << ": " << r[name];
-      EXPECT_NE(r[name]["error"].get<std::string>().find("without an answer"), std::string::npos) << r[name];
-    }
-    EXPECT_EQ(Driver::OnMain([] { return toolkit::MainRunDepth(); }), depth);
-    EXPECT_TRUE(Driver::OnMain([] { return toolkit::ShownAlerts().empty(); }));
   });
 }
 

@@ -60,10 +60,13 @@ void Alert::show() {
     window_->MakeKeyAndOrderFront();
   }
   shown().push_back(shared_from_this());
+  if (!backend_) backend_ = CurrentIntegration().MakeAlertBackend(*this);
+  if (backend_) backend_->Show(Application::Shared().WindowWithNumber(sheetParent_));
 }
 
 void Alert::close() {
   shown_ = false;
+  if (backend_) backend_->Close();
   std::erase(shown(), shared_from_this());
   if (auto parent = Application::Shared().WindowWithNumber(sheetParent_);
       parent && window_ && parent->AttachedSheet() == window_) {
@@ -75,7 +78,6 @@ void Alert::close() {
 
 int Alert::RunModal() {
   RequireMainThread("Alert::RunModal");
-  if (!MayOpenSession(Integration::Session::Alert)) return kModalResponseAbort;
   auto self = shared_from_this();
   show();
   Application& app = Application::Shared();
@@ -92,11 +94,6 @@ int Alert::RunModal() {
 
 void Alert::BeginSheetModalForWindow(const std::shared_ptr<Window>& window, std::function<void(int)> completion) {
   RequireMainThread("Alert::BeginSheetModalForWindow");
-  if (!MayOpenSession(Integration::Session::Alert)) {
-    // Answered later, as a sheet's completion always is.
-    if (completion) PostToMain([completion = std::move(completion)] { completion(kModalResponseAbort); });
-    return;
-  }
   completion_ = std::move(completion);
   sheetParent_ = window ? window->WindowNumber() : 0;
   show();
@@ -114,6 +111,21 @@ void Alert::End(int response) {
   auto self = shared_from_this();
   close();
   if (auto completion = std::move(completion_)) completion(response);
+}
+
+bool Alert::ReportButton(size_t index) {
+  RequireMainThread("Alert::ReportButton");
+  if (!shown_ || ended_ || index >= buttons_.size()) return false;
+  End(kAlertFirstButtonReturn + static_cast<int>(index));
+  return true;
+}
+
+bool Alert::ReportKey(char32_t key) {
+  RequireMainThread("Alert::ReportKey");
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    if (buttons_[i].KeyEquivalent == std::u32string(1, key)) return ReportButton(i);
+  }
+  return false;
 }
 
 int Alert::WindowNumber() const { return window_ ? window_->WindowNumber() : 0; }

@@ -1,6 +1,7 @@
 // Alerts: a window of their own with a style, texts, an icon and buttons, run modally in a loop nested in
-// the application's or as a sheet on a window. The Driver answers them. Every call is made on the main
-// thread.
+// the application's or as a sheet on a window. The model is the truth: on a display a backend shows it and
+// the user's answers come back through the Report calls, which the Driver makes on the headless face. Every
+// call is made on the main thread.
 #pragma once
 
 #include <functional>
@@ -38,6 +39,16 @@ struct AlertButton {
   std::u32string KeyEquivalent;
 };
 
+// Shows an alert on a display (the GTK face) while the model has it up. Owned by its alert.
+class AlertBackend {
+ public:
+  virtual ~AlertBackend() = default;
+  // The alert comes up: free-standing, or as a sheet on sheetParent.
+  virtual void Show(const std::shared_ptr<Window>& sheetParent) = 0;
+  // The alert ended: the display lets go of it.
+  virtual void Close() = 0;
+};
+
 class Alert : public std::enable_shared_from_this<Alert> {
  public:
   static std::shared_ptr<Alert> Make();
@@ -70,6 +81,10 @@ class Alert : public std::enable_shared_from_this<Alert> {
 
   // Ends the shown alert with response; nothing when it is not shown.
   void End(int response);
+  // The user's answers: the button at index pressed, or a key (Return, Escape) that presses the button
+  // whose key equivalent it is. False when the alert is not shown or no button answers.
+  bool ReportButton(size_t index);
+  bool ReportKey(char32_t key);
   bool IsShown() const { return shown_; }
   // The alert's own window number while shown, else 0; the window it is a sheet on, else 0.
   int WindowNumber() const;
@@ -94,6 +109,7 @@ class Alert : public std::enable_shared_from_this<Alert> {
   int sheetParent_ = 0;
   std::shared_ptr<Window> window_;
   std::function<void(int)> completion_;
+  std::unique_ptr<AlertBackend> backend_;
 };
 
 // The alerts shown now, in the order they were shown.

@@ -46,14 +46,10 @@ Integration& CurrentIntegration() { return *chosen().integration; }
 
 bool MayOpenSession(Integration::Session session) {
   if (CurrentIntegration().Shows(session)) return true;
-  static bool told[2] = {false, false};
-  bool& once = told[static_cast<int>(session)];
-  if (!once) {
-    once = true;
-    std::fprintf(stderr, "toolkit: %s\n",
-                 session == Integration::Session::Alert
-                     ? "this face shows no alerts yet: each alert ends at once, unanswered"
-                     : "this face shows no pop-up menus yet: each pop-up menu is dismissed at once");
+  static bool told = false;
+  if (!told) {
+    told = true;
+    std::fprintf(stderr, "toolkit: this face shows no pop-up menus yet: each pop-up menu is dismissed at once\n");
   }
   return false;
 }

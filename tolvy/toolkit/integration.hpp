@@ -11,6 +11,9 @@
 
 namespace tolvy::toolkit {
 
+class Alert;
+class AlertBackend;
+
 class Integration {
  public:
   virtual ~Integration() = default;
@@ -21,8 +24,11 @@ class Integration {
   // A web view of this face, holding the configuration's handlers.
   virtual std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration) = 0;
 
+  // A backend that shows the alert on the display; null where the Driver answers it.
+  virtual std::unique_ptr<AlertBackend> MakeAlertBackend(Alert& alert) = 0;
+
   // The modal sessions the model runs; a face that cannot show one yet says so here.
-  enum class Session { Alert, PopUpMenu };
+  enum class Session { PopUpMenu };
   virtual bool Shows(Session session) const = 0;
 };
 
@@ -30,8 +36,8 @@ class Integration {
 Integration& CurrentIntegration();
 
 // Whether a session may open on the chosen face. Where the face cannot show it, nothing could end it: the
-// model answers it at once instead (an alert as aborted, a pop-up menu as dismissed), and the first such
-// session of each kind says why on the standard error.
+// model answers it at once instead (a pop-up menu as dismissed), and the first such session of each kind
+// says why on the standard error.
 bool MayOpenSession(Integration::Session session);
 
 }  // namespace tolvy::toolkit

@@ -69,6 +69,9 @@ void StartPrivateDisplay(bool withWindowManager) {
   if (number.empty()) base::Panic("Xvfb did not start");
   ::setenv("DISPLAY", (":" + number).c_str(), 1);
   ::setenv("NO_AT_BRIDGE", "1", 1);
+  // What widgets save (the file chooser its last folder) stays in the process: a bare display has no session
+  // bus for the desktop's settings store, and writing there fails on every change.
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);
   if (!withWindowManager) return;
   spawn({"openbox", "--sm-disable"}, -1);
   Display* d = XOpenDisplay(nullptr);

@@ -19,15 +19,7 @@ std::shared_ptr<Panel> latestPanel() {
 bool pressKey(char32_t key) {
   return Driver::OnMain([key] {
     auto alert = latestAlert();
-    if (!alert) return false;
-    const auto& buttons = alert->Buttons();
-    for (size_t i = 0; i < buttons.size(); ++i) {
-      if (buttons[i].KeyEquivalent == std::u32string(1, key)) {
-        alert->End(kAlertFirstButtonReturn + static_cast<int>(i));
-        return true;
-      }
-    }
-    return false;
+    return alert && alert->ReportKey(key);
   });
 }
 
@@ -62,9 +54,7 @@ bool Driver::WaitForAlert(std::chrono::milliseconds deadline) {
 bool Driver::PressAlertButton(size_t index) {
   return OnMain([index] {
     auto alert = latestAlert();
-    if (!alert || index >= alert->Buttons().size()) return false;
-    alert->End(kAlertFirstButtonReturn + static_cast<int>(index));
-    return true;
+    return alert && alert->ReportButton(index);
   });
 }
 

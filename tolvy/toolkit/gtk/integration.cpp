@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "tolvy/toolkit/gtk/alert.hpp"
 #include "tolvy/toolkit/gtk/screen.hpp"
 #include "tolvy/toolkit/gtk/webview.hpp"
 #include "tolvy/toolkit/gtk/window.hpp"
@@ -11,7 +12,7 @@ namespace {
 
 class gtkIntegration final : public Integration {
  public:
-  // Panels and alerts stay on the model; the application's own windows are shown.
+  // The application's own windows are shown; panels and alerts show widgets of their own.
   std::unique_ptr<WindowBackend> MakeWindowBackend(Window& w) override {
     if (w.GetKind() != Window::Kind::Standard) return nullptr;
     return MakeGtkWindowBackend(w);
@@ -19,7 +20,8 @@ class gtkIntegration final : public Integration {
   std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration) override {
     return GtkWebView::Make(frame, std::move(configuration));
   }
-  // Alerts and pop-up menus have no widgets here yet.
+  std::unique_ptr<AlertBackend> MakeAlertBackend(Alert& alert) override { return MakeGtkAlertBackend(alert); }
+  // Pop-up menus have no widgets here yet.
   bool Shows(Session) const override { return false; }
 };
 

@@ -1,5 +1,6 @@
 #include "tolvy/toolkit/headless/integration.hpp"
 
+#include "tolvy/toolkit/alert.hpp"
 #include "tolvy/toolkit/headless/webview.hpp"
 
 namespace tolvy::toolkit {
@@ -11,6 +12,7 @@ class headlessIntegration final : public Integration {
   std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration) override {
     return HeadlessWebView::Make(frame, std::move(configuration));
   }
+  std::unique_ptr<AlertBackend> MakeAlertBackend(Alert&) override { return nullptr; }
   // The Driver answers every session.
   bool Shows(Session) const override { return true; }
 };

@@ -1,0 +1,17 @@
+// Input as the user gives it: through the X server's test extension the events reach whichever window has
+// the pointer or the keyboard's focus, as a real mouse's and keyboard's do. From any thread, on DISPLAY.
+#pragma once
+
+#include <string>
+
+namespace tolvy::tests {
+
+// Presses and releases a key by its X name ("Return", "Escape", "k"), with modifiers held ("ctrl", "shift",
+// "alt", "super"): "ctrl+k".
+void PressKeys(const std::string& chord);
+// Types text (printable ASCII) key by key, with Shift where a character needs it.
+void TypeText(const std::string& text);
+// Moves the pointer to a point of the screen and clicks a button there (1 primary, 3 secondary).
+void ClickAt(int rootX, int rootY, int button = 1);
+
+}  // namespace tolvy::tests
