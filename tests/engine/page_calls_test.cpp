@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/engine/engine_app.hpp"
+#include "tolvy/application/app/open_requests.hpp"
 #include "tolvy/application/services/service.hpp"
 #include "tolvy/application/services/service_declaration.hpp"
 #include "tolvy/base/context.hpp"
@@ -121,6 +122,45 @@ TEST(EngineCalls, AReloadWithCallsPendingLeavesNothingStuck) {
     EXPECT_TRUE(Driver::WaitFor([&] { return probe->holding == 0; }));
     EXPECT_TRUE(Driver::WaitForPage(view, "window.after === 'Hello, again!'"));
     EXPECT_EQ(probe->cancelled, 0);
+  });
+}
+
+// The engine keeps no limit of its own on the private scheme's requests: a page reaches its window's share of
+// open calls directly. At the share, the page's cancels are still taken, and a reload still loads the page
+// and frees the share of the calls the old page left running.
+TEST(EngineCalls, AtItsShareOfOpenCallsAPageStillCancelsAndReloads) {
+  auto probe = std::make_shared<EngineProbe>();
+  Options options;
+  options.Services = {NewService(probe)};
+  EngineApp engine({{"/", {"text/html", kRuntimePage}}}, std::move(options));
+  engine.Run([&](toolkit::WebView& view) {
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
+    const std::string open = "window.held = []; window.settled = []; for (let i = 0; i < " +
+                             std::to_string(kMaxWindowRequests) +
+                             "; i++) { const p = window.tolvy.Call.ByName('main.EngineProbe.Hold'); held.push(p);"
+                             " p.then((v) => settled.push(v), (e) => settled.push(e.name)); }";
+    Driver::RunScript(view, open);
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == static_cast<int>(kMaxWindowRequests); },
+                                std::chrono::seconds(30)));
+    Driver::RunScript(view, "window.held.forEach((p) => p.cancel())");
+    // Every method sees its cancel.
+    EXPECT_TRUE(Driver::WaitFor([&] { return probe->cancelled == static_cast<int>(kMaxWindowRequests); },
+                                std::chrono::seconds(30)))
+        << probe->cancelled;
+
+    Driver::RunScript(view, open);
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == static_cast<int>(kMaxWindowRequests); },
+                                std::chrono::seconds(30)));
+    Driver::RunScript(view, "window.oldPage = true;");
+    Driver::OnMain([&] { view.Reload(); });
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true && window.oldPage === undefined", kStart));
+    // The old page's methods still run; the new page's calls are answered beside them.
+    EXPECT_EQ(probe->holding, static_cast<int>(kMaxWindowRequests));
+    Driver::RunScript(view, "Promise.all([...Array(50).keys()].map((i) => window.tolvy.Call.ByName("
+                            "'main.EngineProbe.Greet', String(i)))).then((v) => window.greeted = v.length)");
+    EXPECT_TRUE(Driver::WaitForPage(view, "window.greeted === 50"));
+    probe->released = true;
+    EXPECT_TRUE(Driver::WaitFor([&] { return probe->holding == 0; }));
   });
 }
 

@@ -49,8 +49,21 @@ class HoldService {
     return "done";
   }
   std::string Echo(const std::string& text) { return text; }
+  // Held like Hold, but its cancel ends it.
+  std::string HoldOrCancel(tolvy::base::Context ctx) {
+    gate& g = holdGate();
+    std::unique_lock lock(g.mu);
+    ++g.inside;
+    while (!g.open && !ctx.Done()) {
+      lock.unlock();
+      ctx.WaitFor(std::chrono::milliseconds(5));
+      lock.lock();
+    }
+    --g.inside;
+    return ctx.Done() ? "cancelled" : "done";
+  }
 };
-TOLVY_SERVICE(HoldService, Hold, Echo);
+TOLVY_SERVICE(HoldService, Hold, Echo, HoldOrCancel);
 
 }  // namespace
 
@@ -131,6 +144,59 @@ TEST(RequestLimitsScenario, AWindowAtItsMostIsRefusedWithTheLimitWhileAnotherWin
     openHold();
     for (auto& task : held) EXPECT_EQ(ReadReply(*task).body, "done");
     EXPECT_EQ(ReadReply(*a.Fetch(call("Echo", R"(["again"])"))).body, "again");
+  });
+}
+
+// Only a window's runtime calls count against its share, and only while their requests are open: at its
+// most, the window still loads its page and its cancels are taken, and the calls of a page that went away
+// leave the share at once, their methods still running.
+TEST(RequestLimitsScenario, AtItsMostAWindowStillLoadsItsPageTakesItsCancelsAndFreesTheShareOfStoppedCalls) {
+  App* app = holdApp();
+  RunAppWith(app, [&] {
+    ProductWindow a = NativeOf(*app->Window.NewWithOptions({.Name = "a"}));
+    ASSERT_TRUE(a.view);
+    const uint32_t window = app->Window.GetByName("a")->ID();
+    openRequests& limits = openRequests::process();
+    auto fill = [&](const std::string& method, std::vector<std::string>& ids) {
+      std::vector<std::shared_ptr<URLSchemeTask>> held;
+      for (size_t i = 0; i < kMaxWindowRequests; ++i) {
+        toolkit::URLRequest r = call(method);
+        const std::string& body = *r.HTTPBody;
+        const size_t at = body.find("\"call-id\":\"") + 11;
+        ids.push_back(body.substr(at, body.find('"', at) - at));
+        held.push_back(a.Fetch(std::move(r)));
+      }
+      EXPECT_TRUE(Driver::WaitFor([&] { return insideHold() == kMaxWindowRequests; }, std::chrono::seconds(30)));
+      EXPECT_EQ(limits.open(window), kMaxWindowRequests);
+      EXPECT_EQ(ReadReply(*a.Fetch(call("Echo", R"(["late"])"))).status, 503);
+      return held;
+    };
+
+    std::vector<std::string> ids;
+    std::vector<std::shared_ptr<URLSchemeTask>> held = fill("HoldOrCancel", ids);
+    // The page itself is served.
+    const PageReply document = ReadReply(*a.Fetch({.URL = "tolvy://localhost/"}));
+    EXPECT_EQ(document.status, 200);
+    // Every cancel is taken and ends its call.
+    std::vector<std::shared_ptr<URLSchemeTask>> cancels;
+    for (const std::string& id : ids) {
+      cancels.push_back(a.Fetch({.URL = "tolvy://localhost/tolvy/runtime", .HTTPMethod = "POST",
+                                 .HTTPHeaderFields = {{"Content-Type", "application/json"}},
+                                 .HTTPBody = std::make_shared<const std::string>(
+                                     R"({"object":10,"method":0,"args":{"call-id":")" + id + R"("}})")}));
+    }
+    for (auto& cancel : cancels) EXPECT_EQ(ReadReply(*cancel).status, 200);
+    for (auto& task : held) EXPECT_EQ(ReadReply(*task).body, "cancelled");
+    EXPECT_TRUE(Driver::WaitFor([&] { return limits.open(window) == 0; }));
+
+    // The page goes away with its calls open: their share is free at once, though their methods run on.
+    ids.clear();
+    held = fill("Hold", ids);
+    for (auto& task : held) Driver::StopRequest(*a.view, *task);
+    EXPECT_TRUE(Driver::WaitFor([&] { return limits.open(window) == 0; }));
+    EXPECT_EQ(insideHold(), kMaxWindowRequests);
+    EXPECT_EQ(ReadReply(*a.Fetch(call("Echo", R"(["next page"])"))).body, "next page");
+    openHold();
   });
 }
 

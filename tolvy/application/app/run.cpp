@@ -73,13 +73,13 @@ void drainRequests(std::function<void(std::shared_ptr<webViewAssetRequest>)> han
       continue;
     }
     std::shared_ptr<webViewAssetRequest> request = std::move(*next);
-    const uint32_t window = request->windowId;
-    if (base::Error refused = limits.take(window)) {
+    // The process's limit only: a window's share counts its runtime calls, which the endpoint knows.
+    if (base::Error refused = limits.take()) {
       refuseRequest(*request, refused);
       continue;
     }
-    base::Task serve = [handler, request, window, &limits] {
-      base::Defer answered([&] { limits.give(window); });
+    base::Task serve = [handler, request, &limits] {
+      base::Defer answered([&] { limits.give(); });
       handler(request);
     };
     if (handOver(loop)) {
@@ -93,7 +93,7 @@ void drainRequests(std::function<void(std::shared_ptr<webViewAssetRequest>)> han
     }
     if (base::Error err = base::TryGoGuarded(serve)) {
       serve = nullptr;
-      limits.give(window);
+      limits.give();
       refuseRequest(*request, base::Errorf("request refused: %w", err));
     }
   }

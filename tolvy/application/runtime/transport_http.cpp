@@ -12,6 +12,8 @@
 #include "tolvy/application/services/call_error.hpp"
 #include "tolvy/application/app/logging.hpp"
 #include "tolvy/application/runtime/transport_http_chunks.hpp"
+#include "tolvy/application/runtime/runtime_objects.hpp"
+#include "tolvy/application/app/open_requests.hpp"
 #include "tolvy/base/http/status.hpp"
 #include "tolvy/base/json.hpp"
 #include "tolvy/base/quote.hpp"
@@ -258,6 +260,14 @@ void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const st
   }
 }
 
+void HTTPTransport::refuse(ResponseWriter& w, const base::Error& reason) {
+  w.Header().Set("Content-Type", "text/plain; charset=utf-8");
+  w.WriteHeader(base::http::kStatusServiceUnavailable);
+  if (base::Result<size_t> n = w.Write(reason.Message()); !n) {
+    logger_->Error("Unable to write error response:", "error", n.Err());
+  }
+}
+
 void HTTPTransport::busy(ResponseWriter& w) {
   const base::Error err = errs::WrapInvalidRuntimeCallErrorf(ErrBodyBudgetSpent(), "request refused");
   logger_->Error(err.Message());
@@ -301,6 +311,16 @@ void HTTPTransport::processBody(ResponseWriter& w, Request& r, std::shared_ptr<c
   req.WebviewWindowName = r.Header.Get("X-Tolvy-Window-Name");
   req.ClientID = r.Header.Get("X-Tolvy-Client-Id");
 
+  // A call holds a place in its window's share while it runs (and until the page stops its request); a
+  // cancel holds none, so that it is never refused for the calls it would end.
+  std::optional<callShare> share;
+  if (req.Object != cancelCallRequest && req.WebviewWindowID != 0) {
+    share.emplace(openRequests::process(), req.WebviewWindowID);
+    if (base::Error refused = share->take(r.Context().Token())) {
+      refuse(w, refused);
+      return;
+    }
+  }
   MessageProcessor* processor = messageProcessor_.load(std::memory_order_acquire);
   if (processor == nullptr) {
     // Requests are served only once the application has started the transport.

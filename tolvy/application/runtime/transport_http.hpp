@@ -64,6 +64,8 @@ class HTTPTransport final : public Transport, public TransportHTTPHandler {
   void httpError(base::http::ResponseWriter& w, const base::Error& err);
   // Refuses a request that the body budget cannot hold: 503 with the reason as text.
   void busy(base::http::ResponseWriter& w);
+  // Refuses a call past its window's share of open calls: 503 with the limit as text.
+  void refuse(base::http::ResponseWriter& w, const base::Error& reason);
 
   // Read by every request; a plain pointer, so concurrent calls share no reference count. The processors
   // handed to Start are kept in processors_ for the transport's life.

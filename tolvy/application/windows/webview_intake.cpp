@@ -1,5 +1,8 @@
 #include "tolvy/application/windows/webview_intake.hpp"
 
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tolvy/application/app/app.hpp"
@@ -55,6 +58,33 @@ void processMessage(uint32_t windowID, std::string_view message, std::string_vie
       windowMessage{.windowId = windowID, .message = std::string(message), .originInfo = std::move(info)}));
 }
 
+namespace {
+
+// The requests not yet closed, by their task, so that a stop reaches the request.
+struct openTasks {
+  std::mutex mu;
+  std::unordered_map<webview::TaskHandle, std::weak_ptr<webViewAssetRequest>> byTask;
+};
+
+openTasks& theOpenTasks() {
+  static auto* tasks = new openTasks;  // never destroyed: requests may close until the process ends
+  return *tasks;
+}
+
+}  // namespace
+
+void webViewAssetRequest::forget() {
+  if (task_ == nullptr) return;
+  openTasks& open = theOpenTasks();
+  std::lock_guard lock(open.mu);
+  open.byTask.erase(std::exchange(task_, nullptr));
+}
+
+base::Error webViewAssetRequest::Close() {
+  forget();
+  return Request->Close();
+}
+
 void processURLRequest(uint32_t windowID, webview::TaskHandle task) {
   App* app = globalApplication();
   std::shared_ptr<Window> window = app != nullptr ? app->Window.GetByID(windowID) : nullptr;
@@ -63,8 +93,25 @@ void processURLRequest(uint32_t windowID, webview::TaskHandle task) {
     answerWindowNotOpen(task);
     return;
   }
-  webviewRequests().Send(std::make_shared<webViewAssetRequest>(webview::NewRequest(task), windowID, window->Name()));
+  auto request = std::make_shared<webViewAssetRequest>(webview::NewRequest(task), windowID, window->Name());
+  request->task_ = task;
+  {
+    openTasks& open = theOpenTasks();
+    std::lock_guard lock(open.mu);
+    open.byTask[task] = request;
+  }
+  webviewRequests().Send(std::move(request));
   kickRequestLoop();
+}
+
+void requestStopped(webview::TaskHandle task) {
+  std::shared_ptr<webViewAssetRequest> request;
+  {
+    openTasks& open = theOpenTasks();
+    std::lock_guard lock(open.mu);
+    if (auto it = open.byTask.find(task); it != open.byTask.end()) request = it->second.lock();
+  }
+  if (request) request->stop_.request_stop();
 }
 
 // A runtime request of a page the application did not give the window: refused before it reaches the

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -36,19 +37,31 @@ struct webViewAssetRequest final : public internal::assetserver::webview::Reques
       : Request(std::move(request)), windowId(windowId), windowName(std::move(windowName)) {}
 
   base::Result<std::shared_ptr<base::http::Body>> Body() override { return Request->Body(); }
-  base::Error Close() override { return Request->Close(); }
+  ~webViewAssetRequest() override { forget(); }
+  base::Error Close() override;
   // The wrapped request's headers with "x-tolvy-window-id" set to the window's ID and, unless the page
   // named a window itself, "x-tolvy-window-name" set to the window's name.
   base::Result<base::http::Header> Header() override;
   base::Result<std::string> Method() override { return Request->Method(); }
   internal::assetserver::webview::ResponseWriter& Response() override { return Request->Response(); }
   base::Result<std::string> URL() override { return Request->URL(); }
+  std::stop_token Stopped() override { return stop_.get_token(); }
 
   // Keeps the native task until the request is answered.
   const std::shared_ptr<internal::assetserver::webview::Request> Request;
   const uint32_t windowId;
   // The window's name when the request was taken.
   const std::string windowName;
+
+ private:
+  friend void requestStopped(internal::assetserver::webview::TaskHandle task);
+  friend void processURLRequest(uint32_t windowID, internal::assetserver::webview::TaskHandle task);
+// The web view stopped the task of a request before its reply was complete; main thread.
+void requestStopped(internal::assetserver::webview::TaskHandle task);
+  // Leaves the table of open requests.
+  void forget();
+  internal::assetserver::webview::TaskHandle task_ = nullptr;
+  std::stop_source stop_;
 };
 
 // Entries of the native web-view handlers; main thread. Each waits while its queue is full.
@@ -58,5 +71,7 @@ void processMessage(uint32_t windowID, std::string_view message, std::string_vie
 // A scheme request of the web view of window windowID, with the native task's handle. A request for a
 // window that is not open is answered 404 at once and its task released.
 void processURLRequest(uint32_t windowID, internal::assetserver::webview::TaskHandle task);
+// The web view stopped the task of a request before its reply was complete; main thread.
+void requestStopped(internal::assetserver::webview::TaskHandle task);
 
 }  // namespace tolvy::application

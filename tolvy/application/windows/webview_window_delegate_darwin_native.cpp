@@ -191,8 +191,10 @@ void WebviewWindowDelegate::StartURLSchemeTask(toolkit::WebView&, toolkit::URLSc
   processURLRequest(windowId, &task);
 }
 
-// The request keeps running; only a body still being read is cut off, so the read ends.
+// The request keeps running, told of the stop (its context is cancelled; a bound method's is not), and a
+// body still being read is cut off, so the read ends.
 void WebviewWindowDelegate::StopURLSchemeTask(toolkit::WebView&, toolkit::URLSchemeTask& task) {
+  requestStopped(&task);
   const auto& stream = task.Request().HTTPBodyStream;
   if (!stream) return;
   const toolkit::StreamStatus status = stream->Status();

@@ -77,6 +77,10 @@ std::string AssetServer::processWebViewRequest(webview::Request& req) {
 
   auto [ctx, cancelRequest] = base::WithCancel(base::Background());
   cancel = cancelRequest;
+  // A request the web view stops has its context cancelled (the bound method of a call is not: its
+  // context does not follow the request's).
+  std::optional<std::stop_callback<base::CancelFunc>> onStop;
+  onStop.emplace(req.Stopped(), cancel);
   base::Result<base::http::Request> built = base::http::NewRequest(ctx, *method, uri, body);
   if (!built) {
     webViewRequestError(uri, rw, base::Errorf("HTTP-Request: %w", built.Err()));

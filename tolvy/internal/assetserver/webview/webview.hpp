@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "tolvy/base/error.hpp"
@@ -34,6 +35,9 @@ class Request {
   virtual base::Result<std::string> Method() = 0;
   virtual ResponseWriter& Response() = 0;
   virtual base::Result<std::string> URL() = 0;
+  // Fires when the web view stops the request before its reply is complete (the page went away); the
+  // request's context is then cancelled. Never, for a request that is not told of its stop.
+  virtual std::stop_token Stopped() { return {}; }
 };
 
 // The opaque handle of a web view's scheme task, as the native scheme handler hands it over.
