@@ -8,61 +8,12 @@
 #include <string>
 
 #include "tolvy/base/sprintf.hpp"
+#include "tolvy/toolkit/gtk/keys.hpp"
 #include "tolvy/toolkit/gtk/screen.hpp"
 #include "tolvy/toolkit/gtk/webview.hpp"
 
 namespace tolvy::toolkit {
 namespace {
-
-// The hardware codes of the system's keyboard, by the key's unshifted symbol.
-struct keyCode {
-  guint keyval;
-  uint16_t code;
-};
-constexpr keyCode kKeyCodes[] = {
-    {GDK_KEY_a, 0},          {GDK_KEY_s, 1},          {GDK_KEY_d, 2},          {GDK_KEY_f, 3},
-    {GDK_KEY_h, 4},          {GDK_KEY_g, 5},          {GDK_KEY_z, 6},          {GDK_KEY_x, 7},
-    {GDK_KEY_c, 8},          {GDK_KEY_v, 9},          {GDK_KEY_b, 11},         {GDK_KEY_q, 12},
-    {GDK_KEY_w, 13},         {GDK_KEY_e, 14},         {GDK_KEY_r, 15},         {GDK_KEY_y, 16},
-    {GDK_KEY_t, 17},         {GDK_KEY_1, 18},         {GDK_KEY_2, 19},         {GDK_KEY_3, 20},
-    {GDK_KEY_4, 21},         {GDK_KEY_6, 22},         {GDK_KEY_5, 23},         {GDK_KEY_equal, 24},
-    {GDK_KEY_9, 25},         {GDK_KEY_7, 26},         {GDK_KEY_minus, 27},     {GDK_KEY_8, 28},
-    {GDK_KEY_0, 29},         {GDK_KEY_bracketright, 30}, {GDK_KEY_o, 31},      {GDK_KEY_u, 32},
-    {GDK_KEY_bracketleft, 33}, {GDK_KEY_i, 34},       {GDK_KEY_p, 35},         {GDK_KEY_Return, 36},
-    {GDK_KEY_l, 37},         {GDK_KEY_j, 38},         {GDK_KEY_apostrophe, 39}, {GDK_KEY_k, 40},
-    {GDK_KEY_semicolon, 41}, {GDK_KEY_backslash, 42}, {GDK_KEY_comma, 43},     {GDK_KEY_slash, 44},
-    {GDK_KEY_n, 45},         {GDK_KEY_m, 46},         {GDK_KEY_period, 47},    {GDK_KEY_Tab, 48},
-    {GDK_KEY_space, 49},     {GDK_KEY_grave, 50},     {GDK_KEY_BackSpace, 51}, {GDK_KEY_Escape, 53},
-    {GDK_KEY_F5, 96},        {GDK_KEY_F6, 97},        {GDK_KEY_F7, 98},        {GDK_KEY_F3, 99},
-    {GDK_KEY_F8, 100},       {GDK_KEY_F9, 101},       {GDK_KEY_F11, 103},      {GDK_KEY_F10, 109},
-    {GDK_KEY_F12, 111},      {GDK_KEY_Home, 115},     {GDK_KEY_Page_Up, 116},  {GDK_KEY_Delete, 117},
-    {GDK_KEY_F4, 118},       {GDK_KEY_End, 119},      {GDK_KEY_F2, 120},       {GDK_KEY_Page_Down, 121},
-    {GDK_KEY_F1, 122},       {GDK_KEY_Left, 123},     {GDK_KEY_Right, 124},    {GDK_KEY_Down, 125},
-    {GDK_KEY_Up, 126},       {GDK_KEY_KP_Enter, 76},
-};
-
-// The key event as the system delivers it; none for a key the system's keyboard does not have.
-std::optional<KeyEvent> keyEventOf(const GdkEventKey& e) {
-  guint base = e.keyval;
-  // The code follows the key, not what the modifiers made of it ("!" is the key "1").
-  gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_display_get_default()), e.hardware_keycode,
-                                      static_cast<GdkModifierType>(0), 0, &base, nullptr, nullptr, nullptr);
-  base = gdk_keyval_to_lower(base);
-  const auto* found = std::find_if(std::begin(kKeyCodes), std::end(kKeyCodes),
-                                   [base](const keyCode& k) { return k.keyval == base; });
-  if (found == std::end(kKeyCodes)) return std::nullopt;
-  KeyEvent event{.KeyCode = found->code};
-  const gunichar c = gdk_keyval_to_unicode(e.keyval);
-  if (c >= 0x20 && c != 0x7f) {
-    char utf8[6];
-    event.Characters.assign(utf8, static_cast<size_t>(g_unichar_to_utf8(c, utf8)));
-  }
-  if (e.state & GDK_SHIFT_MASK) event.ModifierFlags |= kEventModifierFlagShift;
-  if (e.state & GDK_CONTROL_MASK) event.ModifierFlags |= kEventModifierFlagControl;
-  if (e.state & GDK_MOD1_MASK) event.ModifierFlags |= kEventModifierFlagOption;
-  if (e.state & (GDK_SUPER_MASK | GDK_META_MASK)) event.ModifierFlags |= kEventModifierFlagCommand;
-  return event;
-}
 
 // A size limit in display pixels: "no limit" becomes the largest window X can have.
 int pixels(double points) { return points >= 32767 ? 32767 : std::max(1, static_cast<int>(std::lround(points))); }
@@ -303,7 +254,7 @@ class gtkWindowBackend final : public WindowBackend {
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* e, gpointer data) {
     auto* self = static_cast<gtkWindowBackend*>(data);
     auto keep = self->window_.shared_from_this();
-    std::optional<KeyEvent> event = keyEventOf(*e);
+    std::optional<KeyEvent> event = KeyEventOf(*e);
     if (!event) return FALSE;
     self->window_.SendKeyEvent(*event);
     return TRUE;

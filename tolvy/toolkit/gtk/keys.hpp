@@ -1,0 +1,22 @@
+// Keys on the GTK face, in one place: the system's key codes by GDK key symbol, and which modifier of this
+// desktop stands for which of the platform's. The platform's Command key is Ctrl here (Ctrl+S saves, as
+// Command-S does there) and its Control key is Super; Alt is its Option key. Key events, accelerators and
+// hot keys all go through this table.
+#pragma once
+
+#include <gdk/gdk.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "tolvy/toolkit/window.hpp"
+
+namespace tolvy::toolkit {
+
+// The platform's modifier flags (kEventModifierFlag...) that a GDK modifier state holds.
+uint64_t ModifierFlagsOf(guint state);
+
+// The key event as the system delivers it; none for a key the system's keyboard does not have.
+std::optional<KeyEvent> KeyEventOf(const GdkEventKey& e);
+
+}  // namespace tolvy::toolkit
