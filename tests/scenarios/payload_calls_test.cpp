@@ -158,6 +158,11 @@ TEST(PayloadCallsScenario, ArgumentsAreDecodedStrictly) {
                    "got string")},
         {"depth 1000", call("Size", "[" + depth1000 + "]"), {200, "application/json", "1"}},
         {"depth 1001", call("Size", "[" + depth1001 + "]"), {422, "text/plain", limit}},
+        // What a page's JSON.stringify writes for a string with half a UTF-16 pair.
+        {"unpaired surrogate", call("Echo", R"(["a\ud800b"])"),
+         {422, "text/plain",
+          "Invalid runtime call: Unable to parse request body as JSON: invalid JSON: at line 1, column 103: a string "
+          "holds an unpaired surrogate (half of a UTF-16 pair, which text cannot carry); last read: '\"a\\ud800b'"}},
     };
     for (const Case& c : cases) EXPECT_EQ(reply(app, c.body), c.want) << c.name;
 

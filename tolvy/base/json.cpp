@@ -186,6 +186,17 @@ std::string parseErrorText(const nlohmann::json::exception& e) {
     what.remove_prefix(end + 2);
   }
   if (what.starts_with("parse error ")) what.remove_prefix(std::strlen("parse error "));
+  // A page's string with half a UTF-16 pair (JSON.stringify writes it as a \u escape): said in the page's
+  // terms, with the text where it was found.
+  if (what.find("invalid string: surrogate U+") != std::string_view::npos) {
+    std::string text = "invalid JSON: ";
+    if (size_t at = what.find("syntax error"); at != std::string_view::npos) text += what.substr(0, at);
+    text += "a string holds an unpaired surrogate (half of a UTF-16 pair, which text cannot carry)";
+    if (size_t at = what.find("; last read: "); at != std::string_view::npos) {
+      text += what.substr(at, std::min<size_t>(what.size() - at, 80));
+    }
+    return text;
+  }
   constexpr size_t kMaxText = 200;
   if (what.size() <= kMaxText) return "invalid JSON: " + std::string(what);
   size_t cut = kMaxText;

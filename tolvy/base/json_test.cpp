@@ -257,6 +257,11 @@ TEST(JsonParseTest, ErrorsInsteadOfExceptions) {
       {"\"\xff\"", "invalid JSON: at line 1, column 2: syntax error while parsing value - invalid string: "
                    "ill-formed UTF-8 byte; last read: '\"\xff'"},
       {"1e400", "invalid JSON: number overflow parsing '1e400'"},
+      // A page's string with half a UTF-16 pair, either half.
+      {R"(["a\ud800"])", "invalid JSON: at line 1, column 10: a string holds an unpaired surrogate (half of a UTF-16 "
+                         "pair, which text cannot carry); last read: '\"a\\ud800\"'"},
+      {R"("\udc00x")", "invalid JSON: at line 1, column 7: a string holds an unpaired surrogate (half of a UTF-16 "
+                       "pair, which text cannot carry); last read: '\"\\udc00'"},
   };
   for (const Case& c : cases) {
     Result<Json> r = NewError("unset");
