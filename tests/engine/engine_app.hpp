@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <functional>
@@ -16,7 +17,9 @@
 #include "tolvy/application/app/app.hpp"
 #include "tolvy/application/windows/webview_window.hpp"
 #include "tolvy/base/slog/handler.hpp"
+#include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/driver/driver.hpp"
+#include "tolvy/toolkit/gtk/window.hpp"
 
 namespace tolvy::tests {
 
@@ -73,5 +76,18 @@ class EngineApp {
   std::shared_ptr<application::WebviewWindow> window_;
   ProductWindow page_;
 };
+
+// Waits until the window has the display's keyboard focus (not the model's key status, which a window takes
+// as soon as it asks for the focus), so that keys typed now reach it.
+inline bool WaitForDisplayFocus(const EngineApp& engine) {
+  const int number = engine.Page().number;
+  return toolkit::Driver::WaitFor([number] {
+    return toolkit::Driver::OnMain([number] {
+      auto w = toolkit::Application::Shared().WindowWithNumber(number);
+      GtkWindow* native = w ? toolkit::NativeWindow(*w) : nullptr;
+      return native != nullptr && gtk_window_is_active(native);
+    });
+  });
+}
 
 }  // namespace tolvy::tests

@@ -1,7 +1,6 @@
 // Keys on a real display: the platform's Command key is Ctrl on this desktop and its Control key is Super,
 // so a real Ctrl+K reaches a CmdOrCtrl+K binding and Super+K reaches a Ctrl+K one, never the other way.
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,8 +8,6 @@
 #include "tests/engine/engine_app.hpp"
 #include "tests/engine/windows/private_display.hpp"
 #include "tests/engine/windows/x_input.hpp"
-#include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/gtk/window.hpp"
 
 namespace tolvy::application {
 namespace {
@@ -34,15 +31,7 @@ TEST_F(EngineKeys, CtrlIsTheCommandKeyAndSuperTheControlKey) {
   engine.Run(
       [&](toolkit::WebView& view) {
         ASSERT_TRUE(Driver::WaitForPage(view, "window.ready === true", kStart));
-        const int number = engine.Page().number;
-        // The display's focus, not the model's key status (which a window takes as it asks for the focus).
-        ASSERT_TRUE(Driver::WaitFor([&] {
-          return Driver::OnMain([&] {
-            auto w = toolkit::Application::Shared().WindowWithNumber(number);
-            GtkWindow* native = w ? toolkit::NativeWindow(*w) : nullptr;
-            return native != nullptr && gtk_window_is_active(native);
-          });
-        }));
+        ASSERT_TRUE(tests::WaitForDisplayFocus(engine));
         tests::PressKeys("ctrl+k");
         ASSERT_TRUE(Driver::WaitFor([&] { return command == 1; }));
         EXPECT_EQ(control, 0);

@@ -9,6 +9,7 @@
 
 #include "tolvy/base/exit.hpp"
 #include "tolvy/toolkit/fault.hpp"
+#include "tolvy/toolkit/pasteboard.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
 namespace tolvy::toolkit {
@@ -73,6 +74,7 @@ void Application::Terminate() {
   RequireMainThread("Application::Terminate");
   if (delegate_ && delegate_->ShouldTerminate() == TerminateReply::Cancel) return;
   if (delegate_) delegate_->WillTerminate();
+  Pasteboard::General().ApplicationWillTerminate();
   base::Exit(0);
 }
 

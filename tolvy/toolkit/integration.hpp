@@ -12,6 +12,7 @@
 namespace tolvy::toolkit {
 
 class Alert;
+class Pasteboard;
 class AlertBackend;
 
 class Integration {
@@ -26,6 +27,9 @@ class Integration {
 
   // A backend that shows the alert on the display; null where the Driver answers it.
   virtual std::unique_ptr<AlertBackend> MakeAlertBackend(Alert& alert) = 0;
+
+  // The system's general pasteboard as this face has it.
+  virtual Pasteboard& GeneralPasteboard() = 0;
 
   // The modal sessions the model runs; a face that cannot show one yet says so here.
   enum class Session { PopUpMenu };

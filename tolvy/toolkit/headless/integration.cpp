@@ -2,6 +2,7 @@
 
 #include "tolvy/toolkit/alert.hpp"
 #include "tolvy/toolkit/headless/webview.hpp"
+#include "tolvy/toolkit/pasteboard.hpp"
 
 namespace tolvy::toolkit {
 namespace {
@@ -13,8 +14,12 @@ class headlessIntegration final : public Integration {
     return HeadlessWebView::Make(frame, std::move(configuration));
   }
   std::unique_ptr<AlertBackend> MakeAlertBackend(Alert&) override { return nullptr; }
+  Pasteboard& GeneralPasteboard() override { return pasteboard_; }
   // The Driver answers every session.
   bool Shows(Session) const override { return true; }
+
+ private:
+  ModelPasteboard pasteboard_;
 };
 
 }  // namespace
