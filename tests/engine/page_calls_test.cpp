@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "tests/engine/engine_app.hpp"
@@ -22,6 +24,7 @@ class EngineProbe {
     return n / 2;
   }
   std::string Echo(const std::string& text) { return text; }
+  size_t Length(const std::string& text) { return text.size(); }
   // Runs until its context is cancelled or the test releases it.
   std::string Hold(tolvy::base::Context ctx) {
     ++holding;
@@ -36,7 +39,7 @@ class EngineProbe {
   std::atomic<int> cancelled{0};
   std::atomic<bool> released{false};
 };
-TOLVY_SERVICE(EngineProbe, Greet, Half, Echo, Hold);
+TOLVY_SERVICE(EngineProbe, Greet, Half, Echo, Length, Hold);
 
 constexpr char kRuntimePage[] =
     "<!DOCTYPE html><html><body><script type=module>import '/tolvy/runtime.js'; window.runtimeReady = true;"
@@ -122,6 +125,45 @@ TEST(EngineCalls, AReloadWithCallsPendingLeavesNothingStuck) {
     EXPECT_TRUE(Driver::WaitFor([&] { return probe->holding == 0; }));
     EXPECT_TRUE(Driver::WaitForPage(view, "window.after === 'Hello, again!'"));
     EXPECT_EQ(probe->cancelled, 0);
+  });
+}
+
+// A large body reaches the endpoint a slice per turn of the main loop: the window keeps answering while it
+// arrives, and a body past the endpoint's bound is refused as it passes it.
+TEST(EngineCalls, ALargeBodyArrivesWithoutHoldingTheMainThread) {
+  auto probe = std::make_shared<EngineProbe>();
+  Options options;
+  options.Services = {NewService(probe)};
+  EngineApp engine({{"/", {"text/html", kRuntimePage}}}, std::move(options));
+  engine.Run([&](toolkit::WebView& view) {
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
+    // Posts a raw call whose one argument is mib MiB long, answered with its length.
+    const auto post = [&](int mib) {
+      Driver::RunScript(view, "window.answer = undefined; { const head = '{\"object\":0,\"method\":0,\"args\":"
+                              "{\"call-id\":\"big\",\"methodName\":\"main.EngineProbe.Length\",\"args\":[\"';"
+                              "window.length = " + std::to_string(mib) + " * (1 << 20) - head.length - 4;"
+                              "const body = head + 'x'.repeat(window.length) + '\"]}}';"
+                              "fetch('/tolvy/runtime', {method: 'POST', body}).then(async (r) => {"
+                              " window.answer = r.status + ' ' + (await r.text()); }, (e) => { window.answer = String(e); }); }");
+      // The longest wait of a task posted to the main thread while the body arrives.
+      std::chrono::steady_clock::duration longest{};
+      while (Driver::RunScript(view, "window.answer === undefined").Value == true) {
+        const auto posted = std::chrono::steady_clock::now();
+        Driver::OnMain([] {});
+        longest = std::max(longest, std::chrono::steady_clock::now() - posted);
+      }
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+      std::fprintf(stderr, "[ figures ] a %d MiB body: the main thread waited at most %lld ms\n", mib,
+                   static_cast<long long>(ms));
+      return std::make_pair(Driver::RunScript(view, "window.answer").Value.get<std::string>(), ms);
+    };
+    const auto [fits, fitsStall] = post(64);
+    EXPECT_EQ(fits, "200 " + Driver::RunScript(view, "String(window.length)").Value.get<std::string>());
+    // A single turn of the loop once took the whole body: 3.6 s for 64 MiB here.
+    EXPECT_LT(fitsStall, 1000);
+    const auto [over, overStall] = post(80);
+    EXPECT_TRUE(over.starts_with("422 Invalid runtime call: Unable to read request body")) << over.substr(0, 300);
+    EXPECT_LT(overStall, 1000);
   });
 }
 

@@ -32,6 +32,18 @@ class WorkerHandler final : public URLSchemeHandler {
   std::atomic<int> stops{0};
 
  private:
+  // The request's body: bytes, or a stream the engine fills while the handler reads (a large body).
+  static std::string bodyOf(const URLRequest& r) {
+    if (r.HTTPBody) return *r.HTTPBody;
+    std::string out;
+    if (const auto& stream = r.HTTPBodyStream) {
+      stream->Open();
+      char buffer[64 * 1024];
+      for (long n; (n = stream->Read(buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+      stream->Close();
+    }
+    return out;
+  }
   static void answer(URLSchemeTask& task) {
     const std::string& url = task.Request().URL;
     auto respond = [&](const std::string& type) {
@@ -51,7 +63,7 @@ class WorkerHandler final : public URLSchemeHandler {
       task.DidFailWithError("the back end broke");
     } else if (url.ends_with("/echo")) {
       respond("text/plain");
-      task.DidReceiveData(task.Request().HTTPMethod + " " + (task.Request().HTTPBody ? *task.Request().HTTPBody : ""));
+      task.DidReceiveData(task.Request().HTTPMethod + " " + bodyOf(task.Request()));
       task.DidFinish();
     } else {
       respond("text/html");

@@ -205,24 +205,71 @@ void failRequest(WebKitURISchemeRequest* request, const std::string& description
   g_error_free(error);
 }
 
-// A body WebKit already holds in memory, read whole on the main thread. The stream is ours to release:
-// kept, it would hold every request's body for the rest of the process.
-std::shared_ptr<const std::string> readBody(GInputStream* body) {
-  if (body == nullptr) return nullptr;
-  base::Defer release([body] { g_object_unref(body); });
-  auto bytes = std::make_shared<std::string>();
-  char buffer[64 * 1024];
-  for (;;) {
+// A request body, handed to the handler as a stream that the main loop fills a slice per turn: the handler
+// starts at once and reads (and bounds) the body as it arrives, and a large body never holds the main thread
+// or sits whole in memory before the handler has seen a byte. Reading stops when the handler closes the
+// stream (it refused the body, or the request was stopped). The engine's stream must be read on the main
+// thread. The feeder owns itself and the engine's stream, which it lets go when it stops.
+class bodyFeeder {
+ public:
+  static constexpr gsize kSlice = 256 * 1024;
+
+  // Reads the first slice at once: a body that fits in it (an ordinary call) is handed over as bytes, with
+  // no stream and no loop turn; a larger one goes on as a stream.
+  static void Start(GInputStream* body, URLRequest& r) {
+    static char first[kSlice];  // main thread only
     GError* error = nullptr;
-    const gssize n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, &error);
-    if (n <= 0) {
-      if (error != nullptr) g_error_free(error);
-      break;
+    gsize n = 0;
+    const bool read = g_input_stream_read_all(body, first, sizeof first, &n, nullptr, &error);
+    if (error != nullptr) g_error_free(error);
+    if (!read || n < sizeof first) {
+      g_object_unref(body);
+      r.HTTPBody = std::make_shared<const std::string>(first, read ? n : 0);
+      return;
     }
-    bytes->append(buffer, static_cast<size_t>(n));
+    auto stream = std::make_shared<PageBodyStream>();
+    stream->Write(std::string_view(first, n));
+    r.HTTPBodyStream = stream;
+    (new bodyFeeder(body, std::move(stream)))->readNext();
   }
-  return bytes;
-}
+
+ private:
+  bodyFeeder(GInputStream* body, std::shared_ptr<PageBodyStream> stream) : body_(body), stream_(std::move(stream)) {}
+  ~bodyFeeder() { g_object_unref(body_); }
+
+  void readNext() { g_input_stream_read_bytes_async(body_, kSlice, G_PRIORITY_DEFAULT, nullptr, onRead, this); }
+
+  static void onRead(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<bodyFeeder*>(data);
+    GError* error = nullptr;
+    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    if (bytes == nullptr) {
+      if (error != nullptr) g_error_free(error);
+      self->stream_->Fail();
+      delete self;
+      return;
+    }
+    gsize size = 0;
+    const auto* piece = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (size == 0) {
+      g_bytes_unref(bytes);
+      self->stream_->End();
+      delete self;
+      return;
+    }
+    self->stream_->Write(std::string_view(piece, size));
+    g_bytes_unref(bytes);
+    // The handler closed the stream: it wants no more.
+    if (self->stream_->Status() == StreamStatus::Closed) {
+      delete self;
+      return;
+    }
+    self->readNext();
+  }
+
+  GInputStream* body_;
+  std::shared_ptr<PageBodyStream> stream_;
+};
 
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) { GtkSchemeRequest::Start(request); }
 
@@ -340,7 +387,7 @@ void GtkSchemeRequest::Start(WebKitURISchemeRequest* request) {
         },
         &r.HTTPHeaderFields);
   }
-  r.HTTPBody = readBody(webkit_uri_scheme_request_get_http_body(request));
+  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) bodyFeeder::Start(body, r);
 
   std::shared_ptr<GtkSchemeRequest> self(new GtkSchemeRequest(request, view));
   self->task_ = URLSchemeTask::make(std::move(r), std::make_shared<Sink>(self));
