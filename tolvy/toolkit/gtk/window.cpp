@@ -3,17 +3,46 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
 
 #include "tolvy/base/sprintf.hpp"
+#include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/gtk/keys.hpp"
 #include "tolvy/toolkit/gtk/screen.hpp"
 #include "tolvy/toolkit/gtk/webview.hpp"
 
 namespace tolvy::toolkit {
 namespace {
+
+// Whether one of the application's windows has the display's focus.
+bool anyWindowFocused() {
+  for (const auto& w : Application::Shared().Windows()) {
+    GtkWindow* native = NativeWindow(*w);
+    if (native != nullptr && gtk_window_is_active(native)) return true;
+  }
+  return false;
+}
+
+// The application is active while one of its windows has the display's focus. Focus that moves from one of
+// its windows to another passes through none of them, so a loss counts only once the display has settled
+// (the window manager hands the focus on within a few milliseconds); a gain counts at once.
+void followFocus() {
+  static bool settling = false;
+  if (anyWindowFocused()) {
+    Application::Shared().Activate();
+    return;
+  }
+  if (settling) return;
+  settling = true;
+  PostToMainAfter(std::chrono::milliseconds(150), [] {
+    settling = false;
+    if (!anyWindowFocused()) Application::Shared().Deactivate();
+  });
+}
 
 // A size limit in display pixels: "no limit" becomes the largest window X can have.
 int pixels(double points) { return points >= 32767 ? 32767 : std::max(1, static_cast<int>(std::lround(points))); }
@@ -240,7 +269,11 @@ class gtkWindowBackend final : public WindowBackend {
   static void onActive(GObject* object, GParamSpec*, gpointer data) {
     auto* self = static_cast<gtkWindowBackend*>(data);
     auto keep = self->window_.shared_from_this();
-    self->window_.ReportKey(gtk_window_is_active(GTK_WINDOW(object)) != FALSE);
+    const bool active = gtk_window_is_active(GTK_WINDOW(object)) != FALSE;
+    // The application becomes active before its window becomes key, and resigns after.
+    if (active) followFocus();
+    self->window_.ReportKey(active);
+    if (!active) followFocus();
   }
 
   // The close button: the delegate decides, as with the system's.
