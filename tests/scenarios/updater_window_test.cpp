@@ -2,6 +2,8 @@
 // answered by the page's events, and the hand-over to the helper from the main thread and from a worker.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <filesystem>
 
@@ -43,7 +45,8 @@ TEST(UpdaterWindowScenario, TheBuiltinWindowOpensAndAReadyPageGetsTheState) {
   auto platform = RecordingPlatform::Install(*app);
   RunAppWith(app, [&] {
     ASSERT_FALSE(app->Updater.Init({.CurrentVersion = "1.0", .Providers = {offering()}}));
-    ASSERT_FALSE(app->Updater.CheckAndInstall(base::Background()));
+    const base::Error installed = app->Updater.CheckAndInstall(base::Background());
+    ASSERT_FALSE(installed) << installed.Message();
     auto window = onlyWindow(app);
     ASSERT_TRUE(window);
     const WebviewWindowOptions opts = InvokeSyncWithResult([&] { return window->options(); });
@@ -109,6 +112,11 @@ TEST(UpdaterWindowScenario, RestartOnTheMainThreadAndOnAWorkerAsksToQuit) {
                     return false;  // the test keeps running
                   }});
   auto platform = RecordingPlatform::Install(*app);
+  // The application lives in a folder of the test's own: the update is staged, and the install's record
+  // written, beside it.
+  std::string apps = "/tmp/tolvy-restart-XXXXXX";
+  ASSERT_NE(::mkdtemp(apps.data()), nullptr);
+  updater::selfExecutable = [apps]() -> base::Result<std::string> { return apps + "/Demo.app/Contents/MacOS/Demo"; };
   std::atomic<int> started{0};
   updater::newDetachedCommand = [&](const std::string&) {
     ++started;
@@ -122,8 +130,9 @@ TEST(UpdaterWindowScenario, RestartOnTheMainThreadAndOnAWorkerAsksToQuit) {
     EXPECT_FALSE(app->Updater.Restart(base::Background()));
     EXPECT_EQ(quitAsked.load(), 2);
     EXPECT_EQ(started.load(), 2);
-    std::filesystem::remove_all(std::filesystem::path(app->Updater.DownloadedPath()).parent_path());
+    EXPECT_TRUE(std::filesystem::exists(apps + "/.Demo.app.tolvy-update"));
   });
+  std::filesystem::remove_all(apps);
 }
 
 }  // namespace

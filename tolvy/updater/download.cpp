@@ -12,6 +12,7 @@
 #include "tolvy/base/defer.hpp"
 #include "tolvy/base/path.hpp"
 #include "tolvy/base/sprintf.hpp"
+#include "tolvy/updater/helper.hpp"
 #include "tolvy/updater/syserror.hpp"
 
 namespace tolvy::updater {
@@ -137,6 +138,11 @@ std::string tempDir() {
   return "/tmp";
 }
 
+std::string stagingParent() {
+  if (base::Result<std::string> exe = selfExecutable()) return base::PathDir(bundleTarget(*exe));
+  return tempDir();
+}
+
 base::Result<std::string> finaliseDownload(const std::string& path, std::string_view filename) {
   // A NUL would end the name at the system call; it is read as a separator.
   std::string name(filename);
@@ -160,8 +166,9 @@ base::Result<Updater::downloaded> Updater::download(const base::Context& ctx, Pr
   transition(StateDownloading);
   emit(EventDownloadStarted, ToJSON(release));
 
-  std::string pattern = base::JoinPath(tempDir(), "tolvy-update-XXXXXX");
-  if (pattern.front() != '/' && tempDir().front() == '/') pattern = "/" + pattern;
+  const std::string parent = stagingParent();
+  std::string pattern = base::JoinPath(parent, "tolvy-update-XXXXXX");
+  if (pattern.front() != '/' && parent.front() == '/') pattern = "/" + pattern;
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data()) == nullptr) {

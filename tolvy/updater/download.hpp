@@ -74,7 +74,11 @@ const base::Error& errWriteAfterDownload();
 // "tolvy-update.bin" when that element is no usable name.
 base::Result<std::string> finaliseDownload(const std::string& path, std::string_view filename);
 
-// The directory staging directories go in: TMPDIR, else "/tmp".
+// The temporary directory: TMPDIR, else "/tmp".
 std::string tempDir();
+// The directory staging directories go in: the folder that holds the application (the helper's target),
+// so that the helper's exchange of the two builds is a rename within one file system; the temporary
+// directory only when the running executable cannot be found.
+std::string stagingParent();
 
 }  // namespace tolvy::updater

@@ -121,6 +121,11 @@ std::function<base::Result<std::string>()> selfExecutable = []() -> base::Result
 std::function<std::shared_ptr<detachedCommand>(const std::string&)> newDetachedCommand =
     [](const std::string& path) -> std::shared_ptr<detachedCommand> { return std::make_shared<processCommand>(path); };
 
+std::string pendingInstallRecord(const std::string& target) {
+  const fs::path t(target);
+  return (t.parent_path() / ("." + t.filename().string() + ".tolvy-update")).string();
+}
+
 std::string bundleTarget(const std::string& exe) {
   const std::string clean = fs::path(exe).lexically_normal().generic_string();
   std::vector<std::string> parts;
@@ -370,6 +375,20 @@ int runHelperSwap(const std::string& target, const std::string& newPath, int pid
   helperLog log = openHelperLog(logPath);
   log.logf("helper start: target=%s new=%s pid=%d", target, newPath, pid);
 
+  // A helper killed between the two renames of a swap or restore without an exchange (NFS, FAT) left no
+  // build at the target and a whole one beside it: that one goes back before anything else.
+  if (!identify(target)) {
+    for (const std::string& left : {target + ".old", target + ".bak"}) {
+      if (!identify(left)) continue;
+      if (::rename(left.c_str(), target.c_str()) == 0) {
+        log.logf("put back %s, left beside the target by an interrupted helper", left);
+      } else {
+        log.logf("put back %s: %v", left, errnoError("rename", left, errno));
+      }
+      break;
+    }
+  }
+
   if (auto err = statPath(target)) {
     log.logf("stat target failed: %v", err);
     return 10;
@@ -480,6 +499,8 @@ int runHelperSwap(const std::string& target, const std::string& newPath, int pid
   }
 
   step("cleanup");
+  // The install went through: the record of a pending install is no failure for the next start to report.
+  (void)::unlink(pendingInstallRecord(target).c_str());
   if (auto err = removeAll(backup)) log.logf("backup cleanup: %v (non-fatal)", err);
   const fs::path staging = fs::path(newPath).parent_path();
   if (staging.filename().string().rfind("tolvy-update-", 0) == 0) {

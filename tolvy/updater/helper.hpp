@@ -43,6 +43,11 @@ extern std::function<std::shared_ptr<detachedCommand>(const std::string& path)> 
 // The path the helper replaces for the executable at exe: its outermost enclosing ".app" bundle, or exe.
 std::string bundleTarget(const std::string& exe);
 
+// The record of an install handed to a helper, beside the target (".<name>.tolvy-update"): the version
+// and the helper's log, written by Restart. A helper that installed removes it; one that failed, or
+// was killed, leaves it for the application's next start to report.
+std::string pendingInstallRecord(const std::string& target);
+
 // Returns at once unless this start of the program is an update helper; a helper ends the process here.
 void HandleHelperMode();
 

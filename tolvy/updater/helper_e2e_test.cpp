@@ -66,10 +66,11 @@ class HelperEndToEndTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  // Publishes Demo.app 2.0 as a signed zip; tampered signs other bytes than those served.
-  void publish(bool tampered) {
+  // Publishes Demo.app 2.0 as a signed zip; tampered signs other bytes than those served; a build whose
+  // program is not executable cannot start.
+  void publish(bool tampered, bool startable = true) {
     ArchiveBuilder zip(ArchiveBuilder::Format::Zip);
-    zip.File("Demo.app/Contents/MacOS/Demo", readFile(TOLVY_UPDATER_DEMO), 0755)
+    zip.File("Demo.app/Contents/MacOS/Demo", readFile(TOLVY_UPDATER_DEMO), startable ? 0755 : 0644)
         .File("Demo.app/Contents/Resources/version", "2.0")
         .File("Demo.app/Contents/Info.plist", kInfoPlist);
     zip.Write((dir_ / "build.zip").string());
@@ -87,10 +88,10 @@ class HelperEndToEndTest : public ::testing::Test {
   }
 
   // Runs Demo.app at 1.0, which updates itself; its exit status.
-  int runDemo() {
+  int runDemo(const fs::path& tmp = {}) {
     auto out = base::process::Run(
         {.Args = {(app_ / "Contents" / "MacOS" / "Demo").string()},
-         .Env = std::vector<std::string>{"PATH=/usr/bin:/bin", "TMPDIR=" + dir_.string(),
+         .Env = std::vector<std::string>{"PATH=/usr/bin:/bin", "TMPDIR=" + (tmp.empty() ? dir_ : tmp).string(),
                                          "DEMO_RECORD=" + (dir_ / "record").string(),
                                          "DEMO_FEED=" + server_.URL("/files/feed.json"),
                                          "DEMO_KEY=" + base::Base64Encode(key_.publicKey), "DEMO_UPDATE_FROM=1.0"}},
@@ -132,10 +133,55 @@ TEST_F(HelperEndToEndTest, TheAppUpdatesItselfAndTheNewBuildStarts) {
   EXPECT_TRUE(leftovers().empty());
 }
 
+// The temporary folder on another file system (a tmpfs /tmp, a separate /home) does not keep the update
+// from installing: it is staged beside the application, so the helper's exchange is one rename.
+TEST_F(HelperEndToEndTest, AnUpdateInstallsWhateverFileSystemTheTemporaryFolderIsOn) {
+  char tmpl[] = "/dev/shm/tolvy-e2e-tmp-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  const fs::path other = tmpl;
+  struct stat a {}, b {};
+  ::stat(other.c_str(), &a);
+  ::stat(dir_.c_str(), &b);
+  if (a.st_dev == b.st_dev) {
+    fs::remove_all(other);
+    GTEST_SKIP() << "/dev/shm shares the test folder's file system";
+  }
+  publish(false);
+  EXPECT_EQ(runDemo(other), 0) << stderr_;
+  EXPECT_TRUE(eventually([&] { return readFile(dir_ / "record") == "1.0\n2.0\n"; })) << readFile(dir_ / "record");
+  EXPECT_EQ(readFile(app_ / "Contents" / "Resources" / "version"), "2.0");
+  // The helper's log goes to the temporary folder; once it is done, nothing of the update is left.
+  fs::path log;
+  for (const auto& e : fs::directory_iterator(other)) {
+    if (e.path().extension() == ".log") log = e.path();
+  }
+  ASSERT_FALSE(log.empty());
+  EXPECT_TRUE(eventually([&] { return readFile(log).find(": helper done\n") != std::string::npos; })) << readFile(log);
+  EXPECT_TRUE(leftovers().empty());
+  fs::remove_all(other);
+}
+
+// A helper that could not install (the new build would not start, so the old one was put back) is heard of
+// at the old build's next start: the same release is reported as that failure, not offered again as new.
+TEST_F(HelperEndToEndTest, TheNextStartReportsAnInstallThatFailed) {
+  publish(false, false);
+  EXPECT_EQ(runDemo(), 0) << stderr_;
+  std::string record;
+  EXPECT_TRUE(eventually([&] {
+    record = readFile(dir_ / "record");
+    return record.find("update-failed: ") != std::string::npos;
+  })) << record;
+  EXPECT_TRUE(record.starts_with("1.0\n1.0\nupdate-failed: updater: installing 2.0 failed: launch new failed: "))
+      << record;
+  EXPECT_NE(record.find("helper log: "), std::string::npos) << record;
+  EXPECT_EQ(readFile(app_ / "Contents" / "Resources" / "version"), "1.0");
+  EXPECT_FALSE(fs::exists(dir_ / ".Demo.app.tolvy-update")) << "the record was read and removed";
+}
+
 TEST_F(HelperEndToEndTest, ATamperedArtifactStartsNoHelper) {
   publish(true);
   EXPECT_EQ(runDemo(), 4);
-  EXPECT_EQ(readFile(dir_ / "record"), "1.0\n");
+  EXPECT_EQ(readFile(dir_ / "record"), "1.0\nupdate-failed: updater: digest mismatch\n");
   EXPECT_EQ(readFile(app_ / "Contents" / "Resources" / "version"), "1.0");
   for (const auto& e : fs::directory_iterator(dir_)) EXPECT_NE(e.path().extension(), ".log") << "no helper ran";
   EXPECT_TRUE(leftovers().empty());

@@ -171,6 +171,27 @@ TEST(HelperTest, SwapInstallsStartsAndCleansUpWithTheSameLinesOnStderrAndInTheLo
             }));
 }
 
+// Where two names cannot be exchanged in one step (NFS, FAT), a helper killed between its two renames left
+// no build at the target and a whole one beside it: the next helper puts that back before anything else,
+// then installs as usual.
+TEST(HelperTest, TheNextHelperPutsBackABuildLeftBesideTheTarget) {
+  for (const std::string left : {".old", ".bak"}) {
+    SCOPED_TRACE(left);
+    swapFixture f;
+    const fs::path aside = f.target.string() + left;
+    fs::rename(f.target, aside);
+    fakeLauncher l;
+    int code = -1;
+    captureStderr([&] { code = f.run(l); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(readFile(f.target / "Contents" / "Resources" / "version"), "2.0");
+    EXPECT_FALSE(fs::exists(aside));
+    const auto lines = messages(readFile(f.log));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "put back " + aside.string() + ", left beside the target by an interrupted helper");
+  }
+}
+
 TEST(HelperTest, StagingNotNamedAsOursIsLeftInPlace) {
   tempDir dir;
   const fs::path target = dir.path / "tool";

@@ -1,12 +1,17 @@
 #include "tolvy/updater/updater.hpp"
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "tolvy/base/go.hpp"
+#include "tolvy/base/json.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/updater/download.hpp"
 #include "tolvy/updater/extract.hpp"
+#include "tolvy/updater/helper.hpp"
 #include "tolvy/updater/verify.hpp"
 
 namespace tolvy::updater {
@@ -95,6 +100,44 @@ Updater::~Updater() {
   // The periodic task and the session's subscriptions use this object: they must be gone before it is.
   StopPeriodicCheck();
   closeWindow();
+  // A staged update that no helper was given is not left beside the application.
+  bool handedOver = false;
+  {
+    std::lock_guard lock(helperMu_);
+    handedOver = helper_ != nullptr;
+  }
+  if (!handedOver) discardStaging();
+}
+
+void Updater::readPendingInstall(const std::string& currentVersion) {
+  base::Result<std::string> exe = selfExecutable();
+  if (!exe) return;
+  const std::string record = pendingInstallRecord(bundleTarget(*exe));
+  std::ifstream in(record);
+  if (!in) return;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  (void)::unlink(record.c_str());
+  base::Result<nlohmann::json> parsed = base::json::Parse<nlohmann::json>(text);
+  if (!parsed || !parsed->is_object()) return;
+  const std::string version = parsed->value("version", "");
+  const std::string log = parsed->value("log", "");
+  // The new build reads the record first when it starts before its helper removed it: it did install.
+  if (version.empty() || version == currentVersion) return;
+  // The helper's line that says what went wrong: the last failure it logged, else its last line.
+  std::string reason;
+  std::string last;
+  std::ifstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t sep = line.find(": ");
+    const std::string message = sep == std::string::npos ? line : line.substr(sep + 2);
+    if (message.empty()) continue;
+    last = message;
+    if (message.find("failed") != std::string::npos || message.starts_with("replace (attempt")) reason = message;
+  }
+  if (reason.empty()) reason = last.empty() ? "the update helper did not finish" : last;
+  if (!log.empty()) reason += " (helper log: " + log + ")";
+  failedVersion_ = version;
+  failedReason_ = std::move(reason);
 }
 
 base::Error Updater::Init(Config cfg) {
@@ -109,6 +152,7 @@ base::Error Updater::Init(Config cfg) {
     if (cfg.Arch.empty()) cfg.Arch = kBuildArch;
     interval = cfg.CheckInterval;
     current_ = cfg.CurrentVersion;
+    readPendingInstall(cfg.CurrentVersion);
     cfg_ = std::make_shared<const Config>(std::move(cfg));
     state_ = StateIdle;
     if (interval > std::chrono::nanoseconds::zero()) {
@@ -270,6 +314,21 @@ base::Result<std::shared_ptr<const Release>> Updater::Check(const base::Context&
     return std::shared_ptr<const Release>{};
   }
   release->Provider = offeredBy->Name();
+  {
+    // The same release an earlier run failed to install is that failure again, not a new offer; a later
+    // check offers it again.
+    std::string reason;
+    {
+      std::unique_lock lock(mu_);
+      if (!failedVersion_.empty() && failedVersion_ == release->Version) reason = std::exchange(failedReason_, "");
+      if (!reason.empty()) failedVersion_.clear();
+    }
+    if (!reason.empty()) {
+      auto err = base::Errorf("updater: installing %s failed: %s", release->Version, reason);
+      fail(StageInstall, err, offeredBy->Name());
+      return err;
+    }
+  }
   std::shared_ptr<const Release> offered = release;
   {
     std::unique_lock lock(mu_);

@@ -153,6 +153,8 @@ class Updater {
   void emit(std::string_view name, base::JSON data);
   void fail(const Stage& stage, const base::Error& err, const std::string& provider);
   void discardStaging();
+  // Reads (and removes) the record of an install that a helper of an earlier run did not finish.
+  void readPendingInstall(const std::string& currentVersion);
   bool shouldSkip(const std::string& version) const;
   std::shared_ptr<windowSession> openSession(const base::Context& ctx);
   void runPeriodic(std::chrono::nanoseconds interval, base::Context ctx, std::shared_ptr<periodicSignal> done);
@@ -172,6 +174,10 @@ class Updater {
   std::shared_ptr<const Release> pending_;
   std::string resolved_;
   std::string stagingDir_;
+  // The version and the reason of an install an earlier run handed to a helper that did not finish it;
+  // the next check that offers that version reports it instead.
+  std::string failedVersion_;
+  std::string failedReason_;
   std::string lastDigest_;
   std::string skipped_;
   std::mutex dlMu_;

@@ -1,11 +1,13 @@
 // The updater window's session (opening it, following its actions, replaying the state to a page that has
 // just loaded, closing it) and the hand-over to the update helper.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "tolvy/base/go.hpp"
+#include "tolvy/base/json.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/updater/helper.hpp"
 #include "tolvy/updater/updater.hpp"
@@ -104,11 +106,30 @@ void Updater::replayStateSnapshot() {
   }
 }
 
+namespace {
+
+// What the next start reads should the helper not finish: written whole under another name, then put in
+// place. A record that cannot be written costs only that report.
+void writePendingInstall(const std::string& record, const std::string& version, const std::string& logPath) {
+  nlohmann::json j{{"version", version}, {"log", logPath}};
+  const std::string text = base::json::Write(j);
+  const std::string next = record + ".new";
+  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!written || ::rename(next.c_str(), record.c_str()) != 0) ::unlink(next.c_str());
+}
+
+}  // namespace
+
 base::Error Updater::Restart(const base::Context&) {
   std::string resolved;
+  std::string version;
   {
     std::shared_lock lock(mu_);
     resolved = resolved_;
+    if (pending_) version = pending_->Version;
   }
   if (resolved.empty()) return ErrNotReady();
   {
@@ -125,6 +146,8 @@ base::Error Updater::Restart(const base::Context&) {
     std::error_code ec;
     const std::string newPath = std::filesystem::absolute(resolved, ec).string();
 
+    writePendingInstall(pendingInstallRecord(target), version, logPath);
+
     auto cmd = newDetachedCommand(*exe);
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
       const std::string_view entry(*e);
@@ -136,7 +159,10 @@ base::Error Updater::Restart(const base::Context&) {
     cmd->Env.push_back(base::Sprintf("%s=%s", kHelperNewEnv, ec ? resolved : newPath));
     cmd->Env.push_back(base::Sprintf("%s=%d", kHelperPIDEnv, ::getpid()));
     cmd->Env.push_back(base::Sprintf("%s=%s", kHelperLogEnv, logPath));
-    if (auto err = cmd->Start()) return base::Errorf("updater: spawn helper: %w", err);
+    if (auto err = cmd->Start()) {
+      (void)::unlink(pendingInstallRecord(target).c_str());
+      return base::Errorf("updater: spawn helper: %w", err);
+    }
     helper_ = cmd;
   }
   host_->Quit();

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "tolvy/base/go.hpp"
 #include "tolvy/updater/helper.hpp"
@@ -208,13 +211,22 @@ class recordingCommand final : public detachedCommand {
   bool running = true;
 };
 
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The running program is apps/Demo.app in a folder of the test's own, where updates are staged beside it.
 struct hookedProcess {
   std::vector<std::shared_ptr<recordingCommand>> commands;
   base::Error startError;
   decltype(selfExecutable) savedSelf = selfExecutable;
   decltype(newDetachedCommand) savedNew = newDetachedCommand;
+  std::string apps;
   hookedProcess() {
-    selfExecutable = []() -> base::Result<std::string> { return std::string("/Apps/Demo.app/Contents/MacOS/Demo"); };
+    std::string tmpl = "/tmp/tolvy-restart-XXXXXX";
+    if (::mkdtemp(tmpl.data()) != nullptr) apps = tmpl;
+    selfExecutable = [this]() -> base::Result<std::string> { return apps + "/Demo.app/Contents/MacOS/Demo"; };
     newDetachedCommand = [this](const std::string& path) {
       auto cmd = std::make_shared<recordingCommand>(path);
       cmd->startError = startError;
@@ -225,6 +237,8 @@ struct hookedProcess {
   ~hookedProcess() {
     selfExecutable = savedSelf;
     newDetachedCommand = savedNew;
+    std::error_code ec;
+    std::filesystem::remove_all(apps, ec);
   }
 };
 
@@ -244,11 +258,16 @@ TEST(UpdaterRestartTest, HandsTheStagedBuildToOneHelperAndQuits) {
   ASSERT_EQ(hooks.commands.size(), 1u);
   EXPECT_EQ(f.host->Quits(), 1);
   const auto& cmd = *hooks.commands[0];
-  EXPECT_EQ(cmd.path, "/Apps/Demo.app/Contents/MacOS/Demo");
+  EXPECT_EQ(cmd.path, hooks.apps + "/Demo.app/Contents/MacOS/Demo");
+  // Staged beside the application, so that the helper's exchange is one rename.
+  EXPECT_EQ(std::filesystem::path(f.stagingDir).parent_path().string(), hooks.apps);
+  // What the next start reads should the helper not install it.
+  EXPECT_EQ(readFile(hooks.apps + "/.Demo.app.tolvy-update"),
+            R"({"log":"/var/tmp/x/tolvy-update-)" + std::to_string(::getpid()) + R"(.log","version":"2.0"})");
   ASSERT_GE(cmd.Env.size(), 5u);
   const std::vector<std::string> tail(cmd.Env.end() - 5, cmd.Env.end());
   const std::string pid = std::to_string(::getpid());
-  EXPECT_EQ(tail, (std::vector<std::string>{"TOLVY_UPDATER_HELPER=1", "TOLVY_UPDATER_HELPER_TARGET=/Apps/Demo.app",
+  EXPECT_EQ(tail, (std::vector<std::string>{"TOLVY_UPDATER_HELPER=1", "TOLVY_UPDATER_HELPER_TARGET=" + hooks.apps + "/Demo.app",
                                             "TOLVY_UPDATER_HELPER_NEW=" + f.u->DownloadedPath(),
                                             "TOLVY_UPDATER_HELPER_PID=" + pid,
                                             "TOLVY_UPDATER_HELPER_LOG=/var/tmp/x/tolvy-update-" + pid + ".log"}));

@@ -2,7 +2,8 @@
 // ordinary start it appends one line to the file named by DEMO_RECORD: the version in the bundle's
 // Contents/Resources/version (or "?") and "helper-env" when any helper variable reached it. When its
 // version equals DEMO_UPDATE_FROM it then updates itself from the feed at DEMO_FEED (Ed25519 key in
-// DEMO_KEY, Base64) and restarts into the new build; exit 4 when the update failed, 5 when the restart did.
+// DEMO_KEY, Base64) and restarts into the new build; exit 4 when the update failed (recording
+// "update-failed: " and the error), 5 when the restart did.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -51,6 +52,7 @@ int update(const std::string& version) {
   if (auto err = u.Init(std::move(cfg))) return 4;
   if (auto err = u.CheckAndInstall(base::Background())) {
     std::cerr << "update: " << err.Message() << "\n";
+    std::ofstream(env("DEMO_RECORD"), std::ios::app) << "update-failed: " << err.Message() << "\n";
     return 4;
   }
   if (auto err = u.Restart(base::Background())) {
