@@ -175,6 +175,8 @@ ${body}  return *tree;
     OBJECT_DEPENDS "${deps}"
     SKIP_PRECOMPILE_HEADERS ON)
   target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${gen}/include>")
+  # The accessor's header uses C++20 (concepts), whatever else the target links.
+  target_compile_features(${target} PUBLIC cxx_std_20)
   # The accessor returns the base library's EmbedFS: Tolvy's own tree, or the installed package.
   if(TARGET Tolvy::base)
     target_link_libraries(${target} PUBLIC Tolvy::base)

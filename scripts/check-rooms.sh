@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The seam between the back end and the toolkit: in tolvy/application only the *_darwin_native files see the
-# toolkit, directly or through the headers they include, and a room reaches another room's native side only
-# from its own native files. Tests and fuzz targets may. Below the seam, the toolkit's model knows no GTK.
-# Prints each breach and fails when there is one.
+# The seam between the back end and the toolkit: in tolvy/application, tolvy/internal and tolvy/updater only
+# the *_darwin_native files see the toolkit, directly or through the headers they include, and a room
+# reaches another room's native side only from its own native files. Tests, fuzz targets and test support
+# (testing/) may. Below the seam, the toolkit's model knows no GTK. Prints each breach and fails when there
+# is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,7 +53,8 @@ while IFS= read -r file; do
       breaches=$((breaches + 1))
     fi
   done
-done < <(find tolvy/application \( -name '*.cpp' -o -name '*.hpp' \) | grep -Ev '_(test|fuzz)\.cpp$' | sort)
+done < <(find tolvy/application tolvy/internal tolvy/updater \( -name '*.cpp' -o -name '*.hpp' \) |
+  grep -Ev '_(test|fuzz)\.cpp$|/testing/' | sort)
 
 # The toolkit's model (tolvy/toolkit/ and its headless face) compiles against no GTK: it includes neither a
 # GTK, GDK or WebKitGTK header nor a header of the GTK face, and its library does not link them. face.cpp,

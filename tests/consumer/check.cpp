@@ -61,6 +61,11 @@ std::string drive(tolvy::application::WebviewWindow& window) {
 int main() {
   ::setenv("TOLVY_TOOLKIT", "headless", 1);
   tolvy::application::App* app = greeter::NewApp();
+  // The system's record comes from the toolkit's sysctl in the installed package's folder.
+  if (app->Env.Info().OSInfo == nullptr) {
+    std::fprintf(stderr, "greeter_check: no OS info: the installed sysctl stand-in was not run\n");
+    tolvy::base::Exit(1);
+  }
   auto window = greeter::OpenWindow(app);
   std::string failure = "the application's loop did not start";
   std::thread player([&] {

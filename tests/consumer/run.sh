@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs a built Tolvy into a fresh prefix, builds the greeter and the header check against that prefix
-# alone from clean build folders, and runs the greeter's check.
+# Installs a built Tolvy into a fresh prefix, checks that it names nothing of the build, moves the prefix,
+# builds the greeter and the header check against the moved prefix alone from clean build folders, runs the
+# greeter's check, and configures the tree with BUILD_TESTING=OFF without GoogleTest.
 #   tests/consumer/run.sh <Tolvy's build folder> <work folder, emptied first> [compiler launcher]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -13,6 +14,21 @@ mkdir -p "$work"
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
+echo "== the installed package names nothing of the build or of the compiler's private folders"
+# The exported targets name libraries by name; the libraries hold no path into the build tree.
+if grep -rlF -e "$build" -e "libbacktrace.a" "$prefix/lib/cmake"; then
+  echo "consumer: the package's CMake files name the build or a compiler file" >&2
+  exit 1
+fi
+if grep -rlF "$build/toolkit-bin" "$prefix"; then
+  echo "consumer: the installed files name the build's folder of the toolkit's programs" >&2
+  exit 1
+fi
+
+# The prefix moves after installing: what is configured against it afterwards follows it.
+mv "$prefix" "$work/moved"
+prefix="$work/moved"
+
 configure=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix")
 if [ -n "$launcher" ]; then
   configure+=(-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
@@ -23,6 +39,14 @@ cmake -S "$here" -B "$work/greeter" "${configure[@]}" -DCMAKE_INSTALL_PREFIX="$p
 cmake --build "$work/greeter" -j 2
 cmake --install "$work/greeter" >>"$work/greeter.log"
 "$prefix/bin/greeter_check"
+
+echo "== the libraries alone: no GoogleTest and no test targets with -DBUILD_TESTING=OFF"
+cmake -S "$(dirname "$(dirname "$here")")" -B "$work/library-only" -G Ninja -DBUILD_TESTING=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$work/library-only.log"
+if cmake --build "$work/library-only" --target help | grep -E '_test(:|$)|gtest|tolvy_test_app|tolvy_updater_testing'; then
+  echo "consumer: BUILD_TESTING=OFF still has test targets" >&2
+  exit 1
+fi
 
 echo "== each installed header on its own"
 cmake -S "$here/headers" -B "$work/headers" "${configure[@]}" -DCMAKE_BUILD_TYPE= >"$work/headers.log"

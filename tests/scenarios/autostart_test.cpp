@@ -23,7 +23,6 @@ class AutostartScenario : public ::testing::Test {
     ASSERT_FALSE(home_.empty());
     ::setenv("HOME", home_.c_str(), 1);
     ::setenv("TOLVY_TOOLKIT_STATE", (home_ + "/state").c_str(), 1);
-    ::setenv("PATH", base::Sprintf("%s:%s", TOLVY_TOOLKIT_BIN, std::getenv("PATH")).c_str(), 1);
     Driver::SetSystemVersion("14.2", "23C64");
     const std::string macos = home_ + "/Demo.app/Contents/MacOS";
     std::filesystem::create_directories(macos);

@@ -9,14 +9,10 @@
 #include <string>
 
 #include "tolvy/base/exit.hpp"
-#include "tolvy/base/sprintf.hpp"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The toolkit's system programs (sysctl, sw_vers, launchctl) stand for the system's own.
-  const char* path = std::getenv("PATH");
-  ::setenv("PATH", tolvy::base::Sprintf("%s:%s", TOLVY_TOOLKIT_BIN, path != nullptr ? path : "").c_str(), 1);
   tolvy::base::AddExitDrain([] {
     if (::testing::Test::HasFailure()) {
       std::fputs("\n[scenario failed before the process ended]\n", stderr);

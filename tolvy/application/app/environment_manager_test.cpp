@@ -16,13 +16,6 @@
 namespace tolvy::application {
 namespace {
 
-// Every test of this executable finds the toolkit's system programs (sysctl) before the system's own.
-const bool kToolkitFirstOnPath = [] {
-  const char* path = std::getenv("PATH");
-  ::setenv("PATH", base::Sprintf("%s:%s", TOLVY_TOOLKIT_BIN, path != nullptr ? path : "").c_str(), 1);
-  return true;
-}();
-
 TEST(EnvironmentManagerTest, BeforeThePlatformApplicationTheDefaultsAndTheSystemsRecord) {
   toolkit::Driver::SetSystemVersion("26.0", "25A354");
   auto log = std::make_shared<logRecorder>();
@@ -41,7 +34,7 @@ TEST(EnvironmentManagerTest, BeforeThePlatformApplicationTheDefaultsAndTheSystem
   // The start-up record: this runtime is built from its own tree, which holds ".git".
   ASSERT_TRUE(toolkit::Driver::WaitFor([&] { return log->Saw("Platform Info: ID=25A354 Name=MacOS Version=26.0 Branding=MacOS 26.0"); }));
   bool sawBuild = false;
-  for (const auto& line : log->Lines()) sawBuild |= line.starts_with("Build Info: Tolvy=v3.0.0-dev Compiler=");
+  for (const auto& line : log->Lines()) sawBuild |= line.starts_with("Build Info: Tolvy=v" TOLVY_PROJECT_VERSION "-dev Compiler=");
   EXPECT_TRUE(sawBuild);
 }
 
@@ -57,8 +50,9 @@ TEST(EnvironmentManagerTest, AFailingSysctlLeavesNoRecordAndTheStartUpSaysSo) {
 
 TEST(EnvironmentManagerTest, TheStartUpVersionNamesALocalTree) {
   internal::debug::BuildInfo build;
-  EXPECT_EQ(startupRuntimeVersion(build, ""), "v3.0.0-alpha2.111");
-  EXPECT_EQ(startupRuntimeVersion(build, "/src/tolvy"), "v3.0.0-dev");
+  // One version: the package's.
+  EXPECT_EQ(startupRuntimeVersion(build, ""), "v" TOLVY_PROJECT_VERSION);
+  EXPECT_EQ(startupRuntimeVersion(build, "/src/tolvy"), "v" TOLVY_PROJECT_VERSION "-dev");
   // A tree that is no repository: git fails and only the path is given.
   build.Replacement = "/nonexistent/tolvy";
   EXPECT_EQ(startupRuntimeVersion(build, ""), "(local) => /nonexistent/tolvy");

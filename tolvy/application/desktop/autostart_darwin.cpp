@@ -33,7 +33,7 @@ base::Error errnoError(std::string_view op, std::string_view path, int code) {
 
 base::Error runLaunchctl(const char* verb, const std::string& path) {
   base::Result<base::process::Output> out = base::process::Run(
-      {.Args = {"launchctl", verb, base::Sprintf("gui/%d", static_cast<int>(::getuid())), path}},
+      {.Args = {systemToolPath("launchctl"), verb, base::Sprintf("gui/%d", static_cast<int>(::getuid())), path}},
       std::chrono::seconds(30));
   if (!out) return out.Err();
   if (!out->Status.Success()) return base::Errorf("launchctl %s: %s", verb, out->Status.String());
@@ -186,7 +186,7 @@ bool runningFromAppBundle() {
 
 std::pair<int, base::Error> darwinMajorVersion() {
   base::Result<base::process::Output> out =
-      base::process::Run({.Args = {"sw_vers", "-productVersion"}}, std::chrono::seconds(10));
+      base::process::Run({.Args = {systemToolPath("sw_vers"), "-productVersion"}}, std::chrono::seconds(10));
   if (!out) return {0, out.Err()};
   if (!out->Status.Success()) return {0, base::NewError(out->Status.String())};
   std::string_view text = out->Stdout;

@@ -35,6 +35,8 @@ base::Error smAppServiceRegister();
 base::Error smAppServiceUnregister();
 // 0 unavailable, 1 not enabled, 2 enabled, 3 waiting for approval.
 int smAppServiceStatus();
+// The path of the system's command-line tool name ("launchctl", "sw_vers"), never looked up on PATH.
+std::string systemToolPath(std::string_view name);
 
 class darwinAutostart final : public autostartImpl {
  public:

@@ -4,6 +4,7 @@
 
 #include "tolvy/application/desktop/autostart_darwin.hpp"
 #include "tolvy/toolkit/login_item_service.hpp"
+#include "tolvy/toolkit/programs.hpp"
 
 namespace tolvy::application {
 namespace {
@@ -75,5 +76,7 @@ base::Error smAppServiceUnregister() {
   }
   return fromCode(code, message, "SMAppService unregister failed");
 }
+
+std::string systemToolPath(std::string_view name) { return toolkit::ProgramPath(name); }
 
 }  // namespace tolvy::application

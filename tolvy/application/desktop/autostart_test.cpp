@@ -79,18 +79,9 @@ class AutostartLaunchAgentTest : public ::testing::Test {
     home_ = tmpl;
     ::setenv("HOME", home_.c_str(), 1);
     ::setenv("TOLVY_TOOLKIT_STATE", (home_ + "/state").c_str(), 1);
-    // The search path without the toolkit's programs, which this executable may put first for all tests.
-    static const std::string original = [] {
-      std::string path = std::getenv("PATH");
-      const std::string entry = base::Sprintf("%s:", TOLVY_TOOLKIT_BIN);
-      for (size_t at = path.find(entry); at != std::string::npos; at = path.find(entry)) path.erase(at, entry.size());
-      return path;
-    }();
-    path_ = original;
-    ::setenv("PATH", base::Sprintf("%s:%s", TOLVY_TOOLKIT_BIN, path_).c_str(), 1);
   }
   std::string agents() const { return home_ + "/Library/LaunchAgents"; }
-  std::string home_, path_;
+  std::string home_;
 };
 
 TEST_F(AutostartLaunchAgentTest, EnableStatusAndDisableWithRealFiles) {
@@ -137,10 +128,17 @@ TEST_F(AutostartLaunchAgentTest, TheSystemVersionComesFromSwVers) {
   EXPECT_EQ(darwinMajorVersion(), (std::pair<int, base::Error>{14, nullptr}));
   toolkit::Driver::SetSystemVersion("12.6.1", "21G217");
   EXPECT_EQ(darwinMajorVersion().first, 12);
-  ::setenv("PATH", path_.c_str(), 1);
-  auto [major, err] = darwinMajorVersion();
-  EXPECT_EQ(major, 0);
-  EXPECT_TRUE(err);
+  // The system's tools are run by their path: a program of the same name first on PATH is not run.
+  const std::string planted = home_ + "/bin";
+  std::filesystem::create_directories(planted);
+  std::ofstream(planted + "/sw_vers") << "#!/bin/sh\necho 99.0\n";
+  std::filesystem::permissions(planted + "/sw_vers", std::filesystem::perms(0755));
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", (planted + ":" + path).c_str(), 1);
+  const auto [major, err] = darwinMajorVersion();
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(major, 12);
+  EXPECT_FALSE(err);
   App* app = New({});
   EXPECT_EQ(darwinAutostart(*app).strategy(), AutostartStrategyLaunchAgent);
 }

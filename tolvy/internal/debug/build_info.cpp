@@ -2,6 +2,9 @@
 
 namespace tolvy::internal::debug {
 
+const std::string_view kVersion = "v" TOLVY_VERSION;
+const std::string_view kDevVersion = "v" TOLVY_VERSION "-dev";
+
 const BuildInfo* ReadBuildInfo() {
   static const BuildInfo info{
       TOLVY_BUILD_COMPILER,

@@ -8,10 +8,10 @@
 
 namespace tolvy::internal::debug {
 
-// The runtime's version text.
-inline constexpr std::string_view kVersion = "v3.0.0-alpha2.111";
-// The version text of a runtime built from its own source tree.
-inline constexpr std::string_view kDevVersion = "v3.0.0-dev";
+// The runtime's version text: "v" and the project's version (the package's own, one version everywhere).
+extern const std::string_view kVersion;
+// The version text of a runtime built from its own source tree: kVersion with "-dev".
+extern const std::string_view kDevVersion;
 
 struct BuildInfo {
   std::string Compiler;

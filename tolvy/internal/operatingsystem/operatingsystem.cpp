@@ -5,7 +5,7 @@
 
 #include "tolvy/base/process.hpp"
 #include "tolvy/base/sprintf.hpp"
-#include "tolvy/toolkit/programs.hpp"
+#include "tolvy/internal/operatingsystem/operatingsystem_darwin_native.hpp"
 
 namespace tolvy::internal::operatingsystem {
 namespace {
@@ -59,7 +59,7 @@ std::string releaseName(std::string_view version) {
 
 base::Result<std::string> sysctlValue(std::string_view name) {
   base::Result<base::process::Output> out = base::process::Run(
-      {.Args = {toolkit::ProgramPath("sysctl"), std::string(name)}, .Stdout = base::process::Stream::Capture,
+      {.Args = {native::sysctlPath(), std::string(name)}, .Stdout = base::process::Stream::Capture,
        .Stderr = base::process::Stream::Capture},
       kSysctlTimeout);
   if (!out) return out.Err();
