@@ -167,15 +167,38 @@ void withMainLoop(const std::function<void()>& body) {
   worker.join();
 }
 
+// The payloads posted under an ID, as another observing process of the user sees them.
+class postedPayloads {
+ public:
+  bool observe(const std::string& id) {
+    return toolkit::DistributedNotificationCenter::Default()
+        .AddObserver(id,
+                     [this](const toolkit::DistributedNotification& n) {
+                       std::lock_guard lock(mu_);
+                       seen_.push_back(n.Object.value_or(""));
+                     })
+        .Ok();
+  }
+  // The first one, once it came; "" when none came in time.
+  std::string first() {
+    std::string payload;
+    Driver::WaitFor([&] {
+      std::lock_guard lock(mu_);
+      if (seen_.empty()) return false;
+      payload = seen_[0];
+      return true;
+    });
+    return payload;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> seen_;
+};
+
 TEST_F(SingleInstanceScenario, SealedHandOversOpenOnlyWithTheKeyAndBadPayloadsCallNothing) {
-  std::mutex mu;
-  std::vector<std::string> seen;
-  auto observer = toolkit::DistributedNotificationCenter::Default().AddObserver(
-      uniqueID, [&](const toolkit::DistributedNotification& n) {
-        std::lock_guard lock(mu);
-        seen.push_back(n.Object.value_or(""));
-      });
-  ASSERT_TRUE(observer.Ok());
+  postedPayloads posted;
+  ASSERT_TRUE(posted.observe(uniqueID));
 
   withMainLoop([&] {
     auto first = start("first", {}, {std::string("TOLVY_TEST_KEY=") + kKeyHex, "TOLVY_TEST_PANIC_ARG=boom"});
@@ -186,15 +209,8 @@ TEST_F(SingleInstanceScenario, SealedHandOversOpenOnlyWithTheKeyAndBadPayloadsCa
     ASSERT_EQ(sealed->Wait()->ExitCode, 7);
     ASSERT_TRUE(first->WaitFor("second-instance "));
     const std::string json = first->With("second-instance ")[0];
-    ASSERT_TRUE(Driver::WaitFor([&] {
-      std::lock_guard lock(mu);
-      return !seen.empty();
-    }));
-    std::string payload;
-    {
-      std::lock_guard lock(mu);
-      payload = seen[0];
-    }
+    const std::string payload = posted.first();
+    ASSERT_FALSE(payload.empty());
     auto opened = decrypt(testKey(), payload);
     ASSERT_TRUE(opened.Ok()) << payload;
     EXPECT_EQ(*decodeSecondInstanceData(*opened), *decodeSecondInstanceData(json));
@@ -434,14 +450,8 @@ TEST_F(SingleInstanceScenario, AFirstInstanceThatCannotListenDoesNotHoldTheLock)
 // A captured sealed hand-over is refused by an instance started again within its time: the IDs it saw are
 // kept in the user's folder, not only in the process.
 TEST_F(SingleInstanceScenario, ACapturedHandOverIsRefusedAfterARestart) {
-  std::mutex mu;
-  std::vector<std::string> seen;
-  auto observer = toolkit::DistributedNotificationCenter::Default().AddObserver(
-      uniqueID, [&](const toolkit::DistributedNotification& n) {
-        std::lock_guard lock(mu);
-        seen.push_back(n.Object.value_or(""));
-      });
-  ASSERT_TRUE(observer.Ok());
+  postedPayloads posted;
+  ASSERT_TRUE(posted.observe(uniqueID));
   const std::string keyed = std::string("TOLVY_TEST_KEY=") + kKeyHex;
   withMainLoop([&] {
     auto first = start("first", {}, {keyed});
@@ -449,20 +459,13 @@ TEST_F(SingleInstanceScenario, ACapturedHandOverIsRefusedAfterARestart) {
     auto sealed = start("sealed", {"once"}, {keyed});
     ASSERT_EQ(sealed->Wait()->ExitCode, 7);
     ASSERT_TRUE(first->WaitFor("second-instance "));
-    ASSERT_TRUE(Driver::WaitFor([&] {
-      std::lock_guard lock(mu);
-      return !seen.empty();
-    }));
+    const std::string captured = posted.first();
+    ASSERT_FALSE(captured.empty());
     ASSERT_FALSE(first->Process().Signal(SIGUSR1));
     ASSERT_TRUE(first->EndsWithSuccess());
 
     auto restarted = start("restarted", {}, {keyed});
     ASSERT_TRUE(restarted->WaitFor("ready"));
-    std::string captured;
-    {
-      std::lock_guard lock(mu);
-      captured = seen[0];
-    }
     ASSERT_FALSE(Driver::PostDistributedNotification(uniqueID, captured));
     // A launch after it: the reader takes payloads in order, so once this one is in, the replay was seen.
     auto later = start("later", {"later"}, {keyed});
