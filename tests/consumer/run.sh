@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a built Tolvy into a fresh prefix, checks that it names nothing of the build, moves the prefix,
-# builds the greeter and the header check against the moved prefix alone from clean build folders, runs the
-# greeter's check, and configures the tree with BUILD_TESTING=OFF without GoogleTest.
+# builds the greeter, the README's first application and the header check against the moved prefix alone
+# from clean build folders, runs their checks (and the README's application without a display), and
+# configures the tree with BUILD_TESTING=OFF without GoogleTest.
 #   tests/consumer/run.sh <Tolvy's build folder> <work folder, emptied first> [compiler launcher]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -39,6 +40,38 @@ cmake -S "$here" -B "$work/greeter" "${configure[@]}" -DCMAKE_INSTALL_PREFIX="$p
 cmake --build "$work/greeter" -j 2
 cmake --install "$work/greeter" >>"$work/greeter.log"
 "$prefix/bin/greeter_check"
+
+echo "== the README's first application, as written there"
+hello="$work/hello-src"
+mkdir -p "$hello/frontend"
+awk -v dir="$hello" '
+  /^<!-- file: hello\/.* -->$/ { name = substr($3, 7); next }
+  /^```/ && name != "" && !inside { inside = 1; file = dir "/" name; printf "" > file; next }
+  /^```/ && inside { inside = 0; close(file); name = ""; next }
+  inside { print > file }
+' "$here/../../README.md"
+for f in CMakeLists.txt hello.hpp hello.cpp main.cpp check.cpp frontend/index.html; do
+  [ -s "$hello/$f" ] || { echo "consumer: the README has no hello/$f" >&2; exit 1; }
+done
+cmake -S "$hello" -B "$work/hello" "${configure[@]}" >"$work/hello.log"
+cmake --build "$work/hello" -j 2
+"$work/hello/hello_check"
+# Without a display it says once that it runs headless, and runs on.
+env -u DISPLAY -u WAYLAND_DISPLAY -u TOLVY_TOOLKIT "$work/hello/hello" 2>"$work/hello.err" &
+hello_pid=$!
+for _ in $(seq 100); do
+  grep -q "running headless" "$work/hello.err" && break
+  sleep 0.1
+done
+alive=0
+kill -0 "$hello_pid" 2>/dev/null && alive=1
+kill "$hello_pid" 2>/dev/null || true
+wait "$hello_pid" 2>/dev/null || true
+if ! grep -q "no display could be opened: running headless" "$work/hello.err" || [ "$alive" != 1 ]; then
+  echo "consumer: hello without a display did not say it runs headless, or did not run on:" >&2
+  cat "$work/hello.err" >&2
+  exit 1
+fi
 
 echo "== the libraries alone: no GoogleTest and no test targets with -DBUILD_TESTING=OFF"
 cmake -S "$(dirname "$(dirname "$here")")" -B "$work/library-only" -G Ninja -DBUILD_TESTING=OFF \

@@ -16,6 +16,7 @@ namespace {
 struct chosenFace {
   Face face;
   std::unique_ptr<Integration> integration;
+  bool noDisplay = false;
 };
 
 const chosenFace& chosen() {
@@ -34,13 +35,16 @@ const chosenFace& chosen() {
     Fault(std::string(kFaceVariable) + " must be \"headless\" or \"gtk\", not \"" + wanted + "\"");
   }
   // Kept for the process, as every toolkit singleton.
-  made = gtk ? new chosenFace{Face::Gtk, std::move(gtk)} : new chosenFace{Face::Headless, MakeHeadlessIntegration()};
+  made = gtk ? new chosenFace{Face::Gtk, std::move(gtk)}
+             : new chosenFace{Face::Headless, MakeHeadlessIntegration(), wanted.empty()};
   return *made;
 }
 
 }  // namespace
 
 Face CurrentFace() { return chosen().face; }
+
+bool HeadlessForWantOfDisplay() { return chosen().noDisplay; }
 
 Integration& CurrentIntegration() { return *chosen().integration; }
 

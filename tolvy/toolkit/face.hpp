@@ -12,5 +12,8 @@ inline constexpr const char kFaceVariable[] = "TOLVY_TOOLKIT";
 // Decided on first use, on the main thread, and kept for the process; choosing GTK initialises it. A value
 // other than the two, or "gtk" without a display, ends the process with a message saying so.
 Face CurrentFace();
+// Whether the face was left to choose (the variable unset) and took the headless one for want of a display:
+// no window is shown, and nothing but the application itself ends it.
+bool HeadlessForWantOfDisplay();
 
 }  // namespace tolvy::toolkit

@@ -50,6 +50,11 @@ void macosApp::on(uint32_t eventID) { native::registerListener(eventID); }
 base::Error macosApp::processAndCacheScreens() { return layoutCurrentScreens(parent_.Screen); }
 
 base::Error macosApp::run() {
+  // Without a display nothing is shown and nothing ends the run but the application: say so once.
+  if (native::runsHeadlessForWantOfDisplay()) {
+    parent_.warning("no display could be opened: running headless, no window is shown, until the application "
+                    "quits (set DISPLAY to show windows, or TOLVY_TOOLKIT=headless to choose this)");
+  }
   // A running single instance listens for the launches that later instances hand over.
   if (auto singleInstance = parent_.Config().SingleInstance) {
     // One that cannot listen lets the lock go: a later launch then runs instead of handing its arguments

@@ -17,6 +17,7 @@
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/color.hpp"
 #include "tolvy/toolkit/dictionary.hpp"
+#include "tolvy/toolkit/face.hpp"
 #include "tolvy/toolkit/distributed_notification_center.hpp"
 #include "tolvy/toolkit/notification_center.hpp"
 #include "tolvy/toolkit/runloop.hpp"
@@ -241,6 +242,8 @@ void aboutBox(const std::string& title, const std::string& message, const uint8_
 }
 
 base::Error listenForSecondInstances(const std::string& uniqueID) { return startSingleInstanceListener(uniqueID); }
+
+bool runsHeadlessForWantOfDisplay() { return toolkit::HeadlessForWantOfDisplay(); }
 
 void setMainMenu(std::shared_ptr<toolkit::NativeMenu> menu) {
   toolkit::Application::Shared().SetMainMenu(std::move(menu));

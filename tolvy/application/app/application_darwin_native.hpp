@@ -40,6 +40,8 @@ void setMainMenu(std::shared_ptr<toolkit::NativeMenu> menu);
 void aboutBox(const std::string& title, const std::string& message, const uint8_t* icon, size_t iconLength);
 // Starts listening for the launches later instances hand over (the desktop's native side).
 base::Error listenForSecondInstances(const std::string& uniqueID);
+// Whether no display could be opened, so the desktop runs headless: no window is shown.
+bool runsHeadlessForWantOfDisplay();
 // True when the user's defaults hold "Dark" under "AppleInterfaceStyle". Any thread.
 bool isDarkMode();
 // The accent colour as "rgb(r,g,b)". Any thread.
