@@ -99,12 +99,13 @@ TEST(FileInputScenario, ACancelledPanelGivesThePageNoFiles) {
     ASSERT_TRUE(Driver::CancelPanel());
     EXPECT_EQ(Driver::FileInputFiles(*page.view), Files{});
 
-    // A panel still up when its window closes ends without harm.
+    // A panel still up as a sheet when its window closes ends as cancelled: the page gets no files.
     ASSERT_TRUE(Driver::ClickFileInput(*page.view, {}));
     ASSERT_TRUE(Driver::WaitForPanel());
     page.window->Close();
-    ASSERT_TRUE(Driver::ChoosePanelPaths({s.a}));
-    EXPECT_EQ(Driver::FileInputFiles(*page.view), Files{s.a});
+    ASSERT_TRUE(Driver::WaitFor([] { return Driver::Panels().empty(); }));
+    EXPECT_FALSE(Driver::ChoosePanelPaths({s.a}));
+    EXPECT_EQ(Driver::FileInputFiles(*page.view), Files{});
   });
 }
 
