@@ -12,8 +12,10 @@
 namespace tolvy::toolkit {
 
 class Alert;
-class Pasteboard;
 class AlertBackend;
+class Panel;
+class PanelBackend;
+class Pasteboard;
 
 class Integration {
  public:
@@ -25,8 +27,9 @@ class Integration {
   // A web view of this face, holding the configuration's handlers.
   virtual std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration) = 0;
 
-  // A backend that shows the alert on the display; null where the Driver answers it.
+  // Backends that show an alert or a panel on the display; null where the Driver answers them.
   virtual std::unique_ptr<AlertBackend> MakeAlertBackend(Alert& alert) = 0;
+  virtual std::unique_ptr<PanelBackend> MakePanelBackend(Panel& panel) = 0;
 
   // The system's general pasteboard as this face has it.
   virtual Pasteboard& GeneralPasteboard() = 0;

@@ -6,6 +6,7 @@
 
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/fault.hpp"
+#include "tolvy/toolkit/integration.hpp"
 #include "tolvy/toolkit/window.hpp"
 
 namespace tolvy::toolkit {
@@ -64,6 +65,8 @@ void Panel::BeginSheetModalForWindow(const std::shared_ptr<Window>& window, std:
       if (auto self = weak.lock()) self->Cancel();
     });
   }
+  if (!backend_) backend_ = CurrentIntegration().MakePanelBackend(*this);
+  if (backend_) backend_->Show(sheet_ ? window : nullptr);
 }
 
 bool Panel::MayChoose(const std::string& path) {
@@ -85,6 +88,10 @@ bool Panel::Choose(const std::vector<std::string>& paths) {
   return true;
 }
 
+void Panel::ReportChosen(const std::vector<std::string>& paths) {
+  if (!Choose(paths)) Cancel();
+}
+
 bool Panel::Cancel() {
   if (!open_) return false;
   end(kModalResponseCancel);
@@ -95,6 +102,7 @@ void Panel::end(int result) {
   RequireMainThread("Panel::end");
   auto self = shared_from_this();
   open_ = false;
+  if (backend_) backend_->Close();
   if (std::shared_ptr<Window> sheet = std::move(sheet_)) {
     auto parent = Application::Shared().WindowWithNumber(sheetParent_);
     if (parent && parent->AttachedSheet() == sheet) parent->EndSheet();

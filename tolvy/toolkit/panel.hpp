@@ -1,6 +1,7 @@
 // Open and save panels: the settings the application passes, a delegate consulted for every entry, content
-// types made from file-name extensions, shown free-standing or as a sheet. The Driver chooses paths or
-// cancels. Every call is made on the main thread.
+// types made from file-name extensions, shown free-standing or as a sheet. The model is the truth: on a
+// display a backend shows it and reports what the user chose, on the headless face the Driver chooses paths
+// or cancels. Every call is made on the main thread.
 #pragma once
 
 #include <functional>
@@ -49,6 +50,16 @@ struct PanelSettings {
   std::vector<ContentType> AllowedContentTypes;
 };
 
+// Shows a panel on a display (the GTK face) while the model has it open. Owned by its panel.
+class PanelBackend {
+ public:
+  virtual ~PanelBackend() = default;
+  // The panel opens: free-standing, or as a sheet on sheetParent.
+  virtual void Show(const std::shared_ptr<Window>& sheetParent) = 0;
+  // The panel ended: the display lets go of it.
+  virtual void Close() = 0;
+};
+
 class Panel : public std::enable_shared_from_this<Panel> {
  public:
   enum class Kind { Open, Save };
@@ -79,6 +90,10 @@ class Panel : public std::enable_shared_from_this<Panel> {
   bool MayChoose(const std::string& path);
   bool Choose(const std::vector<std::string>& paths);
   bool Cancel();
+  // What the user chose on the display. Paths the panel may not take (the display lets a typed path
+  // through whatever its filter shows) end it as a cancel: the application only gets what its settings and
+  // its delegate allow.
+  void ReportChosen(const std::vector<std::string>& paths);
   bool IsOpen() const { return open_; }
   int SheetParentNumber() const { return sheetParent_; }
 
@@ -98,6 +113,7 @@ class Panel : public std::enable_shared_from_this<Panel> {
   std::function<void(int)> completion_;
   // The panel's window while it is up as a sheet.
   std::shared_ptr<Window> sheet_;
+  std::unique_ptr<PanelBackend> backend_;
 };
 
 // The panels open now, in the order they opened.

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "tolvy/toolkit/gtk/alert.hpp"
+#include "tolvy/toolkit/gtk/panel.hpp"
 #include "tolvy/toolkit/gtk/pasteboard.hpp"
 #include "tolvy/toolkit/gtk/screen.hpp"
 #include "tolvy/toolkit/gtk/webview.hpp"
@@ -22,6 +23,7 @@ class gtkIntegration final : public Integration {
     return GtkWebView::Make(frame, std::move(configuration));
   }
   std::unique_ptr<AlertBackend> MakeAlertBackend(Alert& alert) override { return MakeGtkAlertBackend(alert); }
+  std::unique_ptr<PanelBackend> MakePanelBackend(Panel& panel) override { return MakeGtkPanelBackend(panel); }
   Pasteboard& GeneralPasteboard() override { return *pasteboard_; }
   // Pop-up menus have no widgets here yet.
   bool Shows(Session) const override { return false; }
