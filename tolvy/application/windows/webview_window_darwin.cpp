@@ -194,7 +194,13 @@ void macosWebviewWindow::afterNavigation(const WebviewWindowOptions& created) {
       self->setAlwaysOnTop(created.AlwaysOnTop);
       return;
     }
-    if (!created.Hidden) return;
+    if (!created.Hidden) {
+      // Hidden by the application before its page came: it shows when the application says, and then
+      // as it was made.
+      self->setHasShadow(!created.Mac.DisableShadow);
+      self->setAlwaysOnTop(created.AlwaysOnTop);
+      return;
+    }
     // A window made hidden gets its shadow and level, and shows, the first time it becomes key.
     auto remove = std::make_shared<Window::Remover>();
     *remove = window->OnWindowEvent(events::Mac::WindowDidBecomeKey, [weak, created, remove](
