@@ -1,6 +1,7 @@
 // window-shot TITLE FILE [SECONDS]: waits until a window of the display with this title shows more than one
 // colour (its page has drawn), saves a picture of it to FILE as PNG and exits 0; exits 1 when no such window
-// drew within SECONDS (default 30), 2 on wrong arguments or no display.
+// drew within SECONDS (default 30), 2 on wrong arguments or no display. Windows come and go while it looks
+// (the window manager's, the engine's own): one that vanished under a request is passed over, not an error.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -76,16 +77,20 @@ int main(int argc, char** argv) {
   GdkDisplay* display = gdk_display_get_default();
   Display* xd = gdk_x11_display_get_xdisplay(display);
   while (std::chrono::steady_clock::now() < deadline) {
+    // The X errors of a window gone meanwhile (BadWindow, BadMatch) are caught here, not by the default
+    // handler that ends the program.
+    gdk_x11_display_error_trap_push(display);
+    GdkPixbuf* p = nullptr;
     if (::Window w = find(xd, DefaultRootWindow(xd), title)) {
-      GdkWindow* g = gdk_x11_window_foreign_new_for_display(display, w);
-      GdkPixbuf* p = g != nullptr ? gdk_pixbuf_get_from_window(g, 0, 0, gdk_window_get_width(g),
-                                                               gdk_window_get_height(g))
-                                  : nullptr;
-      const bool done = p != nullptr && drawn(p) && gdk_pixbuf_save(p, file.c_str(), "png", nullptr, nullptr);
-      if (p != nullptr) g_object_unref(p);
-      if (g != nullptr) g_object_unref(g);
-      if (done) return 0;
+      if (GdkWindow* g = gdk_x11_window_foreign_new_for_display(display, w)) {
+        p = gdk_pixbuf_get_from_window(g, 0, 0, gdk_window_get_width(g), gdk_window_get_height(g));
+        g_object_unref(g);
+      }
     }
+    gdk_x11_display_error_trap_pop_ignored(display);
+    const bool done = p != nullptr && drawn(p) && gdk_pixbuf_save(p, file.c_str(), "png", nullptr, nullptr);
+    if (p != nullptr) g_object_unref(p);
+    if (done) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::fprintf(stderr, "window-shot: no window titled \"%s\" drew within the time\n", title.c_str());
