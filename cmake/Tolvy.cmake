@@ -141,9 +141,12 @@ function(tolvy_package)
     # "engine" run on its GTK face, where a real page engine runs the pages (they need a display).
     # Each test carries one label ("unit" or "engine"): the discovered tests' properties are passed on as a
     # flat list, so a list value would swallow the properties after it.
+    set(fixture "")
     if("engine" IN_LIST ARG_TEST_LABELS)
       set(label engine)
       set(face gtk)
+      # The display ctest starts when it has none (tests/CMakeLists.txt).
+      set(fixture FIXTURES_REQUIRED engine_display)
       if("address" IN_LIST TOLVY_SANITIZE)
         target_sources(${target}_test PRIVATE "${PROJECT_SOURCE_DIR}/cmake/engine_leak_suppressions.cpp")
       endif()
@@ -154,7 +157,7 @@ function(tolvy_package)
     gtest_discover_tests(${target}_test
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120 ENVIRONMENT "TOLVY_TOOLKIT=${face}" LABELS ${label})
+      PROPERTIES TIMEOUT 120 ENVIRONMENT "TOLVY_TOOLKIT=${face}" LABELS ${label} ${fixture})
   endif()
 
   if(fuzzers AND TOLVY_FUZZ)
