@@ -501,7 +501,7 @@ TEST(MacosWindowScenario, EachThreadColumnRunsFromTheMainThreadAndFromAWorker) {
     };
     const auto exercise = [&](int width) {
       w->SetSize(width, width / 2);  // direct
-      w->SetPosition(10, 20);
+      w->SetPosition(10, 40);
       w->SetZoom(1.5);
       w->Reload();  // queued
       w->ForceReload();
@@ -514,7 +514,7 @@ TEST(MacosWindowScenario, EachThreadColumnRunsFromTheMainThreadAndFromAWorker) {
       Seen s = onMain ? Driver::OnMain([&] { return exercise(width); }) : exercise(width);
       EXPECT_EQ(s.size, (std::pair<int, int>{width, width / 2})) << onMain;
       EXPECT_EQ(s.bounds.X, 10);
-      EXPECT_EQ(s.bounds.Y, 20);
+      EXPECT_EQ(s.bounds.Y, 40);
       EXPECT_EQ(s.bounds.Width, width);
       EXPECT_EQ(s.width, width);
       EXPECT_EQ(s.height, width / 2);
@@ -541,9 +541,9 @@ TEST(MacosWindowScenario, PositionsOnTwoScreens) {
     // Top-left positions against the first screen's height survive a round trip.
     auto w = open(app, {.InitialPosition = WindowXY, .X = 100, .Y = 50});
     EXPECT_EQ(w->Position(), (std::pair<int, int>{100, 50}));
-    w->SetPosition(300, 7);
-    EXPECT_EQ(w->Position(), (std::pair<int, int>{300, 7}));
-    EXPECT_EQ(frameOf(nativeOf(w)).Y, 900 - 7 - w->Height());
+    w->SetPosition(300, 37);
+    EXPECT_EQ(w->Position(), (std::pair<int, int>{300, 37}));
+    EXPECT_EQ(frameOf(nativeOf(w)).Y, 900 - 37 - w->Height());
 
     // An unknown screen centres on the main screen's visible frame.
     auto unknown = std::make_shared<Screen>();
@@ -681,6 +681,108 @@ TEST(MacosWindowScenario, LeavingFullScreenOrMaximisedAnyWayPutsTheLimitsBack) {
   });
 }
 
+// Whether the limits are lifted is the window's state, whoever brought it there: a maximum set while
+// maximised by the user, or while still maximised under a full screen left, leaves the window as it is;
+// once restored the window is back at its frame, brought within a maximum set meanwhile.
+TEST(MacosWindowScenario, LimitsSetWhileMaximisedAnyWayWaitForTheWindowToLeave) {
+  struct Case {
+    const char* name;
+    std::function<void(WebviewWindow&, const Native&)> maximise;
+    int maxWidth;
+    // The width the window comes back at; 0 for the one it had.
+    int widthAfter;
+  };
+  const auto zoomButton = [](WebviewWindow&, const Native& n) {
+    EXPECT_TRUE(Driver::ClickWindowButton(n.number, toolkit::WindowButton::Zoom));
+  };
+  const auto underFullScreen = [](WebviewWindow& w, const Native& n) {
+    const auto full = [&] { return Driver::ReadWindow(n.number, [](toolkit::Window* win) { return win->IsFullScreen(); }); };
+    w.Maximise();
+    w.Fullscreen();
+    ASSERT_TRUE(Driver::WaitFor(full));
+    w.UnFullscreen();
+    ASSERT_TRUE(Driver::WaitFor([&] { return !full(); }));
+    EXPECT_TRUE(w.IsMaximised());
+  };
+  const std::vector<Case> cases = {
+      {"the user maximised", zoomButton, 900, 0},
+      {"still maximised after full screen", underFullScreen, 900, 0},
+      {"a maximum below the frame returned to", [](WebviewWindow& w, const Native&) { w.Maximise(); }, 500, 500},
+  };
+  App* app = New({});
+  RunAppWith(app, [&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto w = open(app, {.Width = 599, .Height = 527, .MaxWidth = 1000});
+      Native n = nativeOf(w);
+      Driver::FinishNavigation(n.view);
+      ASSERT_TRUE(Driver::WaitFor([&] { return nativeVisible(n); }));
+      const std::pair<int, int> before = w->Size();
+      const std::pair<int, int> after{c.widthAfter != 0 ? c.widthAfter : before.first, before.second};
+      c.maximise(*w, n);
+      ASSERT_TRUE(w->IsMaximised());
+      const std::pair<int, int> maximised = w->Size();
+      w->SetMaxSize(c.maxWidth, 0);
+      EXPECT_EQ(w->Size(), maximised);
+      EXPECT_EQ(nativeMinMaxWidth(n).second, toolkit::kNoSizeLimit);
+      w->UnMaximise();
+      EXPECT_FALSE(w->IsMaximised());
+      EXPECT_TRUE(Driver::WaitFor([&] { return w->Size() == after; })) << w->Size().first << "x" << w->Size().second;
+      EXPECT_EQ(nativeMinMaxWidth(n).second, c.maxWidth);
+      w->Close();
+    }
+  });
+}
+
+// A new size keeps the frame's bottom-left corner, but never puts the title bar above the screen's work
+// area (the headless screen's menu bar takes its top 25 points).
+TEST(MacosWindowScenario, ASizeOrPositionKeepsTheTitleBarOnTheScreen) {
+  App* app = New({});
+  RunAppWith(app, [&] {
+    auto w = open(app, {});
+    w->SetSize(800, 500);
+    w->SetPosition(100, 300);
+    w->SetSize(300, 200);
+    EXPECT_EQ(w->Position(), (std::pair<int, int>{100, 600}));
+    w->SetSize(1200, 900);
+    EXPECT_EQ(w->Position(), (std::pair<int, int>{100, 25}));
+    EXPECT_EQ(w->Size(), (std::pair<int, int>{1200, 900}));
+    w->SetPosition(40, -100);
+    EXPECT_EQ(w->Position(), (std::pair<int, int>{40, 25}));
+    // A window without a title bar goes where it is put.
+    auto frameless = open(app, {.Width = 400, .Height = 300, .Frameless = true});
+    frameless->SetPosition(40, -100);
+    EXPECT_EQ(frameless->Position(), (std::pair<int, int>{40, -100}));
+  });
+}
+
+// Two requests in a row end in the state the second asks for.
+TEST(MacosWindowScenario, OfTwoStateRequestsInARowTheSecondWins) {
+  App* app = New({});
+  RunAppWith(app, [&] {
+    auto w = open(app, {});
+    Native n = nativeOf(w);
+    Driver::FinishNavigation(n.view);
+    ASSERT_TRUE(Driver::WaitFor([&] { return nativeVisible(n); }));
+    const auto full = [&] { return Driver::ReadWindow(n.number, [](toolkit::Window* win) { return win->IsFullScreen(); }); };
+    w->Fullscreen();
+    w->UnFullscreen();
+    EXPECT_FALSE(Driver::WaitFor(full, kQuiet));
+    w->Fullscreen();
+    ASSERT_TRUE(Driver::WaitFor(full));
+    w->UnFullscreen();
+    w->Fullscreen();
+    EXPECT_FALSE(Driver::WaitFor([&] { return !full(); }, kQuiet));
+    w->Maximise();
+    w->UnMaximise();
+    EXPECT_FALSE(w->IsMaximised());
+    w->Minimise();
+    w->UnMinimise();
+    EXPECT_FALSE(w->IsMinimised());
+    EXPECT_TRUE(nativeVisible(n));
+  });
+}
+
 // A window the application hid stays hidden through later navigations (a reload of a tray window's page).
 TEST(MacosWindowScenario, AWindowTheApplicationHidStaysHiddenWhenItsPageNavigates) {
   App* app = New({});
@@ -700,6 +802,24 @@ TEST(MacosWindowScenario, AWindowTheApplicationHidStaysHiddenWhenItsPageNavigate
     Driver::FinishNavigation(n.view);
     EXPECT_TRUE(Driver::WaitFor([&] { return nativeVisible(n); }));
     EXPECT_FALSE(w->hidden());
+  });
+}
+
+// Hidden before its first page came, a window made always on top and without a shadow is so once shown.
+TEST(MacosWindowScenario, AWindowHiddenBeforeItsPageKeepsItsLevelAndShadow) {
+  App* app = New({});
+  RunAppWith(app, [&] {
+    auto w = open(app, {.AlwaysOnTop = true, .Mac = {.DisableShadow = true}});
+    Native n = nativeOf(w);
+    w->Hide();
+    Driver::FinishNavigation(n.view);
+    EXPECT_FALSE(Driver::WaitFor([&] { return nativeVisible(n); }, kQuiet));
+    w->Show();
+    ASSERT_TRUE(Driver::WaitFor([&] { return nativeVisible(n); }));
+    const auto shown = Driver::ReadWindow(n.number, [](toolkit::Window* win) {
+      return std::pair<bool, int64_t>{win->HasShadow(), win->Level()};
+    });
+    EXPECT_EQ(shown, (std::pair<bool, int64_t>{false, 3}));
   });
 }
 

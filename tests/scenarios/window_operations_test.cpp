@@ -265,11 +265,10 @@ TEST(WindowOperationsScenario, MaximiseLiftsTheLimitsAndUnMaximiseRestoresThemWi
     EXPECT_EQ(r->Count("setMaxSize"), 0u);  // there was no maximum to lift
 
     // A second Maximise changes nothing.
-    const size_t calls = r->Calls().size();
     window->Maximise();
-    std::vector<tests::PlatformCall> after = r->Calls();
-    ASSERT_EQ(after.size(), calls + 1);
-    EXPECT_EQ(after.back().op, "isMaximised");
+    EXPECT_EQ(r->State().width, 1920);
+    EXPECT_EQ(r->State().minWidth, 0);
+    EXPECT_EQ(window->options().MinWidth, 400);
 
     window->UnMaximise();
     st = r->State();
@@ -281,7 +280,8 @@ TEST(WindowOperationsScenario, MaximiseLiftsTheLimitsAndUnMaximiseRestoresThemWi
     EXPECT_EQ(window->options().Height, 500);
     // UnMaximise on a window that is not maximised does nothing more.
     window->UnMaximise();
-    EXPECT_EQ(r->Count("unmaximise"), 1u);
+    EXPECT_EQ((std::pair<int, int>{r->State().width, r->State().height}), (std::pair<int, int>{600, 500}));
+    EXPECT_EQ(r->State().minWidth, 400);
 
     // A second lift keeps the limits saved by the first, with the one the application set meanwhile.
     window->Maximise();

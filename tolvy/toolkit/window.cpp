@@ -38,6 +38,122 @@ std::shared_ptr<Window> Window::Make(NSRect frame, Kind kind) {
   return w;
 }
 
+void Window::SetDelegate(std::shared_ptr<WindowDelegate> delegate) {
+  RequireMainThread("Window::SetDelegate");
+  delegate_ = std::move(delegate);
+}
+
+// The plain properties. Those a display shows are mirrored to it.
+
+void Window::SetMinSize(NSSize s) {
+  RequireMainThread("Window::SetMinSize");
+  minSize_ = s;
+  changed(WindowChange::Limits);
+}
+
+void Window::SetMaxSize(NSSize s) {
+  RequireMainThread("Window::SetMaxSize");
+  maxSize_ = s;
+  changed(WindowChange::Limits);
+}
+
+void Window::SetContentMinSize(NSSize s) {
+  RequireMainThread("Window::SetContentMinSize");
+  contentMinSize_ = s;
+  changed(WindowChange::Limits);
+}
+
+void Window::SetContentMaxSize(NSSize s) {
+  RequireMainThread("Window::SetContentMaxSize");
+  contentMaxSize_ = s;
+  changed(WindowChange::Limits);
+}
+
+void Window::SetLevel(int64_t level) {
+  RequireMainThread("Window::SetLevel");
+  level_ = level;
+  changed(WindowChange::Level);
+}
+
+void Window::SetTabbingMode(int64_t m) {
+  RequireMainThread("Window::SetTabbingMode");
+  tabbingMode_ = m;
+}
+
+void Window::SetAlphaValue(double a) {
+  RequireMainThread("Window::SetAlphaValue");
+  alpha_ = a;
+  changed(WindowChange::Appearance);
+}
+
+void Window::SetOpaque(bool o) {
+  RequireMainThread("Window::SetOpaque");
+  opaque_ = o;
+  changed(WindowChange::Appearance);
+}
+
+void Window::SetBackgroundColor(Color c) {
+  RequireMainThread("Window::SetBackgroundColor");
+  background_ = c;
+  changed(WindowChange::Appearance);
+}
+
+void Window::SetHasShadow(bool s) {
+  RequireMainThread("Window::SetHasShadow");
+  hasShadow_ = s;
+}
+
+void Window::SetTitle(std::string t) {
+  RequireMainThread("Window::SetTitle");
+  title_ = std::move(t);
+  changed(WindowChange::Title);
+}
+
+void Window::SetTitleVisibility(int64_t v) {
+  RequireMainThread("Window::SetTitleVisibility");
+  titleVisibility_ = v;
+}
+
+void Window::SetTitlebarAppearsTransparent(bool t) {
+  RequireMainThread("Window::SetTitlebarAppearsTransparent");
+  titlebarTransparent_ = t;
+}
+
+std::optional<toolkit::Toolbar>& Window::MutableToolbar() {
+  RequireMainThread("Window::MutableToolbar");
+  return toolbar_;
+}
+
+void Window::SetToolbar(std::optional<toolkit::Toolbar> t) {
+  RequireMainThread("Window::SetToolbar");
+  toolbar_ = std::move(t);
+}
+
+void Window::SetAppearanceName(std::string name) {
+  RequireMainThread("Window::SetAppearanceName");
+  appearance_ = std::move(name);
+}
+
+void Window::SetIgnoresMouseEvents(bool i) {
+  RequireMainThread("Window::SetIgnoresMouseEvents");
+  ignoresMouseEvents_ = i;
+}
+
+void Window::SetCanHide(bool c) {
+  RequireMainThread("Window::SetCanHide");
+  canHide_ = c;
+}
+
+void Window::SetMovableByWindowBackground(bool m) {
+  RequireMainThread("Window::SetMovableByWindowBackground");
+  movableByBackground_ = m;
+}
+
+void Window::RegisterForDraggedTypes(std::vector<std::string> types) {
+  RequireMainThread("Window::RegisterForDraggedTypes");
+  draggedTypes_ = std::move(types);
+}
+
 void Window::notify(std::string_view name) {
   // The delegate may drop the last other reference to this window.
   auto self = shared_from_this();
@@ -45,15 +161,23 @@ void Window::notify(std::string_view name) {
   if (delegate) delegate->WindowNotification(*this, name);
 }
 
+bool Window::hasTitleBar(bool fullScreen) const {
+  // In full screen the title bar is gone with the rest of the window's frame.
+  return (styleMask_ & kWindowStyleMaskTitled) && !(styleMask_ & kWindowStyleMaskFullSizeContentView) && !fullScreen;
+}
+
 NSRect Window::ContentRectForFrameRect(NSRect frame) const {
-  const bool bar = (styleMask_ & kWindowStyleMaskTitled) && !(styleMask_ & kWindowStyleMaskFullSizeContentView);
-  if (bar) frame.Height = std::max(0.0, frame.Height - kTitleBarHeight);
+  if (hasTitleBar(IsFullScreen())) frame.Height = std::max(0.0, frame.Height - kTitleBarHeight);
   return frame;
 }
 
 NSRect Window::FrameRectForContentRect(NSRect content) const {
-  const bool bar = (styleMask_ & kWindowStyleMaskTitled) && !(styleMask_ & kWindowStyleMaskFullSizeContentView);
-  if (bar) content.Height += kTitleBarHeight;
+  if (hasTitleBar(IsFullScreen())) content.Height += kTitleBarHeight;
+  return content;
+}
+
+NSRect Window::WindowedFrameRectForContentRect(NSRect content) const {
+  if (hasTitleBar(false)) content.Height += kTitleBarHeight;
   return content;
 }
 
@@ -67,7 +191,25 @@ void Window::SetFrame(NSRect frame) {
   RequireMainThread("Window::SetFrame");
   // A window moved or sized by anyone but its zoom is no longer zoomed.
   zoomed_ = false;
-  setFrame(frame);
+  zoomAsked_.reset();
+  setFrame(titleBarOnScreen(frame));
+}
+
+NSRect Window::titleBarOnScreen(NSRect frame) const {
+  if (!(styleMask_ & kWindowStyleMaskTitled) || IsFullScreen()) return frame;
+  std::shared_ptr<toolkit::Screen> screen;
+  double best = 0;
+  for (const auto& s : Screen::Screens()) {
+    const double area = frame.OverlapArea(s->Frame());
+    if (area > best) {
+      screen = s;
+      best = area;
+    }
+  }
+  if (!screen) return frame;
+  const NSRect v = screen->VisibleFrame();
+  if (frame.Y + frame.Height > v.Y + v.Height) frame.Y = v.Y + v.Height - frame.Height;
+  return frame;
 }
 
 void Window::setFrame(NSRect frame) {
@@ -121,9 +263,14 @@ void Window::OrderFront() {
 
 void Window::OrderOut() {
   RequireMainThread("Window::OrderOut");
-  // A minimised window ordered out is no longer in the Dock either.
+  // A minimised window ordered out is no longer in the Dock either (nor in the display's task list).
+  const bool wasMiniaturized = miniaturized_ || miniaturizeAsked_.value_or(false);
   miniaturized_ = false;
-  if (!visible_) return;
+  miniaturizeAsked_.reset();
+  if (!visible_) {
+    if (wasMiniaturized) changed(WindowChange::Visibility);
+    return;
+  }
   const bool wasKey = IsKeyWindow();
   const bool wasMain = IsMainWindow();
   visible_ = false;
@@ -160,6 +307,7 @@ bool Window::IsKeyWindow() const { return Application::Shared().KeyWindow().get(
 bool Window::IsMainWindow() const { return Application::Shared().MainWindow().get() == this; }
 
 void Window::Close() {
+  RequireMainThread("Window::Close");
   if (closed_) return;
   // The delegate may be the last owner of what refers to this window: keep both alive for the calls.
   auto self = shared_from_this();
@@ -233,7 +381,9 @@ ButtonStateRecord* Window::StandardWindowButton(WindowButton b) {
 void Window::Zoom() {
   RequireMainThread("Window::Zoom");
   if (closed_) return;
+  // A toggle of where the window is heading: zoom and zoom again on a display ends unzoomed.
   if (backend_) {
+    zoomAsked_ = !WillBeZoomed();
     changed(WindowChange::Zoom);
     return;
   }
@@ -254,13 +404,16 @@ void Window::Zoom() {
 // it in front and makes it key again.
 void Window::Miniaturize() {
   RequireMainThread("Window::Miniaturize");
-  if (closed_ || miniaturized_) return;
-  auto self = shared_from_this();
+  if (closed_) return;
   // The display's window manager does it and reports it back (ReportMiniaturized).
   if (backend_ && !reporting_) {
+    if (WillBeMiniaturized()) return;
+    miniaturizeAsked_ = true;
     changed(WindowChange::Miniaturize);
     return;
   }
+  if (miniaturized_) return;
+  auto self = shared_from_this();
   notify("windowWillMiniaturize:");
   OrderOut();
   miniaturized_ = true;
@@ -269,13 +422,16 @@ void Window::Miniaturize() {
 
 void Window::Deminiaturize() {
   RequireMainThread("Window::Deminiaturize");
-  if (closed_ || !miniaturized_) return;
-  auto self = shared_from_this();
+  if (closed_) return;
   // The display's window manager does it and reports it back (ReportMiniaturized).
   if (backend_ && !reporting_) {
+    if (!WillBeMiniaturized()) return;
+    miniaturizeAsked_ = false;
     changed(WindowChange::Deminiaturize);
     return;
   }
+  if (!miniaturized_) return;
+  auto self = shared_from_this();
   notify("windowWillDeminiaturize:");
   miniaturized_ = false;
   OrderFront();
@@ -285,37 +441,55 @@ void Window::Deminiaturize() {
 
 void Window::ToggleFullScreen() {
   RequireMainThread("Window::ToggleFullScreen");
-  if (closed_ || transitioning_) return;
-  transitioning_ = true;
+  if (closed_) return;
+  // A toggle of where the window is heading, so that a second toggle before the transition reverses it.
+  fullScreenAsked_ = !WillBeFullScreen();
   std::weak_ptr<Window> weak = weak_from_this();
   // The transition is animated: it happens after the call has returned.
   PostToMain([weak] {
     auto w = weak.lock();
-    if (!w) return;
-    w->transitioning_ = false;
-    if (w->closed_) return;
+    if (!w || w->closed_) return;
     // The display enters or leaves full screen and reports it (ReportFullScreen).
     if (w->backend_) {
       w->changed(WindowChange::FullScreen);
       return;
     }
-    w->setFullScreen(!w->IsFullScreen());
+    const bool target = w->WillBeFullScreen();
+    w->fullScreenAsked_.reset();
+    if (target != w->IsFullScreen()) w->setFullScreen(target);
   });
 }
 
-void Window::setFullScreen(bool fullScreen) {
+void Window::setFullScreen(bool fullScreen, const NSRect* shown) {
+  // Headless, the model moves the frame itself: to the screen, and back to where it was. On a display the
+  // display reports the frames.
   if (fullScreen) {
     uint64_t options = kApplicationPresentationProposedFullScreen;
     if (auto d = delegate_) options = d->WillUseFullScreenPresentationOptions(*this, options);
     presentationOptions_ = options;
     notify("windowWillEnterFullScreen:");
+    std::shared_ptr<toolkit::Screen> screen = Screen();
+    if (!screen) screen = Screen::MainScreen();
+    windowedFrame_ = frame_;
     styleMask_ |= kWindowStyleMaskFullScreen;
+    layoutContent();
+    if (shown != nullptr) {
+      ReportFrame(*shown);
+    } else if (!backend_ && screen) {
+      setFrame(screen->Frame());
+    }
     notify("windowDidEnterFullScreen:");
     return;
   }
   notify("windowWillExitFullScreen:");
   styleMask_ &= ~kWindowStyleMaskFullScreen;
   presentationOptions_ = 0;
+  layoutContent();
+  if (shown != nullptr) {
+    ReportFrame(*shown);
+  } else if (!backend_) {
+    setFrame(windowedFrame_);
+  }
   notify("windowDidExitFullScreen:");
 }
 
@@ -333,6 +507,7 @@ NSRect Window::withinLimits(NSRect frame) const {
 }
 
 void Window::ReportFrame(NSRect frame) {
+  RequireMainThread("Window::ReportFrame");
   if (closed_) return;
   // The window manager gives a zoomed or full-screen window the screen, whatever the limits say.
   if (!IsFullScreen() && !zoomed_ && !miniaturized_) {
@@ -353,6 +528,8 @@ void Window::ReportFrame(NSRect frame) {
 }
 
 void Window::ReportMiniaturized(bool miniaturized) {
+  RequireMainThread("Window::ReportMiniaturized");
+  if (miniaturizeAsked_ == miniaturized) miniaturizeAsked_.reset();
   if (closed_ || miniaturized_ == miniaturized) return;
   const reporting guard(*this);
   if (miniaturized) {
@@ -363,15 +540,31 @@ void Window::ReportMiniaturized(bool miniaturized) {
 }
 
 void Window::ReportZoomed(bool zoomed) {
+  RequireMainThread("Window::ReportZoomed");
+  if (zoomAsked_ == zoomed) zoomAsked_.reset();
   if (!closed_) zoomed_ = zoomed;
 }
 
-void Window::ReportFullScreen(bool fullScreen) {
-  if (closed_ || IsFullScreen() == fullScreen) return;
-  setFullScreen(fullScreen);
+void Window::ReportFullScreen(bool fullScreen, NSRect frame) {
+  RequireMainThread("Window::ReportFullScreen");
+  if (fullScreenAsked_ == fullScreen) fullScreenAsked_.reset();
+  if (closed_) return;
+  if (IsFullScreen() == fullScreen) {
+    ReportFrame(frame);
+    return;
+  }
+  setFullScreen(fullScreen, &frame);
+}
+
+void Window::ForgetRequests() {
+  RequireMainThread("Window::ForgetRequests");
+  zoomAsked_.reset();
+  miniaturizeAsked_.reset();
+  fullScreenAsked_.reset();
 }
 
 void Window::ReportKey(bool key) {
+  RequireMainThread("Window::ReportKey");
   if (closed_) return;
   if (key) {
     const reporting guard(*this);

@@ -129,7 +129,7 @@ class Window : public std::enable_shared_from_this<Window> {
 
   int WindowNumber() const { return number_; }
   Kind GetKind() const { return kind_; }
-  void SetDelegate(std::shared_ptr<WindowDelegate> delegate) { delegate_ = std::move(delegate); }
+  void SetDelegate(std::shared_ptr<WindowDelegate> delegate);
   WindowDelegate* Delegate() const { return delegate_.get(); }
 
   NSRect Frame() const { return frame_; }
@@ -138,6 +138,8 @@ class Window : public std::enable_shared_from_this<Window> {
   // The content rectangle of a frame for this window's style, and the other way round.
   NSRect ContentRectForFrameRect(NSRect frame) const;
   NSRect FrameRectForContentRect(NSRect content) const;
+  // The frame of a content rectangle out of full screen, where a titled window has its title bar.
+  NSRect WindowedFrameRectForContentRect(NSRect content) const;
   void SetContentSize(NSSize size);
 
   const std::shared_ptr<View>& ContentView() const { return contentView_; }
@@ -187,57 +189,60 @@ class Window : public std::enable_shared_from_this<Window> {
   NSSize MaxSize() const { return maxSize_; }
   NSSize ContentMinSize() const { return contentMinSize_; }
   NSSize ContentMaxSize() const { return contentMaxSize_; }
-  void SetMinSize(NSSize s) { minSize_ = s; changed(WindowChange::Limits); }
-  void SetMaxSize(NSSize s) { maxSize_ = s; changed(WindowChange::Limits); }
-  void SetContentMinSize(NSSize s) { contentMinSize_ = s; changed(WindowChange::Limits); }
-  void SetContentMaxSize(NSSize s) { contentMaxSize_ = s; changed(WindowChange::Limits); }
+  void SetMinSize(NSSize s);
+  void SetMaxSize(NSSize s);
+  void SetContentMinSize(NSSize s);
+  void SetContentMaxSize(NSSize s);
 
   int64_t Level() const { return level_; }
-  void SetLevel(int64_t level) { level_ = level; changed(WindowChange::Level); }
+  void SetLevel(int64_t level);
   uint64_t CollectionBehavior() const { return collectionBehavior_; }
   void SetCollectionBehavior(uint64_t b);
   int64_t TabbingMode() const { return tabbingMode_; }
-  void SetTabbingMode(int64_t m) { tabbingMode_ = m; }
+  void SetTabbingMode(int64_t m);
   double AlphaValue() const { return alpha_; }
-  void SetAlphaValue(double a) { alpha_ = a; changed(WindowChange::Appearance); }
+  void SetAlphaValue(double a);
   bool IsOpaque() const { return opaque_; }
-  void SetOpaque(bool o) { opaque_ = o; changed(WindowChange::Appearance); }
+  void SetOpaque(bool o);
   // Clear is a colour with alpha 0.
   Color BackgroundColor() const { return background_; }
-  void SetBackgroundColor(Color c) { background_ = c; changed(WindowChange::Appearance); }
+  void SetBackgroundColor(Color c);
   bool HasShadow() const { return hasShadow_; }
-  void SetHasShadow(bool s) { hasShadow_ = s; }
+  void SetHasShadow(bool s);
   const std::string& Title() const { return title_; }
-  void SetTitle(std::string t) { title_ = std::move(t); changed(WindowChange::Title); }
+  void SetTitle(std::string t);
   // 0 visible, 1 hidden.
   int64_t TitleVisibility() const { return titleVisibility_; }
-  void SetTitleVisibility(int64_t v) { titleVisibility_ = v; }
+  void SetTitleVisibility(int64_t v);
   bool TitlebarAppearsTransparent() const { return titlebarTransparent_; }
-  void SetTitlebarAppearsTransparent(bool t) { titlebarTransparent_ = t; }
+  void SetTitlebarAppearsTransparent(bool t);
   const std::optional<toolkit::Toolbar>& GetToolbar() const { return toolbar_; }
-  std::optional<toolkit::Toolbar>& MutableToolbar() { return toolbar_; }
-  void SetToolbar(std::optional<toolkit::Toolbar> t) { toolbar_ = std::move(t); }
+  std::optional<toolkit::Toolbar>& MutableToolbar();
+  void SetToolbar(std::optional<toolkit::Toolbar> t);
   const std::string& AppearanceName() const { return appearance_; }
-  void SetAppearanceName(std::string name) { appearance_ = std::move(name); }
+  void SetAppearanceName(std::string name);
   // 0 none, 1 read-only.
   int64_t SharingType() const { return sharingType_; }
   void SetSharingType(int64_t t);
   bool IgnoresMouseEvents() const { return ignoresMouseEvents_; }
-  void SetIgnoresMouseEvents(bool i) { ignoresMouseEvents_ = i; }
+  void SetIgnoresMouseEvents(bool i);
   // Whether hiding the application orders the window out; the status bar's windows stay.
   bool CanHide() const { return canHide_; }
-  void SetCanHide(bool c) { canHide_ = c; }
+  void SetCanHide(bool c);
   bool IsMovableByWindowBackground() const { return movableByBackground_; }
-  void SetMovableByWindowBackground(bool m) { movableByBackground_ = m; }
+  void SetMovableByWindowBackground(bool m);
 
   // What the display did, as the backend reports it: the model takes it as the truth and tells the delegate.
   // A frame the user gave beyond the size limits is brought back within them.
   void ReportFrame(NSRect frame);
   void ReportMiniaturized(bool miniaturized);
   void ReportZoomed(bool zoomed);
-  void ReportFullScreen(bool fullScreen);
+  // The window entered or left full screen with this frame, told between the will and the did.
+  void ReportFullScreen(bool fullScreen, NSRect frame);
   // The window gained or lost the keyboard focus.
   void ReportKey(bool key);
+  // The display said nothing of the states last asked of it for a while: what it shows is the truth.
+  void ForgetRequests();
   // The backend showing this window; null on the headless face.
   WindowBackend* Backend() const { return backend_.get(); }
 
@@ -248,12 +253,19 @@ class Window : public std::enable_shared_from_this<Window> {
   // zoom: the next Zoom zooms again.
   void Zoom();
   bool IsZoomed() const { return zoomed_; }
+  // The states a window is heading to: on a display, the one last asked of it until it has reported it,
+  // so that a request made right after another one reverses it; else (and headless) the state it is in. The
+  // Is... answers are the states the display reported.
+  bool WillBeZoomed() const { return zoomAsked_.value_or(zoomed_); }
+  bool WillBeMiniaturized() const { return miniaturizeAsked_.value_or(miniaturized_); }
+  bool WillBeFullScreen() const { return fullScreenAsked_.value_or(IsFullScreen()); }
   // Minimising orders the window out (not visible, resigns key and main); taking it back, or ordering it in,
   // orders it in front and makes it key.
   void Miniaturize();
   void Deminiaturize();
   bool IsMiniaturized() const { return miniaturized_; }
-  // Enters or leaves full screen later, on the main loop, asking the delegate for presentation options.
+  // Enters or leaves full screen later, on the main loop, asking the delegate for presentation options. A
+  // full-screen window's frame is its screen's, with no title bar.
   void ToggleFullScreen();
   bool IsFullScreen() const { return (styleMask_ & kWindowStyleMaskFullScreen) != 0; }
   uint64_t PresentationOptions() const { return presentationOptions_; }
@@ -274,7 +286,7 @@ class Window : public std::enable_shared_from_this<Window> {
   int WindowDragsStarted() const { return windowDrags_; }
 
   // The window takes file drags for its delegate when it registered for these types.
-  void RegisterForDraggedTypes(std::vector<std::string> types) { draggedTypes_ = std::move(types); }
+  void RegisterForDraggedTypes(std::vector<std::string> types);
   const std::vector<std::string>& RegisteredDraggedTypes() const { return draggedTypes_; }
   // Where a drag at p (window coordinates) goes: the topmost registered view there, else the delegate
   // when the window registered, else nothing.
@@ -300,9 +312,13 @@ class Window : public std::enable_shared_from_this<Window> {
   };
   // A frame within the size limits.
   NSRect withinLimits(NSRect frame) const;
+  // A titled window's title bar stays on its screen: a frame whose top lies above the screen's visible
+  // frame moves down into it.
+  NSRect titleBarOnScreen(NSRect frame) const;
+  bool hasTitleBar(bool fullScreen) const;
   // Enters or leaves full screen with the delegate's notifications: the model's own transition, or the
   // display's report of one.
-  void setFullScreen(bool fullScreen);
+  void setFullScreen(bool fullScreen, const NSRect* shown = nullptr);
   // SetFrame without ending the zoom.
   void setFrame(NSRect frame);
   void layoutContent();
@@ -342,7 +358,11 @@ class Window : public std::enable_shared_from_this<Window> {
   bool zoomed_ = false;
   NSRect unzoomedFrame_;
   bool miniaturized_ = false;
-  bool transitioning_ = false;
+  NSRect windowedFrame_;
+  // The states asked of the display (or, for full screen, of the main loop) and not yet reached.
+  std::optional<bool> zoomAsked_;
+  std::optional<bool> miniaturizeAsked_;
+  std::optional<bool> fullScreenAsked_;
   uint64_t presentationOptions_ = 0;
   bool occluded_ = false;
   std::shared_ptr<Window> sheet_;

@@ -301,6 +301,11 @@ TEST(WindowDeathTest, CallsOffTheMainThreadFault) {
       {"Window::Make", [] { Window::Make({0, 0, 10, 10}); }},
       {"Window::SetFrame", [&] { w->SetFrame({0, 0, 20, 20}); }},
       {"Window::OrderFront", [&] { w->OrderFront(); }},
+      // The plain setters too: on a display each would reach the window's widget from this thread.
+      {"Window::SetTitle", [&] { w->SetTitle("t"); }},
+      {"Window::SetMaxSize", [&] { w->SetMaxSize({50, 50}); }},
+      {"Window::SetLevel", [&] { w->SetLevel(3); }},
+      {"Window::SetAlphaValue", [&] { w->SetAlphaValue(0.5); }},
       {"Application::Hide", [] { Application::Shared().Hide(); }},
       {"Application::HasVisibleWindows", [] { Application::Shared().HasVisibleWindows(); }},
       {"View::SetFrame", [&] { w->ContentView()->SetFrame({0, 0, 5, 5}); }},

@@ -375,8 +375,16 @@ void windowSetPositionOnScreen(void* w, int x, int y, const std::string& screenI
 
 // State.
 
-void windowMaximise(void* w) { windowZoom(w); }
-void windowUnmaximise(void* w) { windowZoom(w); }
+// Against the state the window is heading to, so that of two requests in a row the second wins also where
+// the display carries out the first later.
+void windowMaximise(void* w) {
+  WebviewNativeWindow* window = live(w);
+  if (window != nullptr && !window->WillBeZoomed()) window->Zoom();
+}
+void windowUnmaximise(void* w) {
+  WebviewNativeWindow* window = live(w);
+  if (window != nullptr && window->WillBeZoomed()) window->Zoom();
+}
 void windowZoom(void* w) {
   if (WebviewNativeWindow* window = live(w)) window->Zoom();
 }
@@ -391,10 +399,12 @@ namespace {
 
 void toggleFullScreenLater(void* w, bool wantFull) {
   WebviewNativeWindow* window = live(w);
-  if (window == nullptr || window->IsFullScreen() == wantFull) return;
+  if (window == nullptr) return;
   std::weak_ptr<toolkit::Window> weak = window->weak_from_this();
-  toolkit::PostToMain([weak] {
-    if (auto win = weak.lock()) win->ToggleFullScreen();
+  // Decided when it runs, after any request queued before it.
+  toolkit::PostToMain([weak, wantFull] {
+    auto win = weak.lock();
+    if (win && win->WillBeFullScreen() != wantFull) win->ToggleFullScreen();
   });
 }
 

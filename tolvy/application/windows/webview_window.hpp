@@ -218,6 +218,13 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   // The live platform window's size, else the configured one.
   std::pair<int, int> sizeForLimits();
   void applyLimit(int width, int height, const sizeLimit& limit);
+  // applyLimit's work, on the main thread once the platform window exists.
+  void applyLimitNow(int width, int height, const sizeLimit& limit);
+  // On the main thread: whether the limits are off the platform window, asked off by Maximise or
+  // Fullscreen or because the platform window says it is maximised or full screen.
+  bool limitsLifted(webviewWindowImpl& impl);
+  // On the main thread: lifts the limits when the platform window says it is maximised or full screen.
+  void liftWhileMaximised(webviewWindowImpl& impl);
   // On the main thread: lift the platform window's limits, saving the options' ones once; put the saved
   // ones back into the options and onto the platform window.
   void liftSizeConstraints(webviewWindowImpl& impl);

@@ -78,7 +78,12 @@ Window::Remover WebviewWindow::RegisterHook(events::WindowEventType type, Window
 }
 
 void WebviewWindow::HandleWindowEvent(unsigned eventID) {
-  // A window that left full screen or maximised, whoever made it leave, takes its limits back.
+  // A window that became or left full screen or maximised, whoever made it so, loses or takes back its
+  // limits.
+  if (eventID == static_cast<unsigned>(events::Mac::WindowDidEnterFullScreen) ||
+      eventID == static_cast<unsigned>(events::Mac::WindowMaximise)) {
+    onMainWhileLive([this](webviewWindowImpl& impl) { liftWhileMaximised(impl); });
+  }
   if (eventID == static_cast<unsigned>(events::Mac::WindowDidExitFullScreen) ||
       eventID == static_cast<unsigned>(events::Mac::WindowUnMaximise)) {
     onMainWhileLive([this](webviewWindowImpl& impl) { settleAfterLiftedState(impl); });

@@ -168,8 +168,14 @@ const WebviewWindow::sizeLimit kMaximumSize{&WebviewWindowOptions::MaxWidth, &We
 
 }  // namespace
 
+bool WebviewWindow::limitsLifted(Impl& impl) {
+  bool saved = false;
+  updateOptions([&](WebviewWindowOptions&) { saved = constraintsSaved_; });
+  return saved || impl.isMaximised() || impl.isFullscreen();
+}
+
 bool WebviewWindow::recordSizeWhileLifted(int width, int height) {
-  if (liveImpl() == nullptr || (!IsFullscreen() && !IsMaximised())) return false;
+  if (!askLive([this](Impl& impl) { return limitsLifted(impl); })) return false;
   updateOptions([&](WebviewWindowOptions& o) {
     o.Width = width;
     o.Height = height;
@@ -193,21 +199,30 @@ bool WebviewWindow::recordSizeWhileLifted(int width, int height) {
 }
 
 void WebviewWindow::applyLimit(int width, int height, const sizeLimit& limit) {
-  // While the limits are lifted (maximised, full screen) a new limit is one of those restored on leaving;
-  // the window keeps its size and stays free of it until then.
-  bool lifted = false;
-  updateOptions([&](WebviewWindowOptions& o) {
-    if (!constraintsSaved_) return;
-    lifted = true;
-    o.*limit.width = width;
-    o.*limit.height = height;
-    if (&limit == &kMinimumSize) {
-      savedMinWidth_ = width, savedMinHeight_ = height;
-    } else {
-      savedMaxWidth_ = width, savedMaxHeight_ = height;
-    }
-  });
-  if (lifted) return;
+  // Before the platform window exists there is nothing to wait for on the main thread.
+  if (platformWindow() == nullptr) {
+    applyLimitNow(width, height, limit);
+    return;
+  }
+  InvokeSync([&] { applyLimitNow(width, height, limit); });
+}
+
+void WebviewWindow::applyLimitNow(int width, int height, const sizeLimit& limit) {
+  // While the limits are lifted (maximised, full screen, whoever made it so) a new limit is one of those
+  // restored on leaving; the window keeps its size and stays free of it until then.
+  if (webviewWindowImpl* impl = liveImpl(); impl != nullptr && limitsLifted(*impl)) {
+    liftSizeConstraints(*impl);
+    updateOptions([&](WebviewWindowOptions& o) {
+      o.*limit.width = width;
+      o.*limit.height = height;
+      if (&limit == &kMinimumSize) {
+        savedMinWidth_ = width, savedMinHeight_ = height;
+      } else {
+        savedMaxWidth_ = width, savedMaxHeight_ = height;
+      }
+    });
+    return;
+  }
   auto [currentWidth, currentHeight] = sizeForLimits();
   // A non-zero component of the limit that the window lies outside of becomes the window's size.
   int newWidth = currentWidth, newHeight = currentHeight;
@@ -221,26 +236,18 @@ void WebviewWindow::applyLimit(int width, int height, const sizeLimit& limit) {
     resized = true;
   }
 
-  auto apply = [&] {
-    updateOptions([&](WebviewWindowOptions& o) {
-      o.*limit.width = width;
-      o.*limit.height = height;
-      if (resized) {
-        o.Width = newWidth;
-        o.Height = newHeight;
-      }
-    });
-    webviewWindowImpl* impl = platformWindow();
-    if (impl == nullptr) return;
-    if (resized) impl->setSize(newWidth, newHeight);
-    (impl->*limit.apply)(width, height);
-  };
-  // Before the platform window exists there is nothing to wait for on the main thread.
-  if (platformWindow() != nullptr) {
-    InvokeSync(apply);
-  } else {
-    apply();
-  }
+  updateOptions([&](WebviewWindowOptions& o) {
+    o.*limit.width = width;
+    o.*limit.height = height;
+    if (resized) {
+      o.Width = newWidth;
+      o.Height = newHeight;
+    }
+  });
+  webviewWindowImpl* impl = platformWindow();
+  if (impl == nullptr) return;
+  if (resized) impl->setSize(newWidth, newHeight);
+  (impl->*limit.apply)(width, height);
 }
 
 Window::Ptr WebviewWindow::SetMinSize(int width, int height) {
@@ -253,9 +260,9 @@ Window::Ptr WebviewWindow::SetMaxSize(int width, int height) {
   return self();
 }
 
-// Maximised and full-screen windows are free of the size limits; leaving those states, by these calls or
-// by the user, puts the limits back on the platform window (with the limits and the size the application
-// set meanwhile) without resizing it otherwise.
+// Maximised and full-screen windows are free of the size limits, whoever put them in that state; once the
+// platform window says it has left both, the limits go back on it (with the limits and the size the
+// application set meanwhile), and a window outside of them is brought within.
 
 void WebviewWindow::liftSizeConstraints(Impl& impl) {
   int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
@@ -286,6 +293,10 @@ void WebviewWindow::restoreSizeConstraints(Impl& impl) {
   if (maxWidth > 0 || maxHeight > 0) impl.setMaxSize(maxWidth, maxHeight);
 }
 
+void WebviewWindow::liftWhileMaximised(Impl& impl) {
+  if (impl.isFullscreen() || impl.isMaximised()) liftSizeConstraints(impl);
+}
+
 void WebviewWindow::settleAfterLiftedState(Impl& impl) {
   if (impl.isFullscreen() || impl.isMaximised()) return;
   bool saved = false;
@@ -296,7 +307,25 @@ void WebviewWindow::settleAfterLiftedState(Impl& impl) {
     pendingWidth_ = pendingHeight_ = 0;
   });
   if (saved) restoreSizeConstraints(impl);
-  if (width != 0 || height != 0) impl.setSize(width, height);
+  if (width != 0 || height != 0) {
+    impl.setSize(width, height);
+    return;
+  }
+  if (!saved) return;
+  const WebviewWindowOptions o = options();
+  auto [currentWidth, currentHeight] = impl.size();
+  const auto within = [](int size, int min, int max) {
+    if (max > 0) size = std::min(size, max);
+    return min > 0 ? std::max(size, min) : size;
+  };
+  const int w = within(currentWidth, o.MinWidth, o.MaxWidth);
+  const int h = within(currentHeight, o.MinHeight, o.MaxHeight);
+  if (w == currentWidth && h == currentHeight) return;
+  updateOptions([&](WebviewWindowOptions& opts) {
+    opts.Width = w;
+    opts.Height = h;
+  });
+  impl.setSize(w, h);
 }
 
 void WebviewWindow::DisableSizeConstraints() {
@@ -314,9 +343,8 @@ Window::Ptr WebviewWindow::Minimise() {
     updateOptions([](WebviewWindowOptions& o) { o.StartState = WindowStateMinimised; });
     return self();
   }
-  onMainWhileLive([](Impl& impl) {
-    if (!impl.isMinimised()) impl.minimise();
-  });
+  // The platform window decides against the state it is heading to: of two requests the last one wins.
+  onMainWhileLive([](Impl& impl) { impl.minimise(); });
   return self();
 }
 
@@ -326,7 +354,6 @@ Window::Ptr WebviewWindow::Maximise() {
     return self();
   }
   onMainWhileLive([this](Impl& impl) {
-    if (impl.isMaximised()) return;
     liftSizeConstraints(impl);
     impl.maximise();
   });
@@ -339,7 +366,6 @@ Window::Ptr WebviewWindow::Fullscreen() {
     return self();
   }
   onMainWhileLive([this](Impl& impl) {
-    if (impl.isFullscreen()) return;
     liftSizeConstraints(impl);
     impl.fullscreen();
   });
@@ -347,15 +373,13 @@ Window::Ptr WebviewWindow::Fullscreen() {
 }
 
 void WebviewWindow::UnMinimise() {
-  onMainWhileLive([](Impl& impl) {
-    if (impl.isMinimised()) impl.unminimise();
-  });
+  onMainWhileLive([](Impl& impl) { impl.unminimise(); });
 }
 
 void WebviewWindow::UnMaximise() {
+  // The limits come back once the window is no longer maximised: before, they would shrink the maximised
+  // window and lose the frame it returns to.
   onMainWhileLive([this](Impl& impl) {
-    if (!impl.isMaximised()) return;
-    restoreSizeConstraints(impl);
     impl.unmaximise();
     settleAfterLiftedState(impl);
   });
@@ -363,8 +387,6 @@ void WebviewWindow::UnMaximise() {
 
 void WebviewWindow::UnFullscreen() {
   onMainWhileLive([this](Impl& impl) {
-    if (!impl.isFullscreen()) return;
-    restoreSizeConstraints(impl);
     impl.unfullscreen();
     // A platform that leaves full screen later settles when it reports the exit.
     settleAfterLiftedState(impl);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/toolkit/application.hpp"
@@ -95,13 +96,22 @@ class gtkWindowBackend final : public WindowBackend {
       case WindowChange::Limits: return applyLimits();
       case WindowChange::Level: return gtk_window_set_keep_above(GTK_WINDOW(gtk_), window_.Level() > 0);
       case WindowChange::Appearance: return applyAppearance();
-      case WindowChange::Miniaturize: return gtk_window_iconify(GTK_WINDOW(gtk_));
-      case WindowChange::Deminiaturize: return gtk_window_deiconify(GTK_WINDOW(gtk_));
+      // The window manager takes requests in order: the last one asked is the state the window ends in.
+      case WindowChange::Miniaturize:
+        awaitStates();
+        return gtk_window_iconify(GTK_WINDOW(gtk_));
+      case WindowChange::Deminiaturize:
+        awaitStates();
+        return gtk_window_deiconify(GTK_WINDOW(gtk_));
       case WindowChange::Zoom:
-        return window_.IsZoomed() ? gtk_window_unmaximize(GTK_WINDOW(gtk_)) : gtk_window_maximize(GTK_WINDOW(gtk_));
+        awaitStates();
+        applyLimits();
+        return window_.WillBeZoomed() ? gtk_window_maximize(GTK_WINDOW(gtk_)) : gtk_window_unmaximize(GTK_WINDOW(gtk_));
       case WindowChange::FullScreen:
-        return window_.IsFullScreen() ? gtk_window_unfullscreen(GTK_WINDOW(gtk_))
-                                      : gtk_window_fullscreen(GTK_WINDOW(gtk_));
+        awaitStates();
+        applyLimits();
+        return window_.WillBeFullScreen() ? gtk_window_fullscreen(GTK_WINDOW(gtk_))
+                                          : gtk_window_unfullscreen(GTK_WINDOW(gtk_));
       case WindowChange::Close: return destroy();
     }
   }
@@ -112,7 +122,8 @@ class gtkWindowBackend final : public WindowBackend {
     g_signal_handlers_disconnect_by_data(gtk_, this);
     if (settle_ != 0) g_source_remove(settle_);
     if (soon_ != 0) g_source_remove(soon_);
-    settle_ = soon_ = 0;
+    if (states_ != 0) g_source_remove(states_);
+    settle_ = soon_ = states_ = 0;
     // The content's widget belongs to its view, which may outlive the window.
     if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(gtk_))) gtk_container_remove(GTK_CONTAINER(gtk_), child);
     gtk_widget_destroy(gtk_);
@@ -151,9 +162,27 @@ class gtkWindowBackend final : public WindowBackend {
     return ToDisplay(window_.ContentRectForFrameRect(window_.Frame()));
   }
 
+  // A state asked of the window manager that it has not reported within a while was refused or folded into
+  // another: the model then goes by what the display shows.
+  void awaitStates() {
+    if (states_ != 0) g_source_remove(states_);
+    states_ = g_timeout_add(kStatesAnswer, [](gpointer data) -> gboolean {
+      auto* self = static_cast<gtkWindowBackend*>(data);
+      self->states_ = 0;
+      auto keep = self->window_.shared_from_this();
+      self->window_.ForgetRequests();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
   void applyFrame() {
     // A frame given to a maximised window ends the zoom, as on the system.
-    if (!window_.IsZoomed() && gtk_window_is_maximized(GTK_WINDOW(gtk_))) gtk_window_unmaximize(GTK_WINDOW(gtk_));
+    if (!window_.WillBeZoomed() && gtk_window_is_maximized(GTK_WINDOW(gtk_))) gtk_window_unmaximize(GTK_WINDOW(gtk_));
+    // A maximised or full-screen window has the frame the window manager gives it.
+    if (window_.WillBeZoomed() || window_.WillBeFullScreen() || window_.IsFullScreen()) {
+      applyLimits();
+      return;
+    }
     const GdkRectangle r = contentOnDisplay();
     const bool mapped = gtk_widget_get_mapped(gtk_);
     if (!mapped || !shown_ || !sameRect(r, *shown_)) {
@@ -166,6 +195,10 @@ class gtkWindowBackend final : public WindowBackend {
 
   void applyLimits() {
     const bool resizable = (window_.StyleMask() & kWindowStyleMaskResizable) != 0;
+    // The window manager would keep a maximised or full-screen window within a maximum: the display gives
+    // such a window its screen, whatever the limits say, as the model does.
+    const bool free = window_.WillBeZoomed() || window_.WillBeFullScreen() || window_.IsZoomed() ||
+                      window_.IsFullScreen();
     const NSRect minContent = window_.ContentRectForFrameRect({0, 0, window_.MinSize().Width, window_.MinSize().Height});
     const NSRect maxContent = window_.ContentRectForFrameRect({0, 0, window_.MaxSize().Width, window_.MaxSize().Height});
     GdkGeometry g{};
@@ -173,14 +206,18 @@ class gtkWindowBackend final : public WindowBackend {
     g.min_height = pixels(std::max(minContent.Height, window_.ContentMinSize().Height));
     g.max_width = std::max(g.min_width, pixels(std::min(maxContent.Width, window_.ContentMaxSize().Width)));
     g.max_height = std::max(g.min_height, pixels(std::min(maxContent.Height, window_.ContentMaxSize().Height)));
-    if (!resizable) {
+    if (!resizable && !free) {
       // A window the user may not resize keeps the size the application gives it.
       const GdkRectangle r = contentOnDisplay();
       g.min_width = g.max_width = std::max(1, r.width);
       g.min_height = g.max_height = std::max(1, r.height);
     }
-    gtk_window_set_geometry_hints(GTK_WINDOW(gtk_), nullptr, &g,
-                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    if (free) g.max_width = g.max_height = pixels(kNoSizeLimit);
+    const auto hints = static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+    gtk_window_set_geometry_hints(GTK_WINDOW(gtk_), nullptr, &g, hints);
+    // GTK hands the hints to the window manager at its next layout, after a state request sent meanwhile:
+    // they go now, ahead of it.
+    if (GdkWindow* w = gtk_widget_get_window(gtk_)) gdk_window_set_geometry_hints(w, &g, hints);
   }
 
   void applyTitle() { gtk_window_set_title(GTK_WINDOW(gtk_), window_.Title().c_str()); }
@@ -209,16 +246,25 @@ class gtkWindowBackend final : public WindowBackend {
     // A frame asked for arrives in steps (a move, then a resize): only the whole of it is told, or what
     // the window manager made of it once it has settled.
     if (self->asked_ && !sameRect(*self->asked_, *self->shown_)) return FALSE;
-    // Told once the events the window manager sent with it (its new state) have been taken in.
-    if (self->soon_ == 0) {
-      self->soon_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
-        auto* self = static_cast<gtkWindowBackend*>(data);
-        self->soon_ = 0;
-        self->report();
-        return G_SOURCE_REMOVE;
-      }, self, nullptr);
+    // The window manager may take a new state's frame in several steps (a move, then a resize): the frame
+    // is told once they have stopped coming.
+    if (self->stateChanging_) {
+      self->settleLater();
+      return FALSE;
     }
+    self->reportSoon();
     return FALSE;
+  }
+
+  // Tells the frame once the events the window manager sent with it (its new state) have been taken in.
+  void reportSoon() {
+    if (soon_ != 0) return;
+    soon_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+      auto* self = static_cast<gtkWindowBackend*>(data);
+      self->soon_ = 0;
+      self->report();
+      return G_SOURCE_REMOVE;
+    }, this, nullptr);
   }
 
   static bool sameRect(const GdkRectangle& a, const GdkRectangle& b) {
@@ -227,6 +273,7 @@ class gtkWindowBackend final : public WindowBackend {
 
   void report() {
     asked_.reset();
+    stateChanging_ = false;
     if (settle_ != 0) g_source_remove(settle_);
     settle_ = 0;
     if (soon_ != 0) g_source_remove(soon_);
@@ -235,12 +282,37 @@ class gtkWindowBackend final : public WindowBackend {
     // there is nothing to tell: the model keeps the frame it has.
     if (!shown_) return;
     auto keep = window_.shared_from_this();
-    window_.ReportFrame(window_.FrameRectForContentRect(FromDisplay(*shown_)));
+    if (const std::optional<bool> full = std::exchange(fullScreenShown_, std::nullopt)) {
+      window_.ReportFullScreen(*full, frameOnDisplay());
+      return;
+    }
+    window_.ReportFrame(frameOnDisplay());
+  }
+
+  // The frame as the display shows it: a full-screen window is all content, the screen; a maximised one is
+  // its monitor's work area, which the window manager fills with its own title bar and the content; any
+  // other has the model's title bar over the content.
+  NSRect frameOnDisplay() const {
+    GdkWindow* g = gtk_widget_get_window(gtk_);
+    const int state = g != nullptr ? gdk_window_get_state(g) : 0;
+    if (state & GDK_WINDOW_STATE_FULLSCREEN) return FromDisplay(*shown_);
+    if (state & GDK_WINDOW_STATE_MAXIMIZED) {
+      GdkRectangle work;
+      gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_window_get_display(g), g), &work);
+      return FromDisplay(work);
+    }
+    // The model may not have heard yet that the window left full screen.
+    return window_.WindowedFrameRectForContentRect(FromDisplay(*shown_));
   }
 
   // The display is asked for r; what it reports on the way there is held back for a while.
   void ask(const GdkRectangle& r) {
     asked_ = r;
+    settleLater();
+  }
+
+  // Tells the frame after a while, or at the configure that comes first.
+  void settleLater() {
     if (settle_ != 0) g_source_remove(settle_);
     settle_ = g_timeout_add(kSettle, [](gpointer data) -> gboolean {
       auto* self = static_cast<gtkWindowBackend*>(data);
@@ -260,8 +332,17 @@ class gtkWindowBackend final : public WindowBackend {
     if (e->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
       self->window_.ReportZoomed((state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
     }
-    if (e->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
-      self->window_.ReportFullScreen((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    // Full screen is told with the frame it gives, once that has come.
+    if (e->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) self->fullScreenShown_ = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    // The frame of the new state comes with its configure; until then the content's rectangle is the old
+    // state's. Should the configure have come first, the frame is told once the display has settled.
+    if (e->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) {
+      self->stateChanging_ = true;
+      if (self->soon_ != 0) g_source_remove(self->soon_);
+      self->soon_ = 0;
+      self->settleLater();
+      // Back from such a state, the limits hold again.
+      self->applyLimits();
     }
     return FALSE;
   }
@@ -303,7 +384,14 @@ class gtkWindowBackend final : public WindowBackend {
   guint settle_ = 0;
   // The idle call that tells the last configure.
   guint soon_ = 0;
+  // A change of full screen the display made, to be told with its frame.
+  std::optional<bool> fullScreenShown_;
+  // The display changed the window's state and is still giving it the frame of that state.
+  bool stateChanging_ = false;
   static constexpr guint kSettle = 250;
+  // The timer that forgets states asked and not reported.
+  guint states_ = 0;
+  static constexpr guint kStatesAnswer = 2000;
 };
 
 }  // namespace
