@@ -117,18 +117,29 @@ void ResizeScreen(int width, int height) {
   Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
   const ::Window root = DefaultRootWindow(d);
   XRRScreenResources* res = XRRGetScreenResources(d, root);
-  std::string name = std::to_string(width) + "x" + std::to_string(height);
-  XRRModeInfo info{};
-  info.width = static_cast<unsigned>(width);
-  info.height = static_cast<unsigned>(height);
-  info.name = name.data();
-  info.nameLength = static_cast<unsigned>(name.size());
-  const RRMode mode = XRRCreateMode(d, root, &info);
   RROutput output = res->outputs[0];
-  XRRAddOutputMode(d, output, mode);
-  XRRSetCrtcConfig(d, res, res->crtcs[0], CurrentTime, 0, 0, mode, RR_Rotate_0, &output, 1);
-  // About 96 dots an inch.
+  // A size the server knows already (its first one, or one set before) has its mode; another gets one.
+  RRMode mode = 0;
+  for (int i = 0; i < res->nmode && mode == 0; ++i) {
+    if (res->modes[i].width == static_cast<unsigned>(width) && res->modes[i].height == static_cast<unsigned>(height)) {
+      mode = res->modes[i].id;
+    }
+  }
+  if (mode == 0) {
+    std::string name = std::to_string(width) + "x" + std::to_string(height);
+    XRRModeInfo info{};
+    info.width = static_cast<unsigned>(width);
+    info.height = static_cast<unsigned>(height);
+    info.name = name.data();
+    info.nameLength = static_cast<unsigned>(name.size());
+    mode = XRRCreateMode(d, root, &info);
+    XRRAddOutputMode(d, output, mode);
+  }
+  // The monitor must lie within the screen at every step: it is off while the screen changes size, as
+  // xrandr does it. About 96 dots an inch.
+  XRRSetCrtcConfig(d, res, res->crtcs[0], CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
   XRRSetScreenSize(d, root, width, height, width * 254 / 960, height * 254 / 960);
+  XRRSetCrtcConfig(d, res, res->crtcs[0], CurrentTime, 0, 0, mode, RR_Rotate_0, &output, 1);
   XRRFreeScreenResources(res);
   XFlush(d);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/engine/windows/private_display.hpp"
@@ -194,6 +195,23 @@ TEST_F(GtkWindowTest, MinimiseAndRestoreComeBackFromTheDisplay) {
   EXPECT_TRUE(window_->IsVisible());
 }
 
+// Ordered out while minimised, the window leaves the display's task list (withdrawn), not only the model.
+TEST_F(GtkWindowTest, AMinimisedWindowOrderedOutIsWithdrawn) {
+  window_->Miniaturize();
+  ASSERT_TRUE(PumpUntil([&] { return window_->IsMiniaturized() && stateHas(*window_, GDK_WINDOW_STATE_ICONIFIED); }));
+  window_->OrderOut();
+  EXPECT_FALSE(window_->IsMiniaturized());
+  EXPECT_FALSE(window_->IsVisible());
+  EXPECT_TRUE(PumpUntil([&] { return stateHas(*window_, GDK_WINDOW_STATE_WITHDRAWN); }));
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_FALSE(window_->IsVisible());
+  window_->MakeKeyAndOrderFront();
+  EXPECT_TRUE(PumpUntil([&] {
+    return gdk_window_is_viewable(gdkOf(*window_)) && !stateHas(*window_, GDK_WINDOW_STATE_ICONIFIED);
+  }));
+  EXPECT_TRUE(window_->IsVisible());
+}
+
 TEST_F(GtkWindowTest, ZoomFillsTheScreenAndUnzoomGivesTheFrameBack) {
   const NSRect before = window_->Frame();
   window_->Zoom();
@@ -283,6 +301,29 @@ TEST_F(GtkScreenTest, AChangeOfTheMonitorsIsANewScreenLayout) {
   EXPECT_EQ(screens[0]->Frame().Height, 600);
   EXPECT_EQ(screens[0]->VisibleFrame().Width, 1024);
   Application::Shared().SetDelegate(nullptr);
+}
+
+// Frames count from the primary monitor's bottom edge: when it moves, a window that stayed where it was on
+// the display keeps its top-left position.
+TEST_F(GtkScreenTest, AWindowKeepsItsPlaceWhenTheScreenChanges) {
+  auto window = Window::Make({100, 800 - 150 - 300, 400, 300});
+  window->MakeKeyAndOrderFront();
+  const auto topLeft = [&] {
+    const GdkRectangle r = ToDisplay(window->Frame());
+    return std::pair<int, int>{r.x, r.y};
+  };
+  ASSERT_TRUE(PumpUntil([&] { return gdkOf(*window) != nullptr && gdk_window_is_viewable(gdkOf(*window)); }));
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  const std::pair<int, int> placed = topLeft();
+  const GdkRectangle onDisplay = onServer(*window);
+  EXPECT_EQ(placed, (std::pair<int, int>{100, 150}));
+  for (const auto& [width, height] : {std::pair<int, int>{1024, 600}, std::pair<int, int>{1280, 800}}) {
+    tolvy::tests::ResizeScreen(width, height);
+    ASSERT_TRUE(PumpUntil([&] { return Screen::Screens().front()->Frame().Height == height; }));
+    EXPECT_TRUE(PumpUntil([&] { return topLeft() == placed; })) << height << ": " << topLeft().second;
+    EXPECT_EQ(onServer(*window).y, onDisplay.y);
+  }
+  window->Close();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/gtk/window.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
 namespace tolvy::toolkit {
@@ -77,6 +78,7 @@ void onMonitorsChanged(GdkScreen*, gpointer) {
   PostToMain([] {
     pending = false;
     refresh();
+    ReportWindowFrames();
     Application::Shared().PostNotification("NSApplicationDidChangeScreenParametersNotification");
   });
 }

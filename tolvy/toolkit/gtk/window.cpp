@@ -83,6 +83,11 @@ class gtkWindowBackend final : public WindowBackend {
 
   GtkWindow* Native() const { return gtk_ != nullptr ? GTK_WINDOW(gtk_) : nullptr; }
 
+  // The frame last shown, told again in the screens' current frame of reference.
+  void ReportAgain() {
+    if (gtk_ != nullptr && shown_) report();
+  }
+
   void Changed(WindowChange change) override {
     if (gtk_ == nullptr) return;
     switch (change) {
@@ -401,6 +406,12 @@ std::unique_ptr<WindowBackend> MakeGtkWindowBackend(Window& w) { return std::mak
 GtkWindow* NativeWindow(const Window& w) {
   auto* b = dynamic_cast<gtkWindowBackend*>(w.Backend());
   return b != nullptr ? b->Native() : nullptr;
+}
+
+void ReportWindowFrames() {
+  for (const auto& w : Application::Shared().Windows()) {
+    if (auto* b = dynamic_cast<gtkWindowBackend*>(w->Backend())) b->ReportAgain();
+  }
 }
 
 }  // namespace tolvy::toolkit

@@ -16,4 +16,8 @@ std::unique_ptr<WindowBackend> MakeGtkWindowBackend(Window& w);
 // The GtkWindow showing w; null on the headless face, for a panel, and once w has closed.
 GtkWindow* NativeWindow(const Window& w);
 
+// Every window on the display tells its frame again as the display has it now: global points are counted
+// from the primary monitor's bottom edge, so a change of the monitors moves every frame in them.
+void ReportWindowFrames();
+
 }  // namespace tolvy::toolkit
