@@ -4,6 +4,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -346,15 +347,29 @@ void serveInput(FuzzedDataProvider& in) {
   }
 }
 
+// Waits for the tasks an input started (a window event's listeners, a message's handling, work handed to a
+// dispatch loop) to end, so that none runs on into the next input or past the end of the run, where the leak
+// check would find what it holds. The application's own loops run all along: they are the count before
+// the input. An input whose tasks do not end within the deadline is not waited for any longer.
+void waitForInputTasks(size_t before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (tolvy::base::RunningTasks() > before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   app::App* a = runtimeApp();
+  const size_t before = tolvy::base::RunningTasks();
   ensureWindows(*a);
   FuzzedDataProvider in(data, size);
-  // The input is served on a worker while the main thread runs the loop its main-thread work needs.
-  std::thread worker([&in] {
+  // The input is served on a worker while the main thread runs the loop its main-thread work needs, also
+  // while the tasks the input started finish (they may need the main thread too).
+  std::thread worker([&in, before] {
     serveInput(in);
+    waitForInputTasks(before);
     tolvy::toolkit::StopMain();
   });
   tolvy::toolkit::RunMain();
