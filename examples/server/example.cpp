@@ -38,7 +38,7 @@ tolvy::application::Options Options(std::shared_ptr<tolvy::base::slog::Logger> l
 void Start(tolvy::application::App* app) {
   PrintLine("Starting Tolvy application in server mode...");
   PrintLinef("Server mode would serve at http://localhost:%d", kServerPort);
-  PrintLinef("Health check: http://localhost:%d/health", kServerPort);
+  PrintLinef("Health check would be at http://localhost:%d/health", kServerPort);
   PrintLine("Press Ctrl+C to stop");
   PrintBroadcasts(app);
   StartServerTick(app);

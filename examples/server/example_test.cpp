@@ -52,7 +52,7 @@ TEST(ExampleScenario, PrintsTheBannerAndEveryBroadcastWithItsSender) {
   std::string banner = err.Text();
   EXPECT_NE(banner.find(" Starting Tolvy application in server mode...\n"), std::string::npos) << banner;
   EXPECT_NE(banner.find(" Server mode would serve at http://localhost:8080\n"), std::string::npos);
-  EXPECT_NE(banner.find(" Health check: http://localhost:8080/health\n"), std::string::npos);
+  EXPECT_NE(banner.find(" Health check would be at http://localhost:8080/health\n"), std::string::npos);
   EXPECT_NE(banner.find(" Press Ctrl+C to stop\n"), std::string::npos);
 
   auto event = std::make_shared<tolvy::application::CustomEvent>(

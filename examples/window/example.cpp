@@ -26,7 +26,8 @@ std::shared_ptr<tolvy::application::WebviewWindow> Start(tolvy::application::App
   options.Title = kTitle;
   options.Width = kWidth;
   options.Height = kHeight;
-  options.URL = "/";
+  // The shared page names the example it is in by this query.
+  options.URL = "/?example=window";
   return app->Window.NewWithOptions(std::move(options));
 }
 

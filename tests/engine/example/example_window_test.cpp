@@ -78,6 +78,9 @@ TEST_F(ExampleWindowTest, OpensItsWindowWithItsTitleSizeAndPage) {
     ASSERT_TRUE(Driver::WaitForPage(page, "document.getElementById('result') !== null", kStart));
     const std::string text = Driver::PageText(page);
     EXPECT_NE(text.find("Enter a name and click Greet"), std::string::npos) << text;
+    // The page is the server example's, in the window example's own words.
+    EXPECT_EQ(Driver::RunScript(page, "document.title").Value, example::window::kTitle);
+    EXPECT_EQ(Driver::RunScript(page, "document.getElementById('heading').textContent").Value, example::window::kTitle);
     // Greet with no name typed: the bound service answers through the page's runtime.
     ASSERT_TRUE(Driver::ClickElement(page, "#greet"));
     EXPECT_TRUE(Driver::WaitForPage(page, "document.getElementById('result').textContent === 'Hello, World!'"))
