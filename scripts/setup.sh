@@ -37,6 +37,7 @@ packages=(
   libxrandr-dev         # window tests: the test display's monitor resized
   openbox               # window manager on the test display: minimise, maximise and full screen need one
   libxtst-dev           # engine tests: the user's keys and clicks given through the X server
+  desktop-file-utils    # autostart tests: desktop-file-validate checks every start-at-login entry written
 )
 
 missing=()

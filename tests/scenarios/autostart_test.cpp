@@ -22,6 +22,7 @@ class AutostartScenario : public ::testing::Test {
     home_ = tests::makeTestDir();
     ASSERT_FALSE(home_.empty());
     ::setenv("HOME", home_.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
     ::setenv("TOLVY_TOOLKIT_STATE", (home_ + "/state").c_str(), 1);
     Driver::SetSystemVersion("14.2", "23C64");
     const std::string macos = home_ + "/Demo.app/Contents/MacOS";
@@ -43,6 +44,11 @@ class AutostartScenario : public ::testing::Test {
     return out ? out->Stdout : "";
   }
   std::string agent() const { return home_ + "/Library/LaunchAgents/com.example.demo.plist"; }
+  std::string entry() const { return home_ + "/.config/autostart/com.example.demo.desktop"; }
+  std::string readEntry() const {
+    std::ifstream in(entry());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
 
   std::string home_, exe_;
 };
@@ -52,8 +58,11 @@ TEST_F(AutostartScenario, ABundleOnARecentSystemRegistersAtTheLoginItemService) 
   EXPECT_EQ(Driver::LoginItemStatus("com.example.demo"), LoginItemService::Status::Enabled);
   EXPECT_EQ(demo("status"), "{\"enabled\":true,\"path\":\"com.example.demo\",\"strategy\":\"smappservice\"}\n");
   EXPECT_FALSE(std::filesystem::exists(agent()));
+  // The session starts the bundle's program at login.
+  EXPECT_NE(readEntry().find("\nExec=" + std::filesystem::canonical(exe_).string() + "\n"), std::string::npos);
   EXPECT_EQ(demo("disable"), "ok\n");
   EXPECT_EQ(Driver::LoginItemStatus("com.example.demo"), LoginItemService::Status::NotRegistered);
+  EXPECT_FALSE(std::filesystem::exists(entry()));
 
   // Waiting for the user's approval counts as not enabled.
   Driver::SetLoginItemApproval(Driver::LoginItemApproval::Pending);
@@ -71,6 +80,9 @@ TEST_F(AutostartScenario, WithoutTheServiceALaunchAgentNamedByTheBundleIdentifie
   auto loaded = Driver::LoadedLaunchAgents();
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].ProgramArguments, std::vector<std::string>{std::filesystem::canonical(exe_).string()});
+  EXPECT_NE(readEntry().find("\nExec=" + std::filesystem::canonical(exe_).string() + "\n"), std::string::npos);
+  EXPECT_EQ(demo("disable"), "ok\n");
+  EXPECT_FALSE(std::filesystem::exists(entry()));
 }
 
 TEST_F(AutostartScenario, DisableReportsBothFailuresOnePerLine) {

@@ -10,6 +10,7 @@
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/toolkit/property_list.hpp"
 #include "tolvy/toolkit/temporary_directory.hpp"
+#include "tolvy/toolkit/xdg/autostart.hpp"
 
 namespace tolvy::toolkit {
 namespace {
@@ -50,6 +51,11 @@ base::Error LaunchdBootstrap(const std::string& domain, const std::string& plist
   if (!dir) return dir.Err();
   base::Result<agentFile> agent = readAgent(plist);
   if (!agent) return base::Errorf("Bootstrap failed: 5: Input/output error: %w", agent.Err());
+  // What the session starts at the next login is the autostart entry: it follows the property list even when
+  // the agent is loaded already.
+  if (base::Error err = WriteAutostartEntry(agent->label, agent->arguments)) {
+    return base::Errorf("Bootstrap failed: 5: Input/output error: %w", err);
+  }
   const std::string record = *dir + agent->label + ".json";
   if (std::filesystem::exists(record)) return base::NewError("Bootstrap failed: 5: Input/output error: already loaded");
   nlohmann::json j{{"label", agent->label}, {"path", plist}, {"programArguments", agent->arguments}};
@@ -62,6 +68,9 @@ base::Error LaunchdBootout(const std::string& domain, const std::string& plist) 
   if (!dir) return dir.Err();
   base::Result<agentFile> agent = readAgent(plist);
   if (!agent) return base::Errorf("Boot-out failed: 5: Input/output error: %w", agent.Err());
+  if (base::Error err = RemoveAutostartEntry(agent->label)) {
+    return base::Errorf("Boot-out failed: 5: Input/output error: %w", err);
+  }
   std::error_code ec;
   if (!std::filesystem::remove(*dir + agent->label + ".json", ec)) {
     return base::NewError("Boot-out failed: 3: No such process");

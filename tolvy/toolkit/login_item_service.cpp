@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tolvy/base/sprintf.hpp"
 #include "tolvy/toolkit/main_bundle.hpp"
 #include "tolvy/toolkit/system_info.hpp"
 #include "tolvy/toolkit/temporary_directory.hpp"
+#include "tolvy/toolkit/xdg/autostart.hpp"
 
 namespace tolvy::toolkit {
 namespace {
@@ -45,6 +47,13 @@ base::Error LoginItemService::Register() const {
   // "fail:<description>".
   const std::string policy = readFile(*dir + ".policy");
   if (policy.starts_with("fail:")) return base::NewError(policy.substr(5));
+  // An approved item is started by the session at login: the autostart entry of this very program.
+  if (policy != "pending") {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return base::Errorf("The operation couldn't be completed. (%s)", ec.message());
+    if (base::Error err = WriteAutostartEntry(identifier_, {self.string()})) return err;
+  }
   std::ofstream(*dir + identifier_) << (policy == "pending" ? "approval" : "enabled") << "\n";
   return nullptr;
 }
@@ -55,6 +64,7 @@ base::Error LoginItemService::Unregister() const {
   if (!dir) return dir.Err();
   const std::string policy = readFile(*dir + ".policy");
   if (policy.starts_with("fail:")) return base::NewError(policy.substr(5));
+  if (base::Error err = RemoveAutostartEntry(identifier_)) return err;
   std::error_code ec;
   std::filesystem::remove(*dir + identifier_, ec);
   return nullptr;

@@ -78,6 +78,7 @@ class AutostartLaunchAgentTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     home_ = tmpl;
     ::setenv("HOME", home_.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");  // entries go to the test home too
     ::setenv("TOLVY_TOOLKIT_STATE", (home_ + "/state").c_str(), 1);
   }
   std::string agents() const { return home_ + "/Library/LaunchAgents"; }
