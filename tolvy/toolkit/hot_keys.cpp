@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tolvy/toolkit/integration.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
 // The opaque references are the addresses of these records.
@@ -116,6 +117,12 @@ OSStatus RegisterEventHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID
   for (const auto& [ref, hotKey] : c.hotKeys) {
     if (hotKey->keyCode == keyCode && hotKey->modifiers == modifiers) return eventHotKeyExistsErr;
   }
+  // On a real display the combination is the display's to give: it is grabbed before it counts as held.
+  if (HotKeyGrabs* grabs = CurrentIntegration().HotKeys()) {
+    const OSStatus status =
+        grabs->Grab(keyCode, modifiers, [target, hotKeyID] { deliver(target, hotKeyPressedEvent(hotKeyID)); });
+    if (status != noErr) return status;
+  }
   auto record = std::make_unique<OpaqueEventHotKeyRef>(
       OpaqueEventHotKeyRef{.keyCode = keyCode, .modifiers = modifiers, .hotKeyID = hotKeyID, .target = target});
   *outRef = record.get();
@@ -127,7 +134,11 @@ OSStatus UnregisterEventHotKey(EventHotKeyRef hotKey) {
   auto& c = center();
   std::lock_guard lock(c.mu);
   if (auto status = c.takeNextStatus()) return *status;
-  return c.hotKeys.erase(hotKey) > 0 ? noErr : eventHotKeyInvalidErr;
+  auto it = c.hotKeys.find(hotKey);
+  if (it == c.hotKeys.end()) return eventHotKeyInvalidErr;
+  if (HotKeyGrabs* grabs = CurrentIntegration().HotKeys()) grabs->Ungrab(it->second->keyCode, it->second->modifiers);
+  c.hotKeys.erase(it);
+  return noErr;
 }
 
 OSStatus GetEventParameter(EventRef event, uint32_t name, uint32_t desiredType, uint32_t* outActualType,

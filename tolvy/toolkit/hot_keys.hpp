@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tolvy::toolkit {
@@ -77,6 +78,17 @@ OSStatus UnregisterEventHotKey(EventHotKeyRef hotKey);
 // direct object.
 OSStatus GetEventParameter(EventRef event, uint32_t name, uint32_t desiredType, uint32_t* outActualType,
                            size_t bufferSize, size_t* outActualSize, void* outData);
+
+// The display's side of hot keys where a face takes them from a real desktop: a combination grabbed for
+// the whole display, pressed reports through pressed on the main thread. Main thread only.
+class HotKeyGrabs {
+ public:
+  virtual ~HotKeyGrabs() = default;
+  // noErr once the display delivers the combination to this application; eventHotKeyExistsErr when another
+  // client holds it, another error when the display cannot grab keys at all.
+  virtual OSStatus Grab(uint32_t keyCode, uint32_t modifiers, std::function<void()> pressed) = 0;
+  virtual void Ungrab(uint32_t keyCode, uint32_t modifiers) = 0;
+};
 
 // A hot key as the desktop holds it for this application.
 struct RegisteredHotKey {

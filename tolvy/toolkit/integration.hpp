@@ -13,6 +13,7 @@ namespace tolvy::toolkit {
 
 class Alert;
 class AlertBackend;
+class HotKeyGrabs;
 class Panel;
 class PanelBackend;
 class Pasteboard;
@@ -33,6 +34,9 @@ class Integration {
 
   // The system's general pasteboard as this face has it.
   virtual Pasteboard& GeneralPasteboard() = 0;
+
+  // Where hot keys come from a real display, its grabs; null where the Driver plays the desktop's keys.
+  virtual HotKeyGrabs* HotKeys() { return nullptr; }
 
   // The modal sessions the model runs; a face that cannot show one yet says so here.
   enum class Session { PopUpMenu };

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "tolvy/toolkit/gtk/alert.hpp"
+#include "tolvy/toolkit/gtk/hot_keys.hpp"
 #include "tolvy/toolkit/gtk/panel.hpp"
 #include "tolvy/toolkit/gtk/pasteboard.hpp"
 #include "tolvy/toolkit/gtk/screen.hpp"
@@ -25,11 +26,13 @@ class gtkIntegration final : public Integration {
   std::unique_ptr<AlertBackend> MakeAlertBackend(Alert& alert) override { return MakeGtkAlertBackend(alert); }
   std::unique_ptr<PanelBackend> MakePanelBackend(Panel& panel) override { return MakeGtkPanelBackend(panel); }
   Pasteboard& GeneralPasteboard() override { return *pasteboard_; }
+  HotKeyGrabs* HotKeys() override { return hotKeys_.get(); }
   // Pop-up menus have no widgets here yet.
   bool Shows(Session) const override { return false; }
 
  private:
   std::unique_ptr<Pasteboard> pasteboard_ = MakeGtkPasteboard();
+  std::unique_ptr<HotKeyGrabs> hotKeys_ = MakeGtkHotKeyGrabs();
 };
 
 }  // namespace

@@ -55,6 +55,21 @@ uint64_t ModifierFlagsOf(guint state) {
   return flags;
 }
 
+GdkModifierType ModifierMaskOf(uint64_t flags) {
+  guint mask = 0;
+  for (const modifier& m : kModifiers) {
+    if (flags & m.flag) mask |= m.mask;
+  }
+  return static_cast<GdkModifierType>(mask);
+}
+
+std::optional<guint> KeyvalOf(uint16_t code) {
+  const auto* found =
+      std::find_if(std::begin(kKeyCodes), std::end(kKeyCodes), [code](const keyCode& k) { return k.code == code; });
+  if (found == std::end(kKeyCodes)) return std::nullopt;
+  return found->keyval;
+}
+
 std::optional<KeyEvent> KeyEventOf(const GdkEventKey& e) {
   guint base = e.keyval;
   // The code follows the key, not what the modifiers made of it ("!" is the key "1").

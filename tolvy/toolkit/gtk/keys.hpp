@@ -16,6 +16,12 @@ namespace tolvy::toolkit {
 // The platform's modifier flags (kEventModifierFlag...) that a GDK modifier state holds.
 uint64_t ModifierFlagsOf(guint state);
 
+// The GDK modifier mask that stands for the platform's modifier flags (Super as GDK's virtual modifier).
+GdkModifierType ModifierMaskOf(uint64_t flags);
+
+// The GDK key symbol of the system's key code; none for a key the table does not have.
+std::optional<guint> KeyvalOf(uint16_t code);
+
 // The key event as the system delivers it; none for a key the system's keyboard does not have.
 std::optional<KeyEvent> KeyEventOf(const GdkEventKey& e);
 
