@@ -51,6 +51,11 @@ TEST_F(EngineHotKeys, AGrabbedKeyReachesTheHandlerAndAKeyHeldByAnotherClientIsRe
     ASSERT_TRUE(Driver::WaitFor([&] { return k == 1; }));
     tests::PressKeys("super+y");
     ASSERT_TRUE(Driver::WaitFor([&] { return super == 1; }));
+    // Caps Lock on does not change the combination.
+    tests::PressKeys("Caps_Lock");
+    tests::PressKeys("ctrl+shift+k");
+    tests::PressKeys("Caps_Lock");
+    ASSERT_TRUE(Driver::WaitFor([&] { return k == 2; }));
 
     base::Error held = shortcuts.Register("CmdOrCtrl+Option+J", [] {});
     ASSERT_TRUE(held);
@@ -64,7 +69,7 @@ TEST_F(EngineHotKeys, AGrabbedKeyReachesTheHandlerAndAKeyHeldByAnotherClientIsRe
     tests::PressKeys("ctrl+shift+k");
     tests::PressKeys("ctrl+shift+l");
     ASSERT_TRUE(Driver::WaitFor([&] { return l == 1; }));
-    EXPECT_EQ(k, 1);
+    EXPECT_EQ(k, 2);
     ASSERT_FALSE(shortcuts.UnregisterAll());
   });
   XCloseDisplay(other);
