@@ -1,6 +1,5 @@
 #include "tolvy/toolkit/face.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -47,16 +46,6 @@ Face CurrentFace() { return chosen().face; }
 bool HeadlessForWantOfDisplay() { return chosen().noDisplay; }
 
 Integration& CurrentIntegration() { return *chosen().integration; }
-
-bool MayOpenSession(Integration::Session session) {
-  if (CurrentIntegration().Shows(session)) return true;
-  static bool told = false;
-  if (!told) {
-    told = true;
-    std::fprintf(stderr, "toolkit: this face shows no pop-up menus yet: each pop-up menu is dismissed at once\n");
-  }
-  return false;
-}
 
 std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration) {
   RequireMainThread("WebView");

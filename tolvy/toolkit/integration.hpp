@@ -14,6 +14,7 @@ namespace tolvy::toolkit {
 class Alert;
 class AlertBackend;
 class HotKeyGrabs;
+class MenuPopUpBackend;
 class Panel;
 class PanelBackend;
 class Pasteboard;
@@ -28,27 +29,20 @@ class Integration {
   // A web view of this face, holding the configuration's handlers.
   virtual std::shared_ptr<WebView> MakeWebView(NSRect frame, WebViewConfiguration configuration) = 0;
 
-  // Backends that show an alert or a panel on the display; null where the Driver answers them.
+  // Backends that show an alert, a panel or a popped-up menu on the display; null where the Driver answers
+  // them.
   virtual std::unique_ptr<AlertBackend> MakeAlertBackend(Alert& alert) = 0;
   virtual std::unique_ptr<PanelBackend> MakePanelBackend(Panel& panel) = 0;
+  virtual std::unique_ptr<MenuPopUpBackend> MakeMenuPopUpBackend() = 0;
 
   // The system's general pasteboard as this face has it.
   virtual Pasteboard& GeneralPasteboard() = 0;
 
   // Where hot keys come from a real display, its grabs; null where the Driver plays the desktop's keys.
   virtual HotKeyGrabs* HotKeys() { return nullptr; }
-
-  // The modal sessions the model runs; a face that cannot show one yet says so here.
-  enum class Session { PopUpMenu };
-  virtual bool Shows(Session session) const = 0;
 };
 
 // The chosen face's integration (choosing it on first use, see CurrentFace).
 Integration& CurrentIntegration();
-
-// Whether a session may open on the chosen face. Where the face cannot show it, nothing could end it: the
-// model answers it at once instead (a pop-up menu as dismissed), and the first such session of each kind
-// says why on the standard error.
-bool MayOpenSession(Integration::Session session);
 
 }  // namespace tolvy::toolkit

@@ -20,6 +20,7 @@ struct openMenu {
   OpenMenuInfo info;
   std::shared_ptr<MenuItem> chosen;
   bool ended = false;
+  std::unique_ptr<MenuPopUpBackend> backend;
 };
 
 // Main thread only, as every call here.
@@ -131,17 +132,29 @@ void NativeMenu::RemoveAllItems() { items_.clear(); }
 
 bool NativeMenu::PopUp(NSPoint location, const std::shared_ptr<Window>& window) {
   RequireMainThread("NativeMenu::PopUp");
-  if (!MayOpenSession(Integration::Session::PopUpMenu)) {
-    if (auto delegate = Delegate()) delegate->MenuDidClose(*this);
+  auto self = shared_from_this();
+  const OpenMenuInfo info{self, location, window ? window->WindowNumber() : 0};
+  // A menu popped up while another is open takes its place in the loop already running, so that menus
+  // opened one after another (a second right click) never pile loops up on the main thread.
+  if (!openMenus().empty() && !openMenus().back()->ended) {
+    openMenu* open = openMenus().back();
+    const std::shared_ptr<NativeMenu> replaced = std::exchange(open->info, info).Menu;
+    open->chosen.reset();
+    if (auto delegate = replaced->Delegate()) delegate->MenuDidClose(*replaced);
+    if (open->backend) open->backend->Show(self, location, window);
     return false;
   }
-  openMenu open{{shared_from_this(), location, window ? window->WindowNumber() : 0}, nullptr, false};
+  openMenu open{info, nullptr, false, CurrentIntegration().MakeMenuPopUpBackend()};
   openMenus().push_back(&open);
+  if (open.backend) open.backend->Show(self, location, window);
   RunMain();
+  if (open.backend) open.backend->Close();
   std::erase(openMenus(), &open);
   // A stop meant for an outer loop closed the menu unanswered: pass it on.
   if (!open.ended) StopMain();
-  if (auto delegate = Delegate()) delegate->MenuDidClose(*this);
+  // The menu shown last is the one that closed.
+  NativeMenu& closed = *open.info.Menu;
+  if (auto delegate = closed.Delegate()) delegate->MenuDidClose(closed);
   if (!open.chosen) return false;
   open.chosen->Choose();
   return true;

@@ -48,6 +48,19 @@ class MenuDelegate {
   virtual void MenuDidClose(struct NativeMenu& /*menu*/) {}
 };
 
+// Shows a menu popped up on a display (the GTK face) while the model has it open; the item the user chose,
+// or the menu dismissed, comes back through EndOpenMenu.
+class MenuPopUpBackend {
+ public:
+  virtual ~MenuPopUpBackend() = default;
+  // The menu opens at location in window's view (top-left origin), or at the pointer without a window. A
+  // menu shown while another is replaces it.
+  virtual void Show(const std::shared_ptr<struct NativeMenu>& menu, NSPoint location,
+                    const std::shared_ptr<Window>& window) = 0;
+  // The menu's session ended: the display lets go of the menu.
+  virtual void Close() = 0;
+};
+
 // A menu: a title and a list of items. NativeMenu is the name the application object holds it under.
 struct NativeMenu : std::enable_shared_from_this<NativeMenu> {
  public:
@@ -70,8 +83,11 @@ struct NativeMenu : std::enable_shared_from_this<NativeMenu> {
   std::shared_ptr<MenuDelegate> Delegate() const { return delegate_.lock(); }
 
   // Opens the menu at location (in the view's coordinates, or the screen's without a window) and runs a loop
-  // nested in the application's until an item is chosen or the menu dismissed (the Driver); the delegate
-  // learns that it closed, then the chosen item's action is sent. Answers whether an item was chosen.
+  // nested in the application's until an item is chosen or the menu dismissed (the user on a display, the
+  // Driver on the headless face); the delegate learns that it closed, then the chosen item's action is sent.
+  // Answers whether an item was chosen. One menu is open at a time: popped up while another is, the menu
+  // takes that one's place in the loop already running (whose delegate learns that it closed) and the call
+  // returns false at once.
   bool PopUp(NSPoint location, const std::shared_ptr<Window>& window);
 
   // Menus alive in the process.

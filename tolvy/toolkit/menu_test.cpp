@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/window.hpp"
 
 namespace tolvy::toolkit {
@@ -114,6 +115,46 @@ TEST(MenuTest, LiveCountsFollowTheObjects) {
     EXPECT_EQ(MenuItem::LiveCount(), items);
   }
   EXPECT_EQ(NativeMenu::LiveCount(), menus);
+}
+
+class ClosingDelegate final : public MenuDelegate {
+ public:
+  void MenuDidClose(NativeMenu& menu) override { closed.push_back(menu.Title()); }
+  std::vector<std::string> closed;
+};
+
+// A menu popped up while another is open takes its place in the one loop already running: the second call
+// returns at once, the first menu's delegate hears that it closed, and the choice made in the second runs
+// once when the loop ends.
+TEST(MenuTest, AMenuPoppedUpWhileAnotherIsOpenReplacesItInTheSameLoop) {
+  auto delegate = std::make_shared<ClosingDelegate>();
+  auto first = NativeMenu::Make("first");
+  auto second = NativeMenu::Make("second");
+  first->SetDelegate(delegate);
+  second->SetDelegate(delegate);
+  auto chosen = MenuItem::Make();
+  chosen->SetTitle("Go");
+  chosen->SetAction("go:");
+  auto target = std::make_shared<RecordingResponder>(std::vector<std::string>{"go:"});
+  chosen->SetTarget(target);
+  second->AddItem(chosen);
+  const int depth = MainRunDepth();
+  bool secondReturned = true;
+  PostToMain([&] {
+    EXPECT_EQ(MainRunDepth(), depth + 1);
+    secondReturned = second->PopUp({5, 6}, nullptr);
+    EXPECT_EQ(delegate->closed, std::vector<std::string>{"first"});
+    ASSERT_EQ(OpenMenus().size(), 1u);
+    EXPECT_EQ(OpenMenus()[0].Menu, second);
+    EXPECT_EQ(OpenMenus()[0].Location.X, 5);
+    EndOpenMenu(chosen);
+  });
+  EXPECT_TRUE(first->PopUp({1, 2}, nullptr));
+  EXPECT_FALSE(secondReturned);
+  EXPECT_EQ(MainRunDepth(), depth);
+  EXPECT_TRUE(OpenMenus().empty());
+  EXPECT_EQ(delegate->closed, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(target->performed, std::vector<std::string>{"go:"});
 }
 
 }  // namespace

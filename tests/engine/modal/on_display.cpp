@@ -36,6 +36,12 @@ GtkWidget* MappedToplevel(const std::function<bool(GtkWidget*)>& pick) {
 
 int MainDepth() { return toolkit::Driver::OnMain([] { return toolkit::MainRunDepth(); }); }
 
+std::string Owned(gchar* text) {
+  std::string s = text != nullptr ? text : "";
+  g_free(text);
+  return s;
+}
+
 GtkWindow* NativeWindowOf(int windowNumber) {
   return toolkit::Driver::OnMain([windowNumber]() -> GtkWindow* {
     auto window = toolkit::Application::Shared().WindowWithNumber(windowNumber);

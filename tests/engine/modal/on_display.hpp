@@ -29,6 +29,9 @@ GtkWidget* MappedToplevel(const std::function<bool(GtkWidget*)>& pick);
 // How deep the main thread's loops are nested now.
 int MainDepth();
 
+// A string GLib allocated, as text, freed.
+std::string Owned(gchar* text);
+
 // The GtkWindow that shows the window with this number; null when none does.
 GtkWindow* NativeWindowOf(int windowNumber);
 

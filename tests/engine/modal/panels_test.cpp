@@ -69,20 +69,14 @@ struct seenPanel {
 
 bool isPanel(GtkWidget* w) { return GTK_IS_FILE_CHOOSER_DIALOG(w); }
 
-std::string owned(gchar* text) {
-  std::string s = text != nullptr ? text : "";
-  g_free(text);
-  return s;
-}
-
 seenPanel read(GtkWidget* w, const Scratch& s) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(w);
   seenPanel p;
   p.action = gtk_file_chooser_get_action(chooser);
   p.title = gtk_window_get_title(GTK_WINDOW(w));
   p.accept = gtk_button_get_label(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(w), GTK_RESPONSE_ACCEPT)));
-  p.folder = owned(gtk_file_chooser_get_current_folder(chooser));
-  if (p.action == GTK_FILE_CHOOSER_ACTION_SAVE) p.name = owned(gtk_file_chooser_get_current_name(chooser));
+  p.folder = tests::Owned(gtk_file_chooser_get_current_folder(chooser));
+  if (p.action == GTK_FILE_CHOOSER_ACTION_SAVE) p.name = tests::Owned(gtk_file_chooser_get_current_name(chooser));
   p.multiple = gtk_file_chooser_get_select_multiple(chooser) != FALSE;
   p.hidden = gtk_file_chooser_get_show_hidden(chooser) != FALSE;
   p.createFolders = gtk_file_chooser_get_create_folders(chooser) != FALSE;
@@ -233,6 +227,7 @@ TEST_F(EnginePanels, ThePagesFileInputOpensAPanelOverItsWindowAndGetsChangeWithT
     ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
     GtkWindow* window = tests::NativeWindowOf(engine.Page().number);
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(tests::WaitForDisplayFocus(engine));
     // The input's middle on the screen: the window's content origin and the element's place in the page.
     const tests::RootPoint origin = Driver::OnMain([&] {
       tests::RootPoint p;

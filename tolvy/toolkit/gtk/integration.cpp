@@ -4,6 +4,7 @@
 
 #include "tolvy/toolkit/gtk/alert.hpp"
 #include "tolvy/toolkit/gtk/hot_keys.hpp"
+#include "tolvy/toolkit/gtk/menu.hpp"
 #include "tolvy/toolkit/gtk/panel.hpp"
 #include "tolvy/toolkit/gtk/pasteboard.hpp"
 #include "tolvy/toolkit/gtk/screen.hpp"
@@ -15,7 +16,7 @@ namespace {
 
 class gtkIntegration final : public Integration {
  public:
-  // The application's own windows are shown; panels and alerts show widgets of their own.
+  // The application's own windows are shown; panels, alerts and menus show widgets of their own.
   std::unique_ptr<WindowBackend> MakeWindowBackend(Window& w) override {
     if (w.GetKind() != Window::Kind::Standard) return nullptr;
     return MakeGtkWindowBackend(w);
@@ -25,10 +26,9 @@ class gtkIntegration final : public Integration {
   }
   std::unique_ptr<AlertBackend> MakeAlertBackend(Alert& alert) override { return MakeGtkAlertBackend(alert); }
   std::unique_ptr<PanelBackend> MakePanelBackend(Panel& panel) override { return MakeGtkPanelBackend(panel); }
+  std::unique_ptr<MenuPopUpBackend> MakeMenuPopUpBackend() override { return MakeGtkMenuPopUp(); }
   Pasteboard& GeneralPasteboard() override { return *pasteboard_; }
   HotKeyGrabs* HotKeys() override { return hotKeys_.get(); }
-  // Pop-up menus have no widgets here yet.
-  bool Shows(Session) const override { return false; }
 
  private:
   std::unique_ptr<Pasteboard> pasteboard_ = MakeGtkPasteboard();

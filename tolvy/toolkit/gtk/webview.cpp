@@ -71,6 +71,12 @@ struct GtkWebView::Signals {
   static gboolean fileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
     return self(data)->runFileChooser(request);
   }
+  static gboolean buttonPressed(GtkWidget*, GdkEventButton* event, gpointer data) {
+    GdkEvent*& kept = self(data)->lastPress_;
+    if (kept != nullptr) gdk_event_free(kept);
+    kept = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    return FALSE;
+  }
   struct MessageTarget {
     GtkWebView* view;
     std::string name;
@@ -117,6 +123,7 @@ void GtkWebView::build() {
   g_signal_connect(webView_, "notify::uri", G_CALLBACK(Signals::uriChanged), this);
   g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(Signals::terminated), this);
   g_signal_connect(webView_, "run-file-chooser", G_CALLBACK(Signals::fileChooser), this);
+  g_signal_connect(webView_, "button-press-event", G_CALLBACK(Signals::buttonPressed), this);
   // Until a window takes the widget, it lives in an offscreen window of its own, where the page runs and
   // draws as in a visible one.
   offscreen_ = gtk_offscreen_window_new();
@@ -138,6 +145,7 @@ GtkWebView::~GtkWebView() {
   gtk_widget_destroy(offscreen_);
   g_object_unref(offscreen_);
   g_object_unref(contentManager_);
+  if (lastPress_ != nullptr) gdk_event_free(lastPress_);
 }
 
 GtkWebView* GtkWebView::Of(WebKitWebView* view) {

@@ -14,6 +14,7 @@
 #include "tolvy/toolkit/webview.hpp"
 
 typedef struct _GtkWidget GtkWidget;
+typedef union _GdkEvent GdkEvent;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
@@ -67,6 +68,9 @@ class GtkWebView final : public WebView {
   void TerminateWebProcess();
   // The primary mouse button goes down and up at a point of the view (top-left origin), as the user's input.
   void SynthesizeClick(double x, double y);
+  // The last mouse button pressed on the view (null before the first): a menu the page asks for at a click
+  // opens with it, as GTK needs the event that triggers a pop-up.
+  const GdkEvent* LastButtonPress() const { return lastPress_; }
 
   // For the scheme bridge: the handler of a scheme on this view (null for none), and the running requests.
   std::shared_ptr<URLSchemeHandler> SchemeHandler(const std::string& scheme) const;
@@ -114,6 +118,7 @@ class GtkWebView final : public WebView {
   bool loadFailed_ = false;
   // Each file chooser's answer is told apart from an earlier one's.
   uint64_t fileChoosers_ = 0;
+  GdkEvent* lastPress_ = nullptr;
 };
 
 }  // namespace tolvy::toolkit

@@ -2,6 +2,7 @@
 
 #include "tolvy/toolkit/alert.hpp"
 #include "tolvy/toolkit/headless/webview.hpp"
+#include "tolvy/toolkit/menu.hpp"
 #include "tolvy/toolkit/panel.hpp"
 #include "tolvy/toolkit/pasteboard.hpp"
 
@@ -16,9 +17,8 @@ class headlessIntegration final : public Integration {
   }
   std::unique_ptr<AlertBackend> MakeAlertBackend(Alert&) override { return nullptr; }
   std::unique_ptr<PanelBackend> MakePanelBackend(Panel&) override { return nullptr; }
+  std::unique_ptr<MenuPopUpBackend> MakeMenuPopUpBackend() override { return nullptr; }
   Pasteboard& GeneralPasteboard() override { return pasteboard_; }
-  // The Driver answers every session.
-  bool Shows(Session) const override { return true; }
 
  private:
   ModelPasteboard pasteboard_;
