@@ -36,6 +36,9 @@ packages=(
   libgtk-3-dev          # the toolkit's GTK face: real windows and the display's monitors
   libxrandr-dev         # window tests: the test display's monitor resized
   openbox               # window manager on the test display: minimise, maximise and full screen need one
+  xdg-utils             # xdg-open: opening URLs and files on a display, through the desktop's handlers
+  file                  # xdg-mime tells a file's type with it where no desktop environment runs (engine tests)
+  libglib2.0-bin        # gdbus: revealing a file through the file manager's bus interface
   libxtst-dev           # engine tests: the user's keys and clicks given through the X server
   desktop-file-utils    # autostart tests: desktop-file-validate checks every start-at-login entry written
 )

@@ -31,16 +31,6 @@ void focus(int number) {
   });
 }
 
-bool focused(int number) {
-  return Driver::WaitFor([number] {
-    return Driver::OnMain([number] {
-      auto w = toolkit::Application::Shared().WindowWithNumber(number);
-      GtkWindow* native = w ? toolkit::NativeWindow(*w) : nullptr;
-      return native != nullptr && gtk_window_is_active(native);
-    });
-  });
-}
-
 TEST_F(EngineActivation, FocusOnAnyOfItsWindowsIsTheApplicationsActivation) {
   std::atomic<int> became{0}, resigned{0};
   EngineApp engine({{"/", {"text/html", "<!DOCTYPE html><body><script>window.ready = true;</script></body>"}}});
@@ -49,7 +39,7 @@ TEST_F(EngineActivation, FocusOnAnyOfItsWindowsIsTheApplicationsActivation) {
   engine.Run([&](toolkit::WebView& view) {
     ASSERT_TRUE(Driver::WaitForPage(view, "window.ready === true", kStart));
     const int first = engine.Page().number;
-    ASSERT_TRUE(focused(first));
+    ASSERT_TRUE(tests::WaitForDisplayFocus(first));
     ASSERT_TRUE(Driver::WaitFor([&] { return became == 1; }));
 
     // Another window, none of the application's, takes the focus.
@@ -72,9 +62,9 @@ TEST_F(EngineActivation, FocusOnAnyOfItsWindowsIsTheApplicationsActivation) {
     const tests::ProductWindow page = tests::NativeOf(*second);
     ASSERT_NE(page.number, 0);
     focus(page.number);
-    ASSERT_TRUE(focused(page.number));
+    ASSERT_TRUE(tests::WaitForDisplayFocus(page.number));
     focus(first);
-    ASSERT_TRUE(focused(first));
+    ASSERT_TRUE(tests::WaitForDisplayFocus(first));
 
     // The last of its windows loses the focus: inactive once, and nothing fired in between.
     Driver::OnMain([other] { gtk_window_present_with_time(GTK_WINDOW(other), GDK_CURRENT_TIME); });

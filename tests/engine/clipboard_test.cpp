@@ -50,7 +50,7 @@ TEST_F(EngineClipboard, TheRuntimeThePageAndAnotherProgramShareOneClipboard) {
         view, "tolvy.Clipboard.Text().then((t) => { window.seen = t; }), window.seen === 'from another program'"));
 
     // The page's Ctrl+C puts the selection where the runtime and the other program find it.
-    ASSERT_TRUE(tests::WaitForDisplayFocus(engine));
+    ASSERT_TRUE(tests::WaitForDisplayFocus(engine.Page().number));
     Driver::RunScript(view, "src.focus(); src.select(); true");
     tests::PressKeys("ctrl+c");
     EXPECT_TRUE(Driver::WaitFor([] { return peerReads() == std::optional<std::string>("copied by keys"); }));

@@ -77,10 +77,9 @@ class EngineApp {
   ProductWindow page_;
 };
 
-// Waits until the window has the display's keyboard focus (not the model's key status, which a window takes
-// as soon as it asks for the focus), so that keys typed now reach it.
-inline bool WaitForDisplayFocus(const EngineApp& engine) {
-  const int number = engine.Page().number;
+// Waits until the window with this number has the display's keyboard focus (not the model's key status,
+// which a window takes as soon as it asks for the focus), so that keys typed now reach it.
+inline bool WaitForDisplayFocus(int number) {
   return toolkit::Driver::WaitFor([number] {
     return toolkit::Driver::OnMain([number] {
       auto w = toolkit::Application::Shared().WindowWithNumber(number);

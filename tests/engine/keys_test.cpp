@@ -31,7 +31,7 @@ TEST_F(EngineKeys, CtrlIsTheCommandKeyAndSuperTheControlKey) {
   engine.Run(
       [&](toolkit::WebView& view) {
         ASSERT_TRUE(Driver::WaitForPage(view, "window.ready === true", kStart));
-        ASSERT_TRUE(tests::WaitForDisplayFocus(engine));
+        ASSERT_TRUE(tests::WaitForDisplayFocus(engine.Page().number));
         tests::PressKeys("ctrl+k");
         ASSERT_TRUE(Driver::WaitFor([&] { return command == 1; }));
         EXPECT_EQ(control, 0);

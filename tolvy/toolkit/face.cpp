@@ -1,5 +1,6 @@
 #include "tolvy/toolkit/face.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -19,8 +20,9 @@ struct chosenFace {
 };
 
 const chosenFace& chosen() {
-  static chosenFace* made = nullptr;
-  if (made != nullptr) return *made;
+  // Read from any thread once chosen (the workspace is used off the main thread).
+  static std::atomic<chosenFace*> made{nullptr};
+  if (chosenFace* face = made.load(std::memory_order_acquire)) return *face;
   RequireMainThread("choosing the toolkit's face");
   const char* value = std::getenv(kFaceVariable);
   const std::string wanted = value != nullptr ? value : "";
@@ -34,9 +36,10 @@ const chosenFace& chosen() {
     Fault(std::string(kFaceVariable) + " must be \"headless\" or \"gtk\", not \"" + wanted + "\"");
   }
   // Kept for the process, as every toolkit singleton.
-  made = gtk ? new chosenFace{Face::Gtk, std::move(gtk)}
-             : new chosenFace{Face::Headless, MakeHeadlessIntegration(), wanted.empty()};
-  return *made;
+  auto* face = gtk ? new chosenFace{Face::Gtk, std::move(gtk)}
+                   : new chosenFace{Face::Headless, MakeHeadlessIntegration(), wanted.empty()};
+  made.store(face, std::memory_order_release);
+  return *face;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ class MenuPopUpBackend;
 class Panel;
 class PanelBackend;
 class Pasteboard;
+class Workspace;
 
 class Integration {
  public:
@@ -40,6 +41,9 @@ class Integration {
 
   // Where hot keys come from a real display, its grabs; null where the Driver plays the desktop's keys.
   virtual HotKeyGrabs* HotKeys() { return nullptr; }
+  // The system's opener of URLs and files as this face has it. Called on any thread once the face is
+  // chosen.
+  virtual Workspace& SharedWorkspace() = 0;
 };
 
 // The chosen face's integration (choosing it on first use, see CurrentFace).

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tolvy/base/error.hpp"
+#include "tolvy/toolkit/integration.hpp"
 
 namespace tolvy::toolkit {
 
@@ -18,7 +19,15 @@ std::optional<OpenExit> OpenInvocation::WaitUntil(std::chrono::steady_clock::tim
   return exit_;
 }
 
-void OpenInvocation::Kill() { finish({.status = -1, .killed = true}); }
+void OpenInvocation::Kill() {
+  if (kill_) {
+    if (!Ended()) kill_();
+    return;
+  }
+  EndKilled();
+}
+
+void OpenInvocation::EndKilled() { finish({.status = -1, .killed = true}); }
 
 void OpenInvocation::End(int status) { finish({.status = status, .killed = false}); }
 
@@ -41,12 +50,14 @@ void OpenInvocation::finish(OpenExit exit) {
   ended_.notify_all();
 }
 
-Workspace& Workspace::Shared() {
-  static auto* workspace = new Workspace;
+Workspace& Workspace::Shared() { return CurrentIntegration().SharedWorkspace(); }
+
+ModelWorkspace& ModelWorkspace::Instance() {
+  static auto* workspace = new ModelWorkspace;
   return *workspace;
 }
 
-base::Result<std::shared_ptr<OpenInvocation>> Workspace::Open(std::vector<std::string> argv) {
+base::Result<std::shared_ptr<OpenInvocation>> ModelWorkspace::Open(std::vector<std::string> argv) {
   std::lock_guard lock(mu_);
   asked_.push_back(argv);
   if (answer_.kind == OpenAnswer::Kind::FailsToStart) return base::NewError(answer_.startError);
@@ -56,22 +67,22 @@ base::Result<std::shared_ptr<OpenInvocation>> Workspace::Open(std::vector<std::s
   return invocation;
 }
 
-void Workspace::SetAnswer(OpenAnswer answer) {
+void ModelWorkspace::SetAnswer(OpenAnswer answer) {
   std::lock_guard lock(mu_);
   answer_ = std::move(answer);
 }
 
-std::vector<std::vector<std::string>> Workspace::Invocations() const {
+std::vector<std::vector<std::string>> ModelWorkspace::Invocations() const {
   std::lock_guard lock(mu_);
   return asked_;
 }
 
-std::vector<std::shared_ptr<OpenInvocation>> Workspace::Started() const {
+std::vector<std::shared_ptr<OpenInvocation>> ModelWorkspace::Started() const {
   std::lock_guard lock(mu_);
   return started_;
 }
 
-void Workspace::Reset() {
+void ModelWorkspace::Reset() {
   std::vector<std::shared_ptr<OpenInvocation>> started;
   {
     std::lock_guard lock(mu_);

@@ -17,7 +17,9 @@ using Args = std::vector<std::string>;
 
 TEST(WorkspaceTest, InvocationsAnswerAsScripted) {
   Driver::ResetOpen();
-  Workspace& ws = Workspace::Shared();
+  // The headless face opens through the model, which the Driver scripts.
+  ModelWorkspace& ws = ModelWorkspace::Instance();
+  ASSERT_EQ(&Workspace::Shared(), &ws);
 
   auto ended = ws.Open({"open", "x"});  // by default the tool ends at once with status 0
   ASSERT_TRUE(ended.Ok());

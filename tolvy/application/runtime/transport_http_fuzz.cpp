@@ -375,6 +375,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tolvy::toolkit::RunMain();
   worker.join();
   // The recording workspace keeps every "open" asked for.
-  tolvy::toolkit::Workspace::Shared().Reset();
+  tolvy::toolkit::ModelWorkspace::Instance().Reset();
   return 0;
 }

@@ -147,12 +147,12 @@ void Driver::PutPasteboardNonText() {
   OnMain([] { Pasteboard::General().SetNonText("public.png"); });
 }
 
-void Driver::ScriptOpen(OpenAnswer answer) { Workspace::Shared().SetAnswer(std::move(answer)); }
+void Driver::ScriptOpen(OpenAnswer answer) { ModelWorkspace::Instance().SetAnswer(std::move(answer)); }
 
-std::vector<std::vector<std::string>> Driver::OpenInvocations() { return Workspace::Shared().Invocations(); }
+std::vector<std::vector<std::string>> Driver::OpenInvocations() { return ModelWorkspace::Instance().Invocations(); }
 
 std::shared_ptr<OpenInvocation> Driver::StartedOpen(size_t index) {
-  auto started = Workspace::Shared().Started();
+  auto started = ModelWorkspace::Instance().Started();
   return index < started.size() ? started[index] : nullptr;
 }
 
@@ -160,7 +160,7 @@ void Driver::EndOpen(size_t index, int status) {
   if (auto invocation = StartedOpen(index)) invocation->End(status);
 }
 
-void Driver::ResetOpen() { Workspace::Shared().Reset(); }
+void Driver::ResetOpen() { ModelWorkspace::Instance().Reset(); }
 base::Error Driver::PostDistributedNotification(const std::string& name, const std::optional<std::string>& object) {
   return DistributedNotificationCenter::Default().PostNotification(name, object);
 }

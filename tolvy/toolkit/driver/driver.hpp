@@ -111,18 +111,12 @@ class Driver {
   // The registration state of the application with this bundle identifier.
   static LoginItemService::Status LoginItemStatus(const std::string& bundleIdentifier);
 
-  // System-wide hot keys (hot_keys.cpp, on the desktop side of the model). The user presses a combination while another application has the
-  // keyboard: when this application holds it, its hot-key event is posted to the main thread; whether it
-  // holds it.
+  // System-wide hot keys: the desktop's side of the model (HotKeyDesktop in hot_keys.hpp says what each
+  // does), played by the tests.
   static bool PressHotKey(uint32_t keyCode, uint32_t modifiers);
-  // Another application holds the combination from now on.
   static void HoldHotKeyElsewhere(uint32_t keyCode, uint32_t modifiers);
-  // The next RegisterEventHotKey or UnregisterEventHotKey answers status and changes nothing.
   static void SetNextHotKeyStatus(OSStatus status);
-  // Posts a hot-key-pressed event with this hot-key ID to the application target, on the main thread.
   static void PostHotKeyEvent(uint32_t signature, uint32_t id);
-  // The hot keys this application holds, by ID, and the event types of each handler on the application
-  // target, in installation order.
   static std::vector<RegisteredHotKey> RegisteredHotKeys();
   static std::vector<std::vector<EventTypeSpec>> ApplicationEventHandlers();
   // The user switches the appearance: the defaults say "Dark" or nothing under "AppleInterfaceStyle", and

@@ -10,6 +10,7 @@
 #include "tolvy/toolkit/gtk/screen.hpp"
 #include "tolvy/toolkit/gtk/webview.hpp"
 #include "tolvy/toolkit/gtk/window.hpp"
+#include "tolvy/toolkit/xdg/workspace.hpp"
 
 namespace tolvy::toolkit {
 namespace {
@@ -29,10 +30,12 @@ class gtkIntegration final : public Integration {
   std::unique_ptr<MenuPopUpBackend> MakeMenuPopUpBackend() override { return MakeGtkMenuPopUp(); }
   Pasteboard& GeneralPasteboard() override { return *pasteboard_; }
   HotKeyGrabs* HotKeys() override { return hotKeys_.get(); }
+  Workspace& SharedWorkspace() override { return *workspace_; }
 
  private:
   std::unique_ptr<Pasteboard> pasteboard_ = MakeGtkPasteboard();
   std::unique_ptr<HotKeyGrabs> hotKeys_ = MakeGtkHotKeyGrabs();
+  std::unique_ptr<Workspace> workspace_ = MakeXdgWorkspace();
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "tolvy/toolkit/menu.hpp"
 #include "tolvy/toolkit/panel.hpp"
 #include "tolvy/toolkit/pasteboard.hpp"
+#include "tolvy/toolkit/workspace.hpp"
 
 namespace tolvy::toolkit {
 namespace {
@@ -19,6 +20,7 @@ class headlessIntegration final : public Integration {
   std::unique_ptr<PanelBackend> MakePanelBackend(Panel&) override { return nullptr; }
   std::unique_ptr<MenuPopUpBackend> MakeMenuPopUpBackend() override { return nullptr; }
   Pasteboard& GeneralPasteboard() override { return pasteboard_; }
+  Workspace& SharedWorkspace() override { return ModelWorkspace::Instance(); }
 
  private:
   ModelPasteboard pasteboard_;
