@@ -89,4 +89,7 @@ inline bool WaitForDisplayFocus(int number) {
   });
 }
 
+// The same for the engine's own window.
+inline bool WaitForDisplayFocus(const EngineApp& engine) { return WaitForDisplayFocus(engine.Page().number); }
+
 }  // namespace tolvy::tests
