@@ -39,11 +39,22 @@ bool connectionField(std::string_view name) {
                       "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"});
 }
 
+// The browser's page stands for a page on the private origin, whose address the bridge serves over
+// HTTP: where the browser names the bridge's own origin as the sender (Origin, Referer), the web view
+// would name the private one. A sender of another origin is passed on as it is.
+std::string asPrivateOrigin(const httplib::Request& req, std::string_view name, const std::string& value) {
+  if (!oneOf(name, {"Origin", "Referer"})) return value;
+  const std::string own = "http://" + req.get_header_value("Host");
+  if (value.size() < own.size() || value.compare(0, own.size(), own) != 0) return value;
+  if (value.size() > own.size() && value[own.size()] != '/') return value;
+  return "tolvy://localhost" + value.substr(own.size());
+}
+
 std::map<std::string, std::string> pageHeaders(const httplib::Request& req) {
   std::map<std::string, std::string> fields;
   for (const auto& [name, value] : req.headers) {
     if (connectionField(name)) continue;
-    auto [it, added] = fields.emplace(name, value);
+    auto [it, added] = fields.emplace(name, asPrivateOrigin(req, name, value));
     if (!added) it->second += ", " + value;
   }
   return fields;
@@ -177,8 +188,9 @@ std::optional<std::pair<std::string, uint64_t>> BrowserBridge::navigateToHTML() 
     if (view != nullptr) html = toolkit::Driver::PageHTML(*view);
     if (!html || html->empty()) return std::nullopt;
     toolkit::Driver::ReloadPage(*view);
-    // A document loaded from a text without a base address.
-    return std::pair{std::move(*html), relay_.Navigate("about:blank")};
+    // A document loaded from a text without a base address: the window's own HTML, whose messages name no
+    // page, as the engine's do.
+    return std::pair{std::move(*html), relay_.Navigate("")};
   });
 }
 

@@ -1,8 +1,12 @@
 #include "tests/browser/host/updater_mode.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -144,8 +148,15 @@ void SetUpUpdaterMode(application::App& app, const std::shared_ptr<RecordingPlat
     std::lock_guard lock(platformMu);
     recordingPlatform = platform;
   }
-  updater::selfExecutable = []() -> base::Result<std::string> {
-    return std::string("/Applications/Browser Host.app/Contents/MacOS/Browser Host");
+  // The application lives in a folder of the run's own ($TMPDIR/Applications): an update is staged, and
+  // its install recorded, beside it.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string apps = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/Applications";
+  if (::mkdir(apps.c_str(), 0700) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "browser_host: updater: cannot make the application's folder %s\n", apps.c_str());
+  }
+  updater::selfExecutable = [apps]() -> base::Result<std::string> {
+    return apps + "/Browser Host.app/Contents/MacOS/Browser Host";
   };
   updater::newDetachedCommand = [](const std::string& path) { return std::make_shared<printedCommand>(path); };
 

@@ -172,9 +172,9 @@ test("Install starts the download; Restart & Apply records the helper command an
   const helper = await host.waitForLine(/^browser_host helper command /);
   const pid = "\\d+";
   assert.match(helper, new RegExp(
-    "^browser_host helper command /Applications/Browser Host\\.app/Contents/MacOS/Browser Host " +
-    "TOLVY_UPDATER_HELPER=1 TOLVY_UPDATER_HELPER_TARGET=/Applications/Browser Host\\.app " +
-    `TOLVY_UPDATER_HELPER_NEW=${staging}/tolvy-update-[^/ ]+/update\\.bin ` +
+    `^browser_host helper command ${staging}/Applications/Browser Host\\.app/Contents/MacOS/Browser Host ` +
+    `TOLVY_UPDATER_HELPER=1 TOLVY_UPDATER_HELPER_TARGET=${staging}/Applications/Browser Host\\.app ` +
+    `TOLVY_UPDATER_HELPER_NEW=${staging}/Applications/tolvy-update-[^/ ]+/update\\.bin ` +
     `TOLVY_UPDATER_HELPER_PID=(${pid}) TOLVY_UPDATER_HELPER_LOG=${staging}/tolvy-update-\\1\\.log$`));
   const ended = await Promise.race([host.exited,
     new Promise((resolve) => setTimeout(() => resolve("still running"), 15_000).unref())]);

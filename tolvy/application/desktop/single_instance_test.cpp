@@ -85,7 +85,7 @@ class LockTest : public ::testing::Test {
     std::string tmpl = "/tmp/tolvy-lock-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
-    ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    ::setenv("TOLVY_TOOLKIT_TMPDIR", (dir_ + "/tolvy").c_str(), 1);
   }
   std::string dir_;
 };
