@@ -836,7 +836,7 @@ var BindingCall = class {
     }
     this.asking = true;
     return cancelCall(CancelCallMethods.Cancel, { "call-id": this.id }).then(() => {
-      this.asking = false;
+      this.held = null;
       return true;
     }, (err) => {
       console.error("Error while requesting binding call cancellation:", err);

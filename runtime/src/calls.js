@@ -127,9 +127,9 @@ class BindingCall {
     // for the call to find.
     this.asking = true;
     return cancelCall(CancelCallMethods.Cancel, { "call-id": this.id }).then(() => {
-      // Taken: whatever the call answered meanwhile (a method may well end with a value once cancelled),
-      // it is cancelled.
-      this.asking = false;
+      // Taken: whatever the call answered meanwhile or answers before its promise rejects (a method may
+      // well end with a value once cancelled), it is cancelled. Its reply stays held, never settling it.
+      this.held = null;
       return true;
     }, (err) => {
       console.error("Error while requesting binding call cancellation:", err);

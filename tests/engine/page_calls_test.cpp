@@ -81,11 +81,13 @@ TEST(EngineCalls, BoundMethodsAnswerFailAndCancelAndLargeArgumentsComeBackWhole)
     Driver::RunScript(view, "window.held.cancel('test cancels')");
     ASSERT_TRUE(Driver::WaitForPage(view, "Object.keys(window.results).length === 5", std::chrono::seconds(30)));
     const base::JSON r = Driver::RunScript(view, "window.results").Value;
-    EXPECT_EQ(r["greet"]["value"], "Hello, Bob!");
-    EXPECT_EQ(r["half"]["value"], 4);
-    EXPECT_NE(r["odd"]["message"].get<std::string>().find("odd number"), std::string::npos) << r["odd"];
-    EXPECT_EQ(r["held"]["error"], "CancelError");
-    EXPECT_EQ(r["echo"]["same"], true) << r["echo"];
+    // Read through pointers: an answer of the wrong kind fails the expectation instead of the process.
+    const auto at = [&r](const char* path) { return r.value(base::JSON::json_pointer(path), base::JSON()); };
+    EXPECT_EQ(at("/greet/value"), "Hello, Bob!") << r;
+    EXPECT_EQ(at("/half/value"), 4) << r;
+    EXPECT_NE(at("/odd/message").dump().find("odd number"), std::string::npos) << r;
+    EXPECT_EQ(at("/held/error"), "CancelError") << r;
+    EXPECT_EQ(at("/echo/same"), true) << r.value("echo", base::JSON());
     EXPECT_TRUE(Driver::WaitFor([&] { return probe->cancelled == 1 && probe->holding == 0; }));
   });
 }
