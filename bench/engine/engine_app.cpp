@@ -4,13 +4,18 @@
 //
 // Usage: tolvy_bench_engine_app [query]. Prints one "engine-bench {...}" line when the page is done and
 // exits.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench/engine/figures.hpp"
 #include "tolvy/application/app/app.hpp"
+#include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/windows/webview_window_options.hpp"
 #include "tolvy/base/exit.hpp"
 #include "tolvy/base/slog/handler.hpp"
@@ -37,6 +42,39 @@ class EngineBenchService {
     arrivals().Arrive("Echo");
     return text;
   }
+  // The large body (?large=<MiB>): LargeStart begins watching the main thread, the page then posts one body
+  // of that size to Large in a single request, and LargeEnd notes the longest wait of a task handed to the
+  // main thread meanwhile (large_stall_ms), when that wait began (large_stall_at_ms, from LargeStart) and the
+  // whole post's time (large_post_ms).
+  std::string LargeStart(const std::string& text) {
+    stop_ = false;
+    longestNs_ = 0;
+    longestAtNs_ = 0;
+    started_ = std::chrono::steady_clock::now();
+    watcher_ = std::thread([this] {
+      while (!stop_) {
+        const auto posted = std::chrono::steady_clock::now();
+        tolvy::application::InvokeSync([] {});
+        const int64_t waited = (std::chrono::steady_clock::now() - posted).count();
+        if (waited > longestNs_) {
+          longestNs_ = waited;
+          longestAtNs_ = (posted - started_).count();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    return greet("LargeStart", text);
+  }
+  size_t Large(const std::string& text) { return text.size(); }
+  std::string LargeEnd(const std::string& text) {
+    const auto took = std::chrono::steady_clock::now() - started_;
+    stop_ = true;
+    if (watcher_.joinable()) watcher_.join();
+    arrivals().Note("large_stall_ms", static_cast<double>(longestNs_) / 1e6);
+    arrivals().Note("large_stall_at_ms", static_cast<double>(longestAtNs_) / 1e6);
+    arrivals().Note("large_post_ms", std::chrono::duration<double, std::milli>(took).count());
+    return greet("LargeEnd", text);
+  }
   std::string Fail(const std::string& text) {
     std::fprintf(stderr, "application page: %s\n", text.c_str());
     finish(1);
@@ -57,8 +95,13 @@ class EngineBenchService {
     std::fputs(arrivals().Report().c_str(), stdout);
     tolvy::base::Exit(code);
   }
+
+  std::thread watcher_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int64_t> longestNs_{0}, longestAtNs_{0};
+  std::chrono::steady_clock::time_point started_;
 };
-TOLVY_SERVICE(EngineBenchService, Ready, Warm, Seq, Burst, Echo, Fail, Done);
+TOLVY_SERVICE(EngineBenchService, Ready, Warm, Seq, Burst, Echo, LargeStart, Large, LargeEnd, Fail, Done);
 
 }  // namespace
 

@@ -29,6 +29,10 @@
 //                         pieces)
 //   EngineStartToReady    process start to the page's first call
 //   EngineUIMemory        the UI process's resident memory at the end, and how much the product adds
+//   EngineLargeBodyStall  the longest wait of a task handed to the UI process's main thread while the page
+//                         posts one 64 MiB call as a single request, against a small call's round trip (the
+//                         sequential p50) in the same process: an application process of its own each round
+//                         (large=64), which skips the calls in flight and the echo; no bare side
 // Needs a display (run it under xvfb-run). TOLVY_ENGINE_ROUNDS sets the rounds (default 5),
 // TOLVY_ENGINE_QUERY the page's counts (default "", e.g. "?seq=500&burst=5000&echo=10"), TOLVY_ENGINE_TIMEOUT_S
 // how long one process may take (default 180).
@@ -53,19 +57,20 @@ namespace {
 
 struct Figures {
   double readyMs = 0, seqP50Us = 0, burstPerS = 0, burstMainCpuUs = 0, burstCpuUs = 0, burstWebMainCpuUs = 0,
-         echoP50Ms = 0, rssMiB = 0, hwmMiB = 0;
+         echoP50Ms = 0, rssMiB = 0, hwmMiB = 0, largeStallMs = -1, largeStallAtMs = -1, largePostMs = -1;
 };
 
 // The processes of one round.
-enum class Side { Bare, BareOffMain, Protocol, ProtocolWrapped, BareRuntimePage, App };
-constexpr Side kSides[] = {Side::Bare, Side::App, Side::BareOffMain, Side::Protocol, Side::BareRuntimePage,
-                           Side::ProtocolWrapped};
+enum class Side { Bare, BareOffMain, Protocol, ProtocolWrapped, BareRuntimePage, App, AppLarge };
+constexpr Side kSides[] = {Side::Bare,     Side::App,           Side::BareOffMain, Side::Protocol,
+                           Side::AppLarge, Side::BareRuntimePage, Side::ProtocolWrapped};
 constexpr int kSideCount = std::size(kSides);
 
 // The figures of every round, by side; a side that failed in a round has none there.
 struct Results {
   std::string error;     // the run could not start, or a bare engine failed
   std::string appError;  // the application failed; its later rounds are not run
+  std::string largeError;  // the same, for the application posting the large body
   std::vector<std::optional<Figures>> rounds[kSideCount];
 
   std::vector<Figures> of(Side side) const {
@@ -116,6 +121,10 @@ base::Result<Figures> runOnce(Side side, const std::string& query) {
       args = {(dir / "tolvy_bench_engine_app").string(), query};
       name = "application";
       break;
+    case Side::AppLarge:
+      args = {(dir / "tolvy_bench_engine_app").string(), query + (query.empty() ? "?" : "&") + "large=64"};
+      name = "app large";
+      break;
   }
   char scratch[] = "/tmp/tolvy-engine-bench-XXXXXX";
   if (mkdtemp(scratch) == nullptr) return base::NewError("cannot make a scratch directory");
@@ -152,6 +161,9 @@ base::Result<Figures> runOnce(Side side, const std::string& query) {
       .echoP50Ms = line["echo_p50_ms"].get<double>(),
       .rssMiB = line["rss_kib"].get<double>() / 1024,
       .hwmMiB = line["hwm_kib"].get<double>() / 1024,
+      .largeStallMs = line.value("large_stall_ms", -1.0),
+      .largeStallAtMs = line.value("large_stall_at_ms", -1.0),
+      .largePostMs = line.value("large_post_ms", -1.0),
   };
 }
 
@@ -169,15 +181,18 @@ const Results& results() {
       // Rotate which side goes first, so that none always meets a machine another has warmed.
       for (int k = 0; k < kSideCount; ++k) {
         const Side side = kSides[(i + k) % kSideCount];
-        if (side == Side::App && !r.appError.empty()) continue;
+        std::string* appError = side == Side::App        ? &r.appError
+                                : side == Side::AppLarge ? &r.largeError
+                                                         : nullptr;
+        if (appError != nullptr && !appError->empty()) continue;
         base::Result<Figures> f = runOnce(side, query);
         if (!f) {
-          if (side != Side::App) {
+          if (appError == nullptr) {
             r.error = f.Err().Message();
             break;
           }
-          r.appError = f.Err().Message();
-          std::fprintf(stderr, "application failed: %s\n", r.appError.c_str());
+          *appError = f.Err().Message();
+          std::fprintf(stderr, "application failed: %s\n", appError->c_str());
           continue;
         }
         r.rounds[static_cast<int>(side)].back() = *f;
@@ -298,6 +313,35 @@ void EngineUIMemory(benchmark::State& state) {
   state.counters["bare_peak_mib"] = median(r.of(Side::Bare), &Figures::hwmMiB);
 }
 BENCHMARK(EngineUIMemory)->UseManualTime()->Iterations(1);
+
+// The main thread while a 64 MiB call arrives as one request: its longest stall (the time is its median over
+// the rounds), set against a small call's round trip in the same process (seq_ratio, the median of the rounds'
+// stall / sequential p50), and the whole post's time.
+void EngineLargeBodyStall(benchmark::State& state) {
+  const Results& r = results();
+  const std::vector<Figures> rounds = r.of(Side::AppLarge);
+  if (!r.error.empty() || rounds.empty()) {
+    for (auto _ : state) {
+    }
+    const std::string message = !r.error.empty() ? r.error : "application failed: " + r.largeError.substr(0, 300);
+    return state.SkipWithError(message.c_str());
+  }
+  std::vector<double> ratios;
+  for (size_t i = 0; i < rounds.size(); ++i) {
+    const Figures& f = rounds[i];
+    std::fprintf(stderr, "large body round %zu: stall %.1f ms (from %.0f ms), post %.0f ms, small call %.1f us\n",
+                 i + 1, f.largeStallMs, f.largeStallAtMs, f.largePostMs, f.seqP50Us);
+    ratios.push_back(f.largeStallMs * 1e3 / f.seqP50Us);
+  }
+  const double stall = median(rounds, &Figures::largeStallMs);
+  for (auto _ : state) state.SetIterationTime(stall * 1e-3);
+  state.counters["app_stall_ms"] = stall;
+  state.counters["app_post_ms"] = median(rounds, &Figures::largePostMs);
+  state.counters["seq_us"] = median(rounds, &Figures::seqP50Us);
+  state.counters["seq_ratio"] = median(ratios);
+  state.counters["rounds"] = static_cast<double>(rounds.size());
+}
+BENCHMARK(EngineLargeBodyStall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tolvy::bench::engine

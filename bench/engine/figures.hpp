@@ -107,9 +107,15 @@ class Arrivals {
     }
   }
 
+  // A figure of the process's own beside the arrivals (as "name":value in the report), from any thread.
+  void Note(const std::string& name, double value) {
+    std::lock_guard lock(mu_);
+    notes_[name] = value;
+  }
+
   // The line the runner reads: start to ready, sequential p50, calls per second in flight and the CPU per
   // call among them (the UI process's main thread and all its threads, the web process's main thread), echo
-  // p50, and the process's memory now.
+  // p50, the process's memory now, and the noted figures.
   std::string Report() {
     std::lock_guard lock(mu_);
     const char* t0 = std::getenv("TOLVY_BENCH_T0_NS");
@@ -130,12 +136,18 @@ class Arrivals {
     std::snprintf(line, sizeof line,
                   "engine-bench {\"ready_ms\":%.3f,\"seq_p50_us\":%.3f,\"seq_calls\":%zu,\"burst_calls_per_s\":%.1f,"
                   "\"burst_calls\":%zu,\"burst_main_cpu_us\":%.2f,\"burst_cpu_us\":%.2f,\"burst_web_main_cpu_us\":%.2f,"
-                  "\"echo_p50_ms\":%.3f,\"echo_calls\":%zu,\"rss_kib\":%lld,\"hwm_kib\":%lld}\n",
+                  "\"echo_p50_ms\":%.3f,\"echo_calls\":%zu,\"rss_kib\":%lld,\"hwm_kib\":%lld",
                   readyMs, medianGap(times_["Seq"]) / 1e3, times_["Seq"].size(), rate(times_["Burst"]),
                   times_["Burst"].size(), mainCpuUs, processCpuUs, webCpuUs, medianGap(times_["Echo"]) / 1e6,
                   times_["Echo"].size(), static_cast<long long>(StatusKiB("VmRSS")),
                   static_cast<long long>(StatusKiB("VmHWM")));
-    return line;
+    std::string out = line;
+    for (const auto& [name, value] : notes_) {
+      char field[96];
+      std::snprintf(field, sizeof field, ",\"%s\":%.3f", name.c_str(), value);
+      out += field;
+    }
+    return out + "}\n";
   }
 
  private:
@@ -161,6 +173,7 @@ class Arrivals {
     int64_t main, process, web;
   };
   std::map<std::string, Cpu> cpu_;
+  std::map<std::string, double> notes_;
 };
 
 }  // namespace tolvy::bench::engine

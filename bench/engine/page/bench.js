@@ -4,7 +4,8 @@
 //
 // call(name, text) resolves to the answer's text. Phases, in order: Ready (the page is up), Warm, Seq (one
 // call at a time), Burst (64 in flight), Echo (1 MiB there and back, one at a time), Done. A wrong answer is
-// reported through Fail and ends the run.
+// reported through Fail and ends the run. With ?large=<MiB> (the application's page only), Burst and Echo give
+// way to one runtime call of that many MiB posted whole, as a single request, between LargeStart and LargeEnd.
 export async function run(call) {
   const query = new URLSearchParams(location.search);
   const count = (name, fallback) => Number(query.get(name) ?? fallback);
@@ -17,6 +18,24 @@ export async function run(call) {
   await call("Ready", "");
   for (let i = count("warm", 300); i > 0; i--) await greet("Warm");
   for (let i = count("seq", 2000); i > 0; i--) await greet("Seq");
+
+  const large = count("large", 0);
+  if (large > 0) {
+    const head = '{"object":0,"method":0,"args":{"call-id":"large","methodName":"main.EngineBenchService.Large","args":["';
+    const length = large * (1 << 20) - head.length - 4;
+    const body = head + "x".repeat(length) + '"]}}';
+    await call("LargeStart", "Bob");
+    let answer;
+    try {
+      const reply = await fetch("/tolvy/runtime", { method: "POST", body });
+      answer = `${reply.status} ${await reply.text()}`;
+    } catch (error) {
+      answer = String(error);
+    }
+    await call("LargeEnd", "Bob");
+    if (answer !== `200 ${length}`) await fail(`Large answered ${answer.slice(0, 80)}`);
+    return call("Done", "");
+  }
 
   let left = count("burst", 20000);
   const caller = async () => {
