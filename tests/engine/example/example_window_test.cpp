@@ -1,10 +1,18 @@
-// The window example on a real display: its window appears with its title and size and shows its page.
+// The window example on a real display: its window appears with its title and size and shows its page, and the
+// README's picture of it waits for the back end's first tick.
+#include <fcntl.h>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "examples/window/example.hpp"
@@ -86,6 +94,46 @@ TEST_F(ExampleWindowTest, OpensItsWindowWithItsTitleSizeAndPage) {
     EXPECT_TRUE(Driver::WaitForPage(page, "document.getElementById('result').textContent === 'Hello, World!'"))
         << Driver::PageText(page);
   });
+}
+
+// The run script's way without a display: the example in its own process, its log in a file, and window-shot
+// waiting for the log's first tick, which the example prints 7 s after its start.
+TEST_F(ExampleWindowTest, PictureIsTakenAfterTheFirstTick) {
+  char folder[] = "/tmp/tolvy-example-shot.XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string log = std::string(folder) + "/example.log";
+  const std::string shot = std::string(folder) + "/shot.png";
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t example = ::fork();
+  ASSERT_GE(example, 0);
+  if (example == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::execl(WINDOW_EXAMPLE, WINDOW_EXAMPLE, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string command = WINDOW_SHOT;
+  command.append(" '").append(example::window::kTitle).append("' ").append(shot).append(" 60 ").append(log);
+  command.append(" 'Emitted server-tick event'");
+  const int status = std::system(command.c_str());
+  const auto taken = std::chrono::steady_clock::now() - start;
+  std::ifstream in(log);
+  const std::string printed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ::kill(example, SIGTERM);
+  ::waitpid(example, nullptr, 0);
+  ASSERT_EQ(status, 0) << printed;
+  EXPECT_GE(taken, std::chrono::seconds(7)) << "the picture was taken before the first tick";
+
+  GError* error = nullptr;
+  GdkPixbuf* p = gdk_pixbuf_new_from_file(shot.c_str(), &error);
+  ASSERT_NE(p, nullptr) << (error != nullptr ? error->message : "");
+  EXPECT_EQ(gdk_pixbuf_get_width(p), example::window::kWidth - 1);
+  EXPECT_EQ(gdk_pixbuf_get_height(p), example::window::kHeight - 1);
+  g_object_unref(p);
+  std::remove(shot.c_str());
+  std::remove(log.c_str());
+  ::rmdir(folder);
 }
 
 }  // namespace
