@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/run_app.hpp"
@@ -765,14 +766,22 @@ TEST(MacosWindowScenario, OfTwoStateRequestsInARowTheSecondWins) {
     Driver::FinishNavigation(n.view);
     ASSERT_TRUE(Driver::WaitFor([&] { return nativeVisible(n); }));
     const auto full = [&] { return Driver::ReadWindow(n.number, [](toolkit::Window* win) { return win->IsFullScreen(); }); };
+    // The display may pass through the first state on its way; once the reports have come, the window is in
+    // the second and stays there.
+    const auto settled = [&] {
+      std::this_thread::sleep_for(kQuiet);
+      return full();
+    };
     w->Fullscreen();
     w->UnFullscreen();
-    EXPECT_FALSE(Driver::WaitFor(full, kQuiet));
+    EXPECT_FALSE(settled());
+    EXPECT_FALSE(settled());
     w->Fullscreen();
     ASSERT_TRUE(Driver::WaitFor(full));
     w->UnFullscreen();
     w->Fullscreen();
-    EXPECT_FALSE(Driver::WaitFor([&] { return !full(); }, kQuiet));
+    EXPECT_TRUE(settled());
+    EXPECT_TRUE(settled());
     w->Maximise();
     w->UnMaximise();
     EXPECT_FALSE(w->IsMaximised());
