@@ -8,7 +8,7 @@ namespace tolvy::application {
 bool onPrivateOrigin(std::string_view url) {
   base::Result<base::URL> parsed = base::ParseURL(url);
   if (!parsed) return false;
-  return base::ToLowerASCII(parsed->Scheme) == "tolvy" && base::ToLowerASCII(parsed->Hostname()) == "localhost";
+  return base::EqualFoldASCII(parsed->Scheme, "tolvy") && base::EqualFoldASCII(parsed->Hostname(), "localhost");
 }
 
 bool fromPrivateOrigin(const base::http::Header& header, std::string& sender) {

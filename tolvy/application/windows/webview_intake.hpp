@@ -56,8 +56,6 @@ struct webViewAssetRequest final : public internal::assetserver::webview::Reques
  private:
   friend void requestStopped(internal::assetserver::webview::TaskHandle task);
   friend void processURLRequest(uint32_t windowID, internal::assetserver::webview::TaskHandle task);
-// The web view stopped the task of a request before its reply was complete; main thread.
-void requestStopped(internal::assetserver::webview::TaskHandle task);
   // Leaves the table of open requests.
   void forget();
   internal::assetserver::webview::TaskHandle task_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "tolvy/base/ascii.hpp"
 #include "tolvy/base/json.hpp"
 #include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/gtk/webview_scheme.hpp"
@@ -14,12 +15,6 @@ namespace tolvy::toolkit {
 namespace {
 
 constexpr char kViewKey[] = "tolvy-web-view";
-
-std::string normalisedScheme(const std::string& scheme) {
-  std::string s = scheme;
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 int sizeOf(double points) { return std::max(1, static_cast<int>(std::lround(points))); }
 
@@ -167,7 +162,7 @@ void GtkWebView::FrameDidChange() {
 
 void GtkWebView::SetURLSchemeHandler(std::shared_ptr<URLSchemeHandler> handler, const std::string& scheme) {
   RequireMainThread("setURLSchemeHandler");
-  const std::string name = normalisedScheme(scheme);
+  const std::string name = base::ToLowerASCII(scheme);
   RegisterScheme(name);
   schemeHandlers_[name] = std::move(handler);
 }

@@ -11,6 +11,7 @@
 #include "tolvy/base/ascii.hpp"
 #include "tolvy/base/defer.hpp"
 #include "tolvy/base/mainthread.hpp"
+#include "tolvy/base/sprintf.hpp"
 #include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/gtk/webview.hpp"
@@ -215,22 +216,30 @@ class bodyFeeder {
   static constexpr gsize kSlice = 256 * 1024;
 
   // Reads the first slice at once: a body that fits in it (an ordinary call) is handed over as bytes, with
-  // no stream and no loop turn; a larger one goes on as a stream.
-  static void Start(GInputStream* body, URLRequest& r) {
+  // no stream and no loop turn; a larger one goes on as a stream. A body that cannot be read gives the
+  // engine's reason, and the request is not made.
+  static base::Error Start(GInputStream* body, URLRequest& r) {
     static char first[kSlice];  // main thread only
     GError* error = nullptr;
     gsize n = 0;
     const bool read = g_input_stream_read_all(body, first, sizeof first, &n, nullptr, &error);
-    if (error != nullptr) g_error_free(error);
-    if (!read || n < sizeof first) {
+    if (!read) {
+      std::string reason = error != nullptr ? error->message : "the request body could not be read";
+      if (error != nullptr) g_error_free(error);
       g_object_unref(body);
-      r.HTTPBody = std::make_shared<const std::string>(first, read ? n : 0);
-      return;
+      return base::Errorf("reading the request body: %s", reason);
+    }
+    if (error != nullptr) g_error_free(error);
+    if (n < sizeof first) {
+      g_object_unref(body);
+      r.HTTPBody = std::make_shared<const std::string>(first, n);
+      return {};
     }
     auto stream = std::make_shared<PageBodyStream>();
     stream->Write(std::string_view(first, n));
     r.HTTPBodyStream = stream;
     (new bodyFeeder(body, std::move(stream)))->readNext();
+    return {};
   }
 
  private:
@@ -387,7 +396,12 @@ void GtkSchemeRequest::Start(WebKitURISchemeRequest* request) {
         },
         &r.HTTPHeaderFields);
   }
-  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) bodyFeeder::Start(body, r);
+  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+    if (base::Error err = bodyFeeder::Start(body, r)) {
+      failRequest(request, err.Message());
+      return;
+    }
+  }
 
   std::shared_ptr<GtkSchemeRequest> self(new GtkSchemeRequest(request, view));
   self->task_ = URLSchemeTask::make(std::move(r), std::make_shared<Sink>(self));
