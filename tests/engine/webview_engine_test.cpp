@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/process_status.hpp"
+#include "tolvy/base/ascii.hpp"
 #include "tolvy/base/go.hpp"
 #include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/face.hpp"
@@ -18,7 +19,7 @@ namespace tolvy::toolkit {
 namespace {
 
 // Answers from a worker: "/big" 3 MiB in 64 KiB pieces, "/broken" a response then a failure, "/echo" the
-// request's method and body, anything else the page.
+// request's method, its X-Echo field if any and its body, anything else the page.
 class WorkerHandler final : public URLSchemeHandler {
  public:
   void StartURLSchemeTask(WebView&, URLSchemeTask& task) override {
@@ -63,7 +64,12 @@ class WorkerHandler final : public URLSchemeHandler {
       task.DidFailWithError("the back end broke");
     } else if (url.ends_with("/echo")) {
       respond("text/plain");
-      task.DidReceiveData(task.Request().HTTPMethod + " " + bodyOf(task.Request()));
+      // The fields are read here, on the worker, where the engine left them.
+      std::string named;
+      for (const auto& [name, value] : task.Request().AllHeaderFields()) {
+        if (base::EqualFoldASCII(name, "X-Echo")) named += " " + value;
+      }
+      task.DidReceiveData(task.Request().HTTPMethod + named + " " + bodyOf(task.Request()));
       task.DidFinish();
     } else {
       respond("text/html");
@@ -105,6 +111,7 @@ TEST(EngineWebView, ASchemeHandlerAnswersFromOtherThreadsInPiecesWithFailuresAnd
         out.big = ok;
         try { await (await fetch('/broken')).text(); out.broken = 'read'; } catch (e) { out.broken = 'failed'; }
         out.echo = await (await fetch('/echo', {method: 'POST', body: 'posted body'})).text();
+        out.named = await (await fetch('/echo', {method: 'POST', headers: {'X-Echo': 'a field'}, body: 'b'})).text();
         try { await fetch('nope://x/'); out.unknown = 'read'; } catch (e) { out.unknown = 'failed'; }
       })().then(() => { out.done = true; }, (e) => { out.done = String(e); });
     )");
@@ -114,6 +121,7 @@ TEST(EngineWebView, ASchemeHandlerAnswersFromOtherThreadsInPiecesWithFailuresAnd
     EXPECT_EQ(out["big"], true);
     EXPECT_EQ(out["broken"], "failed");
     EXPECT_EQ(out["echo"], "POST posted body");
+    EXPECT_EQ(out["named"], "POST a field b");
     EXPECT_EQ(out["unknown"], "failed");
     // A script's error comes back as such.
     EXPECT_TRUE(Driver::RunScript(view, "throw new Error('thrown here')").Failed());

@@ -6,6 +6,24 @@
 #include "tolvy/toolkit/fault.hpp"
 
 namespace tolvy::toolkit {
+
+std::vector<std::pair<std::string, std::string>> URLRequest::AllHeaderFields() const {
+  std::vector<std::pair<std::string, std::string>> fields(HTTPHeaderFields.begin(), HTTPHeaderFields.end());
+  if (!HTTPHeaderSource) return fields;
+  const size_t given = fields.size();
+  HTTPHeaderSource->ForEach([&](std::string_view name, std::string_view value) {
+    // A request has a few fields: a look through those so far finds a repeated name.
+    for (size_t i = given; i < fields.size(); ++i) {
+      if (fields[i].first == name) {
+        fields[i].second.append(", ").append(value);
+        return;
+      }
+    }
+    fields.emplace_back(name, value);
+  });
+  return fields;
+}
+
 std::string HTTPURLResponse::HeaderField(std::string_view name) const {
   for (const auto& [key, value] : HeaderFields) {
     if (base::EqualFoldASCII(key, name)) return value;

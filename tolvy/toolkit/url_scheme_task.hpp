@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tolvy/toolkit/input_stream.hpp"
@@ -23,11 +25,26 @@ namespace tolvy::toolkit {
 
 class WebView;
 
+// Header fields that stay where the engine keeps them until the handler reads them: starting a request on
+// the main thread copies none. Read from any thread; the fields never change.
+class URLRequestHeaders {
+ public:
+  virtual ~URLRequestHeaders() = default;
+  // Each field in the engine's order, a repeated name once per value.
+  virtual void ForEach(const std::function<void(std::string_view name, std::string_view value)>& f) const = 0;
+};
+
 struct URLRequest {
   std::string URL;
   std::string HTTPMethod = "GET";
   // One value per name, as the native request keeps them.
   std::map<std::string, std::string> HTTPHeaderFields;
+  // The engine's own fields, beside HTTPHeaderFields; null when they are all there.
+  std::shared_ptr<const URLRequestHeaders> HTTPHeaderSource;
+
+  // Every field, one value per name (a repeated name's values joined by ", ", as HTTP allows), in no set
+  // order.
+  std::vector<std::pair<std::string, std::string>> AllHeaderFields() const;
   // The body as bytes, shared and never changed; null when the request has none.
   std::shared_ptr<const std::string> HTTPBody;
   // The body as a stream the page is still filling; null when it has none.

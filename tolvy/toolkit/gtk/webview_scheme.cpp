@@ -280,6 +280,27 @@ class bodyFeeder {
   std::shared_ptr<PageBodyStream> stream_;
 };
 
+// The request's header fields as the engine made them, read by the handler on its own thread: the engine
+// makes them once, on the main thread, and changes them no more; the reference is atomic.
+class soupHeaders final : public URLRequestHeaders {
+ public:
+  explicit soupHeaders(SoupMessageHeaders* headers) : headers_(soup_message_headers_ref(headers)) {}
+  ~soupHeaders() override { soup_message_headers_unref(headers_); }
+  soupHeaders(const soupHeaders&) = delete;
+  soupHeaders& operator=(const soupHeaders&) = delete;
+
+  void ForEach(const std::function<void(std::string_view, std::string_view)>& f) const override {
+    SoupMessageHeadersIter it;
+    soup_message_headers_iter_init(&it, headers_);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&it, &name, &value)) f(name, value);
+  }
+
+ private:
+  SoupMessageHeaders* headers_;
+};
+
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) { GtkSchemeRequest::Start(request); }
 
 }  // namespace
@@ -374,7 +395,7 @@ GtkSchemeRequest::~GtkSchemeRequest() {
 }
 
 void GtkSchemeRequest::Start(WebKitURISchemeRequest* request) {
-  const std::string url = webkit_uri_scheme_request_get_uri(request);
+  std::string url = webkit_uri_scheme_request_get_uri(request);
   GtkWebView* raw = GtkWebView::Of(webkit_uri_scheme_request_get_web_view(request));
   std::shared_ptr<URLSchemeHandler> handler = raw != nullptr ? raw->SchemeHandler(schemeOf(url)) : nullptr;
   if (!handler) {
@@ -383,18 +404,10 @@ void GtkSchemeRequest::Start(WebKitURISchemeRequest* request) {
   }
   auto view = std::static_pointer_cast<GtkWebView>(raw->shared_from_this());
 
-  URLRequest r{.URL = url};
+  URLRequest r{.URL = std::move(url)};
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) r.HTTPMethod = method;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    soup_message_headers_foreach(
-        headers,
-        [](const char* name, const char* value, gpointer fields) {
-          auto& map = *static_cast<std::map<std::string, std::string>*>(fields);
-          // One value per name, the later joined to the earlier as HTTP allows.
-          auto [it, added] = map.emplace(name, value);
-          if (!added) it->second += std::string(", ") + value;
-        },
-        &r.HTTPHeaderFields);
+    r.HTTPHeaderSource = std::make_shared<const soupHeaders>(headers);
   }
   if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
     if (base::Error err = bodyFeeder::Start(body, r)) {

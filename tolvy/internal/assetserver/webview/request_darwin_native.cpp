@@ -29,10 +29,7 @@ std::string URLSchemeTaskRequestURL(void* task) { return taskOf(task).Request().
 
 std::string URLSchemeTaskRequestMethod(void* task) { return taskOf(task).Request().HTTPMethod; }
 
-HeaderFields URLSchemeTaskRequestHeaders(void* task) {
-  const auto& fields = taskOf(task).Request().HTTPHeaderFields;
-  return HeaderFields(fields.begin(), fields.end());
-}
+HeaderFields URLSchemeTaskRequestHeaders(void* task) { return taskOf(task).Request().AllHeaderFields(); }
 
 std::shared_ptr<const std::string> URLSchemeTaskRequestBodyBytes(void* task) {
   return taskOf(task).Request().HTTPBody;
