@@ -5,7 +5,7 @@
 
 namespace tolvy::toolkit {
 
-PageBodyStream::PageBodyStream(std::string data) : ended_(true) {
+PageBodyStream::PageBodyStream(std::string data) : buffered_(data.size()), ended_(true) {
   if (!data.empty()) pieces_.push_back(std::move(data));
 }
 
@@ -15,6 +15,7 @@ void PageBodyStream::Write(std::string_view piece) {
     std::lock_guard lock(mu_);
     if (ended_ || failed_ || closed_) return;
     pieces_.emplace_back(piece);
+    buffered_ += piece.size();
   }
   changed_.notify_all();
 }
@@ -41,11 +42,33 @@ void PageBodyStream::Open() {
 }
 
 void PageBodyStream::Close() {
+  std::function<void()> room;
   {
     std::lock_guard lock(mu_);
     closed_ = true;
+    room = std::move(room_);
+    room_ = nullptr;
   }
   changed_.notify_all();
+  if (room) room();
+}
+
+size_t PageBodyStream::Buffered() const {
+  std::lock_guard lock(mu_);
+  return buffered_;
+}
+
+void PageBodyStream::WhenRoom(size_t limit, std::function<void()> room) {
+  {
+    std::lock_guard lock(mu_);
+    if (!closed_ && buffered_ >= limit) {
+      roomLimit_ = limit;
+      room_ = std::move(room);
+      return;
+    }
+    room_ = nullptr;
+  }
+  room();
 }
 
 StreamStatus PageBodyStream::statusLocked() const {
@@ -67,6 +90,7 @@ bool PageBodyStream::HasBytesAvailable() const {
 }
 
 long PageBodyStream::Read(char* buf, size_t len) {
+  std::function<void()> room;
   std::unique_lock lock(mu_);
   if (!opened_) return -1;
   changed_.wait(lock, [&] { return closed_ || failed_ || ended_ || !pieces_.empty(); });
@@ -85,6 +109,13 @@ long PageBodyStream::Read(char* buf, size_t len) {
       offset_ = 0;
     }
   }
+  buffered_ -= copied;
+  if (room_ && buffered_ < roomLimit_) {
+    room = std::move(room_);
+    room_ = nullptr;
+  }
+  lock.unlock();
+  if (room) room();
   return static_cast<long>(copied);
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -52,6 +53,13 @@ class PageBodyStream final : public InputStream {
   void End();
   // A stream error: the next read fails.
   void Fail();
+  // The bytes written and not read yet.
+  size_t Buffered() const;
+  // Runs room once fewer than limit bytes are buffered, or the stream is closed: at once on the caller's
+  // thread when that is so already, else on the reader's thread after the read that makes it so (or on the
+  // closing thread). A writer that waits for it keeps a slow reader from falling far behind the page. A
+  // later call replaces a room not run yet.
+  void WhenRoom(size_t limit, std::function<void()> room);
 
   void Open() override;
   void Close() override;
@@ -65,7 +73,10 @@ class PageBodyStream final : public InputStream {
   mutable std::mutex mu_;
   std::condition_variable changed_;
   std::deque<std::string> pieces_;
-  size_t offset_ = 0;  // read position within pieces_.front()
+  size_t offset_ = 0;    // read position within pieces_.front()
+  size_t buffered_ = 0;  // bytes in pieces_ from offset_ on
+  size_t roomLimit_ = 0;
+  std::function<void()> room_;
   bool opened_ = false;
   bool ended_ = false;
   bool failed_ = false;

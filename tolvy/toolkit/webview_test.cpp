@@ -245,6 +245,32 @@ TEST(WebViewTest, ABodyStreamEndsOnlyWhenThePageEndsIt) {
   EXPECT_EQ(ready.Read(buf, sizeof buf), 0);
 }
 
+// The page's side waits for room while the reader is behind: the room runs once a read brings the unread
+// bytes under the limit, or the stream is closed, and at once when there is room already.
+TEST(WebViewTest, ABodyStreamGivesRoomOnlyOnceTheReaderCatchesUp) {
+  PageBodyStream stream;
+  stream.Open();
+  stream.Write("0123456789");
+  int rooms = 0;
+  stream.WhenRoom(8, [&] { ++rooms; });
+  EXPECT_EQ(rooms, 0);
+  char buf[16];
+  EXPECT_EQ(stream.Read(buf, 2), 2);
+  EXPECT_EQ(stream.Buffered(), 8u);
+  EXPECT_EQ(rooms, 0) << "8 unread bytes are not under a limit of 8";
+  EXPECT_EQ(stream.Read(buf, 1), 1);
+  EXPECT_EQ(rooms, 1);
+  EXPECT_EQ(stream.Read(buf, 1), 1);
+  EXPECT_EQ(rooms, 1) << "a room runs once";
+  stream.WhenRoom(8, [&] { ++rooms; });
+  EXPECT_EQ(rooms, 2) << "room there already runs at once";
+
+  stream.Write("abcdefgh");
+  stream.WhenRoom(4, [&] { rooms += 10; });
+  stream.Close();
+  EXPECT_EQ(rooms, 12) << "a close frees a writer that waits";
+}
+
 TEST(WebViewConcurrencyTest, ClosingAStreamWakesAReaderOnAnotherThread) {
   PageBodyStream stream;
   stream.Open();

@@ -208,12 +208,16 @@ void failRequest(WebKitURISchemeRequest* request, const std::string& description
 
 // A request body, handed to the handler as a stream that the main loop fills a slice per turn: the handler
 // starts at once and reads (and bounds) the body as it arrives, and a large body never holds the main thread
-// or sits whole in memory before the handler has seen a byte. Reading stops when the handler closes the
-// stream (it refused the body, or the request was stopped). The engine's stream must be read on the main
-// thread. The feeder owns itself and the engine's stream, which it lets go when it stops.
+// or sits whole in memory before the handler has seen a byte. The feeder keeps at most kAhead bytes that the
+// handler has not read yet: past that it waits for the handler to read (a handler that reads slowly, or not
+// at all for a while, keeps the rest in the engine, which holds it anyway, not in a second copy here).
+// Reading stops when the handler closes the stream (it refused the body, or the request was stopped). The
+// engine's stream must be read on the main thread. The feeder owns itself and the engine's stream, which it
+// lets go when it stops.
 class bodyFeeder {
  public:
   static constexpr gsize kSlice = 256 * 1024;
+  static constexpr size_t kAhead = 4 * kSlice;
 
   // Reads the first slice at once: a body that fits in it (an ordinary call) is handed over as bytes, with
   // no stream and no loop turn; a larger one goes on as a stream. A body that cannot be read gives the
@@ -268,12 +272,23 @@ class bodyFeeder {
     }
     self->stream_->Write(std::string_view(piece, size));
     g_bytes_unref(bytes);
+    // Runs at once while the handler keeps up; otherwise once it has read enough, or closed the stream.
+    self->stream_->WhenRoom(kAhead, [self] {
+      if (base::IsMainThread()) {
+        self->goOn();
+      } else {
+        PostToMain([self] { self->goOn(); });
+      }
+    });
+  }
+
+  void goOn() {
     // The handler closed the stream: it wants no more.
-    if (self->stream_->Status() == StreamStatus::Closed) {
-      delete self;
+    if (stream_->Status() == StreamStatus::Closed) {
+      delete this;
       return;
     }
-    self->readNext();
+    readNext();
   }
 
   GInputStream* body_;
