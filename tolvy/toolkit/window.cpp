@@ -613,7 +613,9 @@ void Window::EndSheet() {
 
 void Window::PerformWindowDrag(const Event&) {
   RequireMainThread("Window::PerformWindowDrag");
-  if (!closed_) ++windowDrags_;
+  if (closed_) return;
+  ++windowDrags_;
+  changed(WindowChange::Drag);
 }
 
 DraggingDestination* Window::DraggingDestinationAt(NSPoint p) {

@@ -97,9 +97,11 @@ class WindowDelegate : public DraggingDestination {
   virtual void WindowNotification(Window&, std::string_view /*name*/) {}
 };
 
-// What a window's model changed, for the backend that shows the window on a display.
+// What a window's model changed, for the backend that shows the window on a display. Drag: the user's
+// mouse-down (the last one on the window) is to move the window until the button comes up.
 enum class WindowChange {
-  Visibility, Key, Frame, Title, Style, Limits, Level, Appearance, Miniaturize, Deminiaturize, Zoom, FullScreen, Close
+  Visibility, Key, Frame, Title, Style, Limits, Level, Appearance, Miniaturize, Deminiaturize, Zoom, FullScreen, Close,
+  Drag
 };
 
 // Shows a window on a display (the GTK face) and reports back what the display did through the window's
@@ -281,7 +283,8 @@ class Window : public std::enable_shared_from_this<Window> {
   void EndSheet();
   std::shared_ptr<Window> AttachedSheet() const { return sheet_; }
 
-  // A drag of the window by the user, started from a mouse-down.
+  // A drag of the window by the user, started from a mouse-down: on a display the window manager moves the
+  // window with the pointer, and the frame it ends in is reported.
   void PerformWindowDrag(const Event& event);
   int WindowDragsStarted() const { return windowDrags_; }
 

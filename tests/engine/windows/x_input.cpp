@@ -88,4 +88,14 @@ void ClickAt(int rootX, int rootY, int button) {
   XTestFakeButtonEvent(c.d, static_cast<unsigned>(button), False, CurrentTime);
 }
 
+void MovePointer(int rootX, int rootY) {
+  connection c;
+  XTestFakeMotionEvent(c.d, -1, rootX, rootY, CurrentTime);
+}
+
+void SetButton(int button, bool down) {
+  connection c;
+  XTestFakeButtonEvent(c.d, static_cast<unsigned>(button), down ? True : False, CurrentTime);
+}
+
 }  // namespace tolvy::tests

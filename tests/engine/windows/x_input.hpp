@@ -13,5 +13,9 @@ void PressKeys(const std::string& chord);
 void TypeText(const std::string& text);
 // Moves the pointer to a point of the screen and clicks a button there (1 primary, 3 secondary).
 void ClickAt(int rootX, int rootY, int button = 1);
+// The pointer alone, for gestures that take a while (a drag): moves it, and presses or releases a button
+// where it is.
+void MovePointer(int rootX, int rootY);
+void SetButton(int button, bool down);
 
 }  // namespace tolvy::tests

@@ -118,6 +118,7 @@ class gtkWindowBackend final : public WindowBackend {
         return window_.WillBeFullScreen() ? gtk_window_fullscreen(GTK_WINDOW(gtk_))
                                           : gtk_window_unfullscreen(GTK_WINDOW(gtk_));
       case WindowChange::Close: return destroy();
+      case WindowChange::Drag: return beginMove();
     }
   }
 
@@ -129,6 +130,7 @@ class gtkWindowBackend final : public WindowBackend {
     if (soon_ != 0) g_source_remove(soon_);
     if (states_ != 0) g_source_remove(states_);
     settle_ = soon_ = states_ = 0;
+    watchPresses(nullptr);
     // The content's widget belongs to its view, which may outlive the window.
     if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(gtk_))) gtk_container_remove(GTK_CONTAINER(gtk_), child);
     gtk_widget_destroy(gtk_);
@@ -141,6 +143,7 @@ class gtkWindowBackend final : public WindowBackend {
   void adoptContent() {
     const auto& content = window_.ContentView();
     GtkWidget* widget = content ? nativeWidgetIn(*content) : nullptr;
+    if (widget != nullptr) watchPresses(widget);
     if (widget == nullptr || gtk_widget_get_parent(widget) == gtk_) return;
     g_object_ref(widget);
     if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(gtk_))) gtk_container_remove(GTK_CONTAINER(gtk_), old);
@@ -225,13 +228,113 @@ class gtkWindowBackend final : public WindowBackend {
     if (GdkWindow* w = gtk_widget_get_window(gtk_)) gdk_window_set_geometry_hints(w, &g, hints);
   }
 
-  void applyTitle() { gtk_window_set_title(GTK_WINDOW(gtk_), window_.Title().c_str()); }
+  // The task list names the window by its title, with or without a title bar; an untitled window goes by the
+  // application's name, as GTK names a window it was never given a title for.
+  void applyTitle() {
+    const char* fallback = g_get_application_name();
+    const std::string& title = window_.Title();
+    gtk_window_set_title(GTK_WINDOW(gtk_), !title.empty() || fallback == nullptr ? title.c_str() : fallback);
+  }
 
+  // The window manager's frame stands for the model's title bar: a window without one (untitled, or with the
+  // content filling the whole frame, as a frameless window's does) has no decorations. The content then
+  // takes the title bar's place, so the window is laid out again.
   void applyStyle() {
     const uint64_t style = window_.StyleMask();
-    gtk_window_set_decorated(GTK_WINDOW(gtk_), (style & kWindowStyleMaskTitled) != 0);
+    const bool titleBar = (style & kWindowStyleMaskTitled) != 0 && (style & kWindowStyleMaskFullSizeContentView) == 0;
+    gtk_window_set_decorated(GTK_WINDOW(gtk_), titleBar);
     gtk_window_set_deletable(GTK_WINDOW(gtk_), (style & kWindowStyleMaskClosable) != 0);
-    applyLimits();
+    applyFrame();
+  }
+
+  // The content's presses: the last left one is kept for a drag of the window the page may start with it,
+  // and told to the application (its monitors see mouse-downs, as on the system). A window without the
+  // window manager's frame has edges of its own: a press there resizes the window.
+  void watchPresses(GtkWidget* widget) {
+    if (widget == content_) return;
+    if (content_ != nullptr) {
+      g_signal_handlers_disconnect_by_data(content_, this);
+      g_object_unref(content_);
+    }
+    forgetPress();
+    content_ = widget;
+    if (content_ == nullptr) return;
+    g_object_ref(content_);
+    g_signal_connect(content_, "button-press-event", G_CALLBACK(onPress), this);
+    g_signal_connect(content_, "button-release-event", G_CALLBACK(onRelease), this);
+  }
+
+  void forgetPress() {
+    if (press_ != nullptr) gdk_event_free(press_);
+    press_ = nullptr;
+  }
+
+  // The edge of an undecorated, resizable, windowed window under a point of the screen.
+  std::optional<GdkWindowEdge> edgeAt(double rootX, double rootY) const {
+    GdkWindow* g = gtk_widget_get_window(gtk_);
+    if (g == nullptr || gtk_window_get_decorated(GTK_WINDOW(gtk_)) ||
+        (window_.StyleMask() & kWindowStyleMaskResizable) == 0 || window_.IsFullScreen() || window_.IsZoomed()) {
+      return std::nullopt;
+    }
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(g, &ox, &oy);
+    const double x = rootX - ox, y = rootY - oy;
+    const double width = gdk_window_get_width(g), height = gdk_window_get_height(g);
+    const bool left = x < kEdge, right = x >= width - kEdge, top = y < kEdge, bottom = y >= height - kEdge;
+    // Along an edge, the last stretch before a corner takes the corner.
+    const bool nearLeft = x < kCorner, nearRight = x >= width - kCorner;
+    const bool nearTop = y < kCorner, nearBottom = y >= height - kCorner;
+    if ((top && nearLeft) || (left && nearTop)) return GDK_WINDOW_EDGE_NORTH_WEST;
+    if ((top && nearRight) || (right && nearTop)) return GDK_WINDOW_EDGE_NORTH_EAST;
+    if ((bottom && nearLeft) || (left && nearBottom)) return GDK_WINDOW_EDGE_SOUTH_WEST;
+    if ((bottom && nearRight) || (right && nearBottom)) return GDK_WINDOW_EDGE_SOUTH_EAST;
+    if (top) return GDK_WINDOW_EDGE_NORTH;
+    if (bottom) return GDK_WINDOW_EDGE_SOUTH;
+    if (left) return GDK_WINDOW_EDGE_WEST;
+    if (right) return GDK_WINDOW_EDGE_EAST;
+    return std::nullopt;
+  }
+
+  // The window manager moves the window with the pointer from the kept press on; without one (the button
+  // came up) there is nothing to move it with.
+  void beginMove() {
+    if (press_ == nullptr || !gtk_widget_get_mapped(gtk_)) return;
+    const GdkEventButton& e = press_->button;
+    gtk_window_begin_move_drag(GTK_WINDOW(gtk_), static_cast<gint>(e.button), static_cast<gint>(e.x_root),
+                               static_cast<gint>(e.y_root), e.time);
+    forgetPress();
+  }
+
+  // A press of the content in the window's coordinates (bottom-left origin).
+  NSPoint locationInWindow(const GdkEventButton& e) const {
+    const NSRect content = window_.ContentRectForFrameRect(window_.Frame());
+    return {e.x, content.Height - e.y};
+  }
+
+  static gboolean onPress(GtkWidget*, GdkEventButton* e, gpointer data) {
+    auto* self = static_cast<gtkWindowBackend*>(data);
+    if (e->type != GDK_BUTTON_PRESS || e->button != GDK_BUTTON_PRIMARY) return FALSE;
+    auto keep = self->window_.shared_from_this();
+    if (std::optional<GdkWindowEdge> edge = self->edgeAt(e->x_root, e->y_root)) {
+      gtk_window_begin_resize_drag(GTK_WINDOW(self->gtk_), *edge, static_cast<gint>(e->button),
+                                   static_cast<gint>(e->x_root), static_cast<gint>(e->y_root), e->time);
+      return TRUE;
+    }
+    self->forgetPress();
+    self->press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(e));
+    Application::Shared().SendEvent(
+        Event{.Type = EventType::LeftMouseDown, .LocationInWindow = self->locationInWindow(*e), .TargetWindow = keep});
+    return FALSE;
+  }
+
+  static gboolean onRelease(GtkWidget*, GdkEventButton* e, gpointer data) {
+    auto* self = static_cast<gtkWindowBackend*>(data);
+    if (e->button != GDK_BUTTON_PRIMARY) return FALSE;
+    auto keep = self->window_.shared_from_this();
+    self->forgetPress();
+    Application::Shared().SendEvent(
+        Event{.Type = EventType::LeftMouseUp, .LocationInWindow = self->locationInWindow(*e), .TargetWindow = keep});
+    return FALSE;
   }
 
   void applyAppearance() {
@@ -382,6 +485,12 @@ class gtkWindowBackend final : public WindowBackend {
   Window& window_;
   GtkWidget* gtk_ = nullptr;
   GtkCssProvider* css_ = nullptr;
+  // The content's widget whose presses are watched, and its last left press while the button is down.
+  GtkWidget* content_ = nullptr;
+  GdkEvent* press_ = nullptr;
+  // The width of an undecorated window's resize edges, and how far from a corner a press takes the corner.
+  static constexpr double kEdge = 5;
+  static constexpr double kCorner = 15;
   // The content's rectangle on the display as last reported; none before the display told one.
   std::optional<GdkRectangle> shown_;
   // The rectangle last asked for while the display has not reported it, and the timer that gives up on it.
