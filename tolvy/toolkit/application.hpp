@@ -116,10 +116,8 @@ class Application {
   void SetApplicationIconImage(std::optional<Image> image) { icon_ = std::move(image); }
   const std::optional<Image>& ApplicationIconImage() const { return icon_; }
 
-  void SetMainMenu(std::shared_ptr<NativeMenu> menu) {
-    mainMenu_ = std::move(menu);
-    ++mainMenuSets_;
-  }
+  // Tells the main menu's observers (menu.cpp).
+  void SetMainMenu(std::shared_ptr<NativeMenu> menu);
   const std::shared_ptr<NativeMenu>& MainMenu() const { return mainMenu_; }
   int MainMenuSets() const { return mainMenuSets_; }
 

@@ -34,6 +34,29 @@ std::map<int, std::vector<std::weak_ptr<Responder>>>& windowResponders() {
   return *responders;
 }
 
+std::vector<std::weak_ptr<MenuObserver>>& mainMenuObservers() {
+  static auto* observers = new std::vector<std::weak_ptr<MenuObserver>>;
+  return *observers;
+}
+
+// Calls each live observer, on a copy of the list so that an observer may add or remove observers; the dead
+// ones are dropped.
+void tell(std::vector<std::weak_ptr<MenuObserver>>& observers, MenuChange what, NativeMenu* menu, MenuItem* item) {
+  std::erase_if(observers, [](const std::weak_ptr<MenuObserver>& o) { return o.expired(); });
+  const std::vector<std::weak_ptr<MenuObserver>> now = observers;
+  for (const auto& weak : now) {
+    if (auto o = weak.lock()) o->Changed(what, menu, item);
+  }
+}
+
+// Answers whether the field took a new value.
+template <typename T>
+bool assign(T& field, T value) {
+  if (field == value) return false;
+  field = std::move(value);
+  return true;
+}
+
 ApplicationActionCounts& actionCounts() {
   static auto* counts = new ApplicationActionCounts;
   return *counts;
@@ -123,12 +146,64 @@ std::shared_ptr<NativeMenu> NativeMenu::Make(std::string title) {
   return std::shared_ptr<NativeMenu>(new NativeMenu(std::move(title)));
 }
 
-void NativeMenu::AddItem(std::shared_ptr<MenuItem> item) {
-  RequireMainThread("NativeMenu::AddItem");
-  if (item) items_.push_back(std::move(item));
+void NativeMenu::SetTitle(std::string title) {
+  if (assign(title_, std::move(title))) changed(MenuChange::Title, nullptr);
 }
 
-void NativeMenu::RemoveAllItems() { items_.clear(); }
+void NativeMenu::AddItem(std::shared_ptr<MenuItem> item) {
+  RequireMainThread("NativeMenu::AddItem");
+  if (!item) return;
+  item->menu_ = weak_from_this();
+  items_.push_back(std::move(item));
+  changed(MenuChange::Items, nullptr);
+}
+
+void NativeMenu::RemoveAllItems() {
+  if (items_.empty()) return;
+  for (const auto& item : items_) {
+    if (item->menu_.lock().get() == this) item->menu_.reset();
+  }
+  items_.clear();
+  changed(MenuChange::Items, nullptr);
+}
+
+void NativeMenu::AddObserver(std::weak_ptr<MenuObserver> observer) {
+  RequireMainThread("NativeMenu::AddObserver");
+  observers_.push_back(std::move(observer));
+}
+
+void NativeMenu::RemoveObserver(const MenuObserver* observer) {
+  std::erase_if(observers_, [observer](const std::weak_ptr<MenuObserver>& o) {
+    auto live = o.lock();
+    return !live || live.get() == observer;
+  });
+}
+
+void NativeMenu::changed(MenuChange what, MenuItem* item) {
+  // A menu made its own submenu somewhere below would lead the walk round for ever; a menu tree is never
+  // this deep.
+  constexpr int kMaxDepth = 64;
+  std::shared_ptr<NativeMenu> menu = shared_from_this();
+  std::shared_ptr<NativeMenu> top;
+  for (int depth = 0; menu && depth < kMaxDepth; ++depth) {
+    tell(menu->observers_, what, this, item);
+    top = menu;
+    auto above = menu->supermenu_.lock();
+    menu = above ? above->Menu() : nullptr;
+  }
+  if (top && top == Application::Shared().MainMenu()) tell(mainMenuObservers(), what, this, item);
+}
+
+void AddMainMenuObserver(std::weak_ptr<MenuObserver> observer) {
+  RequireMainThread("AddMainMenuObserver");
+  mainMenuObservers().push_back(std::move(observer));
+}
+
+void Application::SetMainMenu(std::shared_ptr<NativeMenu> menu) {
+  mainMenu_ = std::move(menu);
+  ++mainMenuSets_;
+  tell(mainMenuObservers(), MenuChange::MainMenu, mainMenu_.get(), nullptr);
+}
 
 bool NativeMenu::PopUp(NSPoint location, const std::shared_ptr<Window>& window) {
   RequireMainThread("NativeMenu::PopUp");
@@ -172,6 +247,40 @@ std::shared_ptr<MenuItem> MenuItem::SeparatorItem() {
   item->separator_ = true;
   item->enabled_ = false;
   return item;
+}
+
+void MenuItem::SetTitle(std::string title) {
+  if (assign(title_, std::move(title))) changed(MenuChange::Title);
+}
+void MenuItem::SetToolTip(std::string tip) {
+  if (assign(toolTip_, std::move(tip))) changed(MenuChange::ToolTip);
+}
+void MenuItem::SetEnabled(bool on) { if (assign(enabled_, on)) changed(MenuChange::Enabled); }
+void MenuItem::SetHidden(bool on) { if (assign(hidden_, on)) changed(MenuChange::Hidden); }
+void MenuItem::SetState(int state) { if (assign(state_, state)) changed(MenuChange::State); }
+void MenuItem::SetKeyEquivalent(std::u32string key) {
+  if (assign(keyEquivalent_, std::move(key))) changed(MenuChange::KeyEquivalent);
+}
+void MenuItem::SetKeyEquivalentModifierMask(uint64_t mask) {
+  if (assign(keyMask_, mask)) changed(MenuChange::KeyEquivalent);
+}
+
+// Images are not compared: a new one is always a change.
+void MenuItem::SetImage(std::optional<Image> image) {
+  image_ = std::move(image);
+  changed(MenuChange::Image);
+}
+
+void MenuItem::SetSubmenu(std::shared_ptr<NativeMenu> submenu) {
+  if (submenu_ == submenu) return;
+  if (submenu_ && submenu_->supermenu_.lock().get() == this) submenu_->supermenu_.reset();
+  submenu_ = std::move(submenu);
+  if (submenu_) submenu_->supermenu_ = weak_from_this();
+  changed(MenuChange::Submenu);
+}
+
+void MenuItem::changed(MenuChange what) {
+  if (auto menu = menu_.lock()) menu->changed(what, this);
 }
 
 void MenuItem::Choose() {

@@ -15,6 +15,7 @@
 namespace tolvy::toolkit {
 
 class MenuItem;
+struct NativeMenu;
 class Window;
 
 // Device-independent modifier bits of key equivalents and key presses.
@@ -41,6 +42,24 @@ class Responder {
   // A key press that no key equivalent took; false passes it on.
   virtual bool KeyDown(const KeyPress& /*press*/) { return false; }
 };
+
+// What changed in a menu: an item's own state, or the menu's title or its list of items (Items), or the
+// application's main menu replaced by another (MainMenu).
+enum class MenuChange { Title, ToolTip, Enabled, Hidden, State, Image, KeyEquivalent, Submenu, Items, MainMenu };
+
+// Something that mirrors a menu on a display (a menu bar, a tray's exported menu). It hears every change of
+// the menu it observes and of the menus below it; the model stays the truth, so the observer reads the new
+// state from the model. Held weakly; main thread only.
+class MenuObserver {
+ public:
+  virtual ~MenuObserver() = default;
+  // menu is the menu the change happened in (for MainMenu, the new main menu, possibly null); item is the
+  // item that changed, null for a change of the menu itself.
+  virtual void Changed(MenuChange what, NativeMenu* menu, MenuItem* item) = 0;
+};
+
+// Observes every change inside the application's main menu, whichever menu that is, and its replacement.
+void AddMainMenuObserver(std::weak_ptr<MenuObserver> observer);
 
 class MenuDelegate {
  public:
@@ -70,7 +89,7 @@ struct NativeMenu : std::enable_shared_from_this<NativeMenu> {
   NativeMenu& operator=(const NativeMenu&) = delete;
 
   const std::string& Title() const { return title_; }
-  void SetTitle(std::string title) { title_ = std::move(title); }
+  void SetTitle(std::string title);
   bool AutoenablesItems() const { return autoenables_; }
   void SetAutoenablesItems(bool on) { autoenables_ = on; }
 
@@ -78,6 +97,12 @@ struct NativeMenu : std::enable_shared_from_this<NativeMenu> {
   void AddItem(std::shared_ptr<MenuItem> item);
   void RemoveAllItems();
   const std::vector<std::shared_ptr<MenuItem>>& Items() const { return items_; }
+  // The item this menu is the submenu of; null for a menu at the top.
+  std::shared_ptr<MenuItem> Supermenu() const { return supermenu_.lock(); }
+
+  // Observers hear the changes of this menu and of its submenus, however deep.
+  void AddObserver(std::weak_ptr<MenuObserver> observer);
+  void RemoveObserver(const MenuObserver* observer);
 
   void SetDelegate(std::weak_ptr<MenuDelegate> delegate) { delegate_ = std::move(delegate); }
   std::shared_ptr<MenuDelegate> Delegate() const { return delegate_.lock(); }
@@ -100,6 +125,12 @@ struct NativeMenu : std::enable_shared_from_this<NativeMenu> {
   bool autoenables_ = true;
   std::vector<std::shared_ptr<MenuItem>> items_;
   std::weak_ptr<MenuDelegate> delegate_;
+  std::weak_ptr<MenuItem> supermenu_;
+  std::vector<std::weak_ptr<MenuObserver>> observers_;
+
+  friend class MenuItem;
+  // Tells the observers of this menu and of every menu above it.
+  void changed(MenuChange what, MenuItem* item);
 };
 using Menu = NativeMenu;
 
@@ -112,25 +143,26 @@ class MenuItem : public Responder, public std::enable_shared_from_this<MenuItem>
   MenuItem& operator=(const MenuItem&) = delete;
 
   bool IsSeparatorItem() const { return separator_; }
+  // The setters tell the observers of the item's menu when the value changes.
   const std::string& Title() const { return title_; }
-  void SetTitle(std::string title) { title_ = std::move(title); }
+  void SetTitle(std::string title);
   const std::string& ToolTip() const { return toolTip_; }
-  void SetToolTip(std::string tip) { toolTip_ = std::move(tip); }
+  void SetToolTip(std::string tip);
   bool IsEnabled() const { return enabled_; }
-  void SetEnabled(bool on) { enabled_ = on; }
+  void SetEnabled(bool on);
   bool IsHidden() const { return hidden_; }
-  void SetHidden(bool on) { hidden_ = on; }
+  void SetHidden(bool on);
   // 0 off, 1 on.
   int State() const { return state_; }
-  void SetState(int state) { state_ = state; }
+  void SetState(int state);
   int64_t Tag() const { return tag_; }
   void SetTag(int64_t tag) { tag_ = tag; }
   const std::optional<Image>& GetImage() const { return image_; }
-  void SetImage(std::optional<Image> image) { image_ = std::move(image); }
+  void SetImage(std::optional<Image> image);
   const std::u32string& KeyEquivalent() const { return keyEquivalent_; }
-  void SetKeyEquivalent(std::u32string key) { keyEquivalent_ = std::move(key); }
+  void SetKeyEquivalent(std::u32string key);
   uint64_t KeyEquivalentModifierMask() const { return keyMask_; }
-  void SetKeyEquivalentModifierMask(uint64_t mask) { keyMask_ = mask; }
+  void SetKeyEquivalentModifierMask(uint64_t mask);
 
   // The action's name; empty for none.
   const std::string& Action() const { return action_; }
@@ -140,7 +172,9 @@ class MenuItem : public Responder, public std::enable_shared_from_this<MenuItem>
   void SetTarget(const std::shared_ptr<Responder>& target) { target_ = target; }
 
   const std::shared_ptr<NativeMenu>& Submenu() const { return submenu_; }
-  void SetSubmenu(std::shared_ptr<NativeMenu> submenu) { submenu_ = std::move(submenu); }
+  void SetSubmenu(std::shared_ptr<NativeMenu> submenu);
+  // The menu the item sits in; null when it sits in none.
+  std::shared_ptr<NativeMenu> Menu() const { return menu_.lock(); }
 
   // The user chose the item: its action goes to its target or along the responder chain.
   void Choose();
@@ -165,6 +199,10 @@ class MenuItem : public Responder, public std::enable_shared_from_this<MenuItem>
   std::string action_;
   std::weak_ptr<Responder> target_;
   std::shared_ptr<NativeMenu> submenu_;
+  std::weak_ptr<NativeMenu> menu_;
+
+  friend struct NativeMenu;
+  void changed(MenuChange what);
 };
 
 // The responders of a window, first responder first (its web view, then the window's controller); the

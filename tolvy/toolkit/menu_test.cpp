@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tolvy/toolkit/application.hpp"
@@ -155,6 +157,108 @@ TEST(MenuTest, AMenuPoppedUpWhileAnotherIsOpenReplacesItInTheSameLoop) {
   EXPECT_TRUE(OpenMenus().empty());
   EXPECT_EQ(delegate->closed, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(target->performed, std::vector<std::string>{"go:"});
+}
+
+class RecordingObserver final : public MenuObserver {
+ public:
+  struct Note {
+    MenuChange what;
+    NativeMenu* menu;
+    MenuItem* item;
+    bool operator==(const Note&) const = default;
+    friend void PrintTo(const Note& n, std::ostream* os) {
+      *os << "{" << static_cast<int>(n.what) << ", " << n.menu << ", " << n.item << "}";
+    }
+  };
+  void Changed(MenuChange what, NativeMenu* menu, MenuItem* item) override { notes.push_back({what, menu, item}); }
+  std::vector<Note> TakeNotes() { return std::exchange(notes, {}); }
+  std::vector<Note> notes;
+};
+using Note = RecordingObserver::Note;
+
+// Every change of an item deep in a menu reaches the menu's observers with what changed and where; setting
+// the value an item already has, or changing an item or submenu that has left the tree, tells nobody.
+TEST(MenuTest, ObserversHearEveryChangeBelowTheirMenuOnce) {
+  auto top = NativeMenu::Make("top");
+  auto observer = std::make_shared<RecordingObserver>();
+  top->AddObserver(observer);
+  auto file = MenuItem::Make();
+  top->AddItem(file);
+  auto sub = NativeMenu::Make("File");
+  file->SetSubmenu(sub);
+  auto item = MenuItem::Make();
+  sub->AddItem(item);
+  EXPECT_EQ(observer->TakeNotes(), (std::vector<Note>{{MenuChange::Items, top.get(), nullptr},
+                                                      {MenuChange::Submenu, top.get(), file.get()},
+                                                      {MenuChange::Items, sub.get(), nullptr}}));
+  EXPECT_EQ(item->Menu(), sub);
+  EXPECT_EQ(sub->Supermenu(), file);
+
+  const std::vector<std::pair<std::function<void()>, MenuChange>> changes = {
+      {[&] { item->SetTitle("Open"); }, MenuChange::Title},
+      {[&] { item->SetToolTip("Opens"); }, MenuChange::ToolTip},
+      {[&] { item->SetEnabled(false); }, MenuChange::Enabled},
+      {[&] { item->SetHidden(true); }, MenuChange::Hidden},
+      {[&] { item->SetState(1); }, MenuChange::State},
+      {[&] { item->SetImage(Image::FromData({0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a})); }, MenuChange::Image},
+      {[&] { item->SetKeyEquivalent(U"o"); }, MenuChange::KeyEquivalent},
+      {[&] { item->SetKeyEquivalentModifierMask(kModifierCommand); }, MenuChange::KeyEquivalent},
+  };
+  for (const auto& [change, what] : changes) {
+    change();
+    EXPECT_EQ(observer->TakeNotes(), (std::vector<Note>{{what, sub.get(), item.get()}}));
+    change();  // the same value again
+    const auto again = observer->TakeNotes();
+    if (what != MenuChange::Image) {
+      EXPECT_TRUE(again.empty()) << static_cast<int>(what);
+    }
+  }
+  sub->SetTitle("Files");
+  EXPECT_EQ(observer->TakeNotes(), (std::vector<Note>{{MenuChange::Title, sub.get(), nullptr}}));
+
+  // The submenu's own observer hears the changes inside it, not those above it.
+  auto inner = std::make_shared<RecordingObserver>();
+  sub->AddObserver(inner);
+  item->SetTitle("Open…");
+  file->SetTitle("File");
+  EXPECT_EQ(inner->TakeNotes(), (std::vector<Note>{{MenuChange::Title, sub.get(), item.get()}}));
+  EXPECT_EQ(observer->TakeNotes(), (std::vector<Note>{{MenuChange::Title, sub.get(), item.get()},
+                                                      {MenuChange::Title, top.get(), file.get()}}));
+  sub->RemoveObserver(inner.get());
+
+  sub->RemoveAllItems();
+  EXPECT_EQ(item->Menu(), nullptr);
+  item->SetTitle("Gone");
+  file->SetSubmenu(nullptr);
+  sub->SetTitle("Detached");
+  EXPECT_EQ(observer->TakeNotes(), (std::vector<Note>{{MenuChange::Items, sub.get(), nullptr},
+                                                      {MenuChange::Submenu, top.get(), file.get()}}));
+  EXPECT_TRUE(inner->notes.empty());
+
+  // A dropped observer is simply not told.
+  observer.reset();
+  file->SetTitle("Still fine");
+}
+
+// The main menu's observers follow whichever menu is the main menu.
+TEST(MenuTest, MainMenuObserversFollowTheMainMenuAcrossReplacements) {
+  auto observer = std::make_shared<RecordingObserver>();
+  AddMainMenuObserver(observer);
+  auto previous = Application::Shared().MainMenu();
+  auto first = NativeMenu::Make();
+  auto second = NativeMenu::Make();
+  auto item = MenuItem::Make();
+  first->AddItem(item);
+  Application::Shared().SetMainMenu(first);
+  item->SetEnabled(false);
+  Application::Shared().SetMainMenu(second);
+  item->SetEnabled(true);
+  second->AddItem(MenuItem::Make());
+  EXPECT_EQ(observer->TakeNotes(), (std::vector<Note>{{MenuChange::MainMenu, first.get(), nullptr},
+                                                      {MenuChange::Enabled, first.get(), item.get()},
+                                                      {MenuChange::MainMenu, second.get(), nullptr},
+                                                      {MenuChange::Items, second.get(), nullptr}}));
+  Application::Shared().SetMainMenu(previous);
 }
 
 }  // namespace
