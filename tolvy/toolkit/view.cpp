@@ -50,6 +50,7 @@ void View::AddSubview(const std::shared_ptr<View>& view, Place place, const View
   }
   subviews_.insert(at, keep);
   keep->superview_ = this;
+  keep->SuperviewDidChange();
 }
 
 void View::RemoveFromSuperview() {

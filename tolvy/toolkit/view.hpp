@@ -105,6 +105,8 @@ class View : public DraggingDestination, public std::enable_shared_from_this<Vie
  protected:
   // The frame changed (by SetFrame, or by the superview's resizing); Frame() is the new one.
   virtual void FrameDidChange() {}
+  // The view was added to a superview (Superview() is the new one).
+  virtual void SuperviewDidChange() {}
 
  private:
   friend class Window;

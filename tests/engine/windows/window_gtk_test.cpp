@@ -163,6 +163,131 @@ TEST_F(GtkWindowTest, AWindowLeftAloneKeepsItsSizeWithAViewLargerThanItsContent)
   window->Close();
 }
 
+// The window's pixels as the X server has them, 0xRRGGBB.
+class picture {
+ public:
+  explicit picture(const Window& w) {
+    GdkWindow* g = gdkOf(w);
+    if (g == nullptr) return;
+    pixbuf_ = gdk_pixbuf_get_from_window(g, 0, 0, gdk_window_get_width(g), gdk_window_get_height(g));
+  }
+  ~picture() {
+    if (pixbuf_ != nullptr) g_object_unref(pixbuf_);
+  }
+  picture(const picture&) = delete;
+  picture& operator=(const picture&) = delete;
+
+  bool Taken() const { return pixbuf_ != nullptr; }
+  int Width() const { return gdk_pixbuf_get_width(pixbuf_); }
+  int Height() const { return gdk_pixbuf_get_height(pixbuf_); }
+  uint32_t At(int x, int y) const {
+    const guchar* p = gdk_pixbuf_get_pixels(pixbuf_) + y * gdk_pixbuf_get_rowstride(pixbuf_) +
+                      x * gdk_pixbuf_get_n_channels(pixbuf_);
+    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+  }
+  // The colours along the edges and through the middle, each once.
+  std::vector<uint32_t> Colours() const {
+    std::vector<uint32_t> seen;
+    const auto add = [&](int x, int y) {
+      const uint32_t c = At(x, y);
+      if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+    };
+    for (int x = 0; x < Width(); ++x) {
+      add(x, 0);
+      add(x, Height() / 2);
+      add(x, Height() - 1);
+    }
+    for (int y = 0; y < Height(); ++y) {
+      add(0, y);
+      add(Width() / 2, y);
+      add(Width() - 1, y);
+    }
+    return seen;
+  }
+
+ private:
+  GdkPixbuf* pixbuf_ = nullptr;
+};
+
+class loadWatcher : public NavigationDelegate {
+ public:
+  bool finished = false;
+  void DidFinishNavigation(WebView&) override { finished = true; }
+};
+
+// A window shows its background until its page first draws (the window's colour, else the theme's when
+// the colour is clear, never black), and the page's first picture covers the whole content, top row
+// included, as the product's window holds it: a view one point larger than the content.
+TEST_F(GtkWindowTest, TheBackgroundShowsUntilThePageDrawsAndThePageThenFillsTheContent) {
+  constexpr uint32_t kPage = 0x00c040;
+  const std::string body = "<body style='margin:0;background:#00c040'></body>";
+  // A page that keeps its first picture back for a while.
+  const std::string slow =
+      "<html><head><script>const t = Date.now(); while (Date.now() - t < 1500) {}</script></head>" + body + "</html>";
+  struct Case {
+    const char* name;
+    Color colour;
+    // The page loads before the window shows: its first picture was drawn offscreen.
+    bool loadedFirst;
+  };
+  for (const Case& c : {Case{"its colour", {0.2, 0.4, 0.6, 1}, false}, Case{"clear", {0, 0, 0, 0}, false},
+                        Case{"page loaded first", {0.2, 0.4, 0.6, 1}, true}}) {
+    SCOPED_TRACE(c.name);
+    auto window = Window::Make({150, 150, 399, 299});
+    const std::shared_ptr<View>& content = window->ContentView();
+    auto page = MakeWebView({0, 0, content->Frame().Width + 1, content->Frame().Height + 1}, {});
+    page->SetAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+    content->AddSubview(page);
+    auto loads = std::make_shared<loadWatcher>();
+    page->SetNavigationDelegate(loads);
+    page->LoadHTMLString(c.loadedFirst ? "<html>" + body + "</html>" : slow, "http://localhost/");
+    if (c.loadedFirst) {
+      ASSERT_TRUE(PumpUntil([&] { return loads->finished; }, std::chrono::seconds(30)));
+    }
+    window->SetBackgroundColor(c.colour);
+    window->MakeKeyAndOrderFront();
+    // Pictures count from the window's first drawing on: X shows a window mapped but not yet drawn black.
+    auto* drawn = new bool(false);
+    g_signal_connect_data(NativeWindow(*window), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+      *static_cast<bool*>(data) = true;
+      return FALSE;
+    }), drawn, [](gpointer data, GClosure*) { delete static_cast<bool*>(data); }, G_CONNECT_AFTER);
+    ASSERT_TRUE(PumpUntil([&] { return *drawn && gdkOf(*window) != nullptr && gdk_window_is_viewable(gdkOf(*window)); }));
+
+    // Every picture until the page's colour first appears, and that one.
+    std::vector<std::vector<uint32_t>> before;
+    std::vector<uint32_t> first;
+    ASSERT_TRUE(PumpUntil([&] {
+      picture now(*window);
+      if (!now.Taken()) return false;
+      std::vector<uint32_t> colours = now.Colours();
+      if (std::find(colours.begin(), colours.end(), kPage) == colours.end()) {
+        before.push_back(std::move(colours));
+        return false;
+      }
+      first = std::move(colours);
+      return true;
+    }, std::chrono::seconds(30)));
+    EXPECT_EQ(first, std::vector<uint32_t>{kPage}) << "the page's first picture leaves part of the content";
+    if (c.loadedFirst) {
+      window->Close();
+      continue;
+    }
+    ASSERT_FALSE(before.empty()) << "the page drew before the window showed";
+    // The window's first picture is its background alone; black shows in none until the page's.
+    ASSERT_EQ(before.front().size(), 1u) << ::testing::PrintToString(before.front());
+    if (c.colour.Alpha > 0) {
+      EXPECT_EQ(before.front()[0], 0x336699u);
+    }
+    const auto black = std::find_if(before.begin(), before.end(), [](const std::vector<uint32_t>& colours) {
+      return std::find(colours.begin(), colours.end(), 0x000000u) != colours.end();
+    });
+    EXPECT_TRUE(black == before.end()) << "picture " << (black - before.begin()) << " of " << before.size()
+                                       << " shows black";
+    window->Close();
+  }
+}
+
 TEST_F(GtkWindowTest, AUserResizeStaysWithinTheLimits) {
   window_->SetMinSize({300, 200});
   window_->SetMaxSize({600, 450});

@@ -155,9 +155,16 @@ void GtkWebView::FrameDidChange() {
   // content area: a size asked of the widget there would be the window's least size, and the view may be
   // larger than its window's content (the window then grows with every layout).
   GtkWidget* widget = GTK_WIDGET(webView_);
-  if (gtk_widget_get_parent(widget) == offscreen_) {
-    gtk_widget_set_size_request(widget, sizeOf(Frame().Width), sizeOf(Frame().Height));
+  if (gtk_widget_get_parent(widget) != offscreen_) return;
+  // The page draws offscreen at the size it will have in the window, the part of the view its superview
+  // shows: a first frame of another size would be shown out of place until the next one.
+  NSRect shown = Frame();
+  if (const View* parent = Superview()) {
+    const NSRect bounds = parent->Bounds();
+    shown.Width = std::min(shown.X + shown.Width, bounds.Width) - std::max(shown.X, 0.0);
+    shown.Height = std::min(shown.Y + shown.Height, bounds.Height) - std::max(shown.Y, 0.0);
   }
+  gtk_widget_set_size_request(widget, sizeOf(shown.Width), sizeOf(shown.Height));
 }
 
 void GtkWebView::SetURLSchemeHandler(std::shared_ptr<URLSchemeHandler> handler, const std::string& scheme) {

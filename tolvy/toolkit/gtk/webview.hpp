@@ -82,6 +82,7 @@ class GtkWebView final : public WebView {
 
  protected:
   void FrameDidChange() override;
+  void SuperviewDidChange() override { FrameDidChange(); }
 
  private:
   struct Signals;

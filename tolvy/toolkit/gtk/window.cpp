@@ -339,10 +339,15 @@ class gtkWindowBackend final : public WindowBackend {
 
   void applyAppearance() {
     const Color c = window_.BackgroundColor();
-    const std::string css = base::Sprintf("window { background-color: rgba(%d, %d, %d, %g); }",
-                                          static_cast<int>(std::lround(c.Red * 255)),
-                                          static_cast<int>(std::lround(c.Green * 255)),
-                                          static_cast<int>(std::lround(c.Blue * 255)), c.Alpha);
+    // Until its content first draws, the window shows its background. A colour with nothing of it to show
+    // (the product's windows start clear) leaves the theme's: without a compositor the display would show
+    // a clear window black.
+    const std::string css =
+        c.Alpha <= 0 ? std::string()
+                     : base::Sprintf("window { background-color: rgba(%d, %d, %d, %g); }",
+                                     static_cast<int>(std::lround(c.Red * 255)),
+                                     static_cast<int>(std::lround(c.Green * 255)),
+                                     static_cast<int>(std::lround(c.Blue * 255)), c.Alpha);
     gtk_css_provider_load_from_data(css_, css.c_str(), -1, nullptr);
     gtk_widget_set_opacity(gtk_, window_.AlphaValue());
   }
