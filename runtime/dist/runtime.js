@@ -176,6 +176,7 @@ function newRuntimeCaller(object, windowName = "") {
     sendRuntimeCall(object, method, windowName, args, { resolve, reject, cancelled: false, sent: false, stopPiece: null });
   });
 }
+var runtimeURL = "";
 function sendRuntimeCall(object, method, windowName, args, request) {
   const reject = (err) => request.reject(err);
   try {
@@ -184,7 +185,7 @@ function sendRuntimeCall(object, method, windowName, args, request) {
       Promise.resolve(customTransport.call(object, method, windowName, args)).then((value) => request.resolve(value), reject);
       return;
     }
-    const url = window.location.origin + RUNTIME_PATH;
+    const url = runtimeURL || (runtimeURL = window.location.origin + RUNTIME_PATH);
     const body = { object, method };
     if (args !== null && args !== void 0) {
       body.args = args;
@@ -795,9 +796,12 @@ function toCallError(err) {
 }
 function Call(options) {
   const id = newCallID();
-  pendingCalls.add(id);
   const args = { "call-id": id, ...options };
   args["call-id"] = id;
+  return startCall(id, args);
+}
+function startCall(id, args) {
+  pendingCalls.add(id);
   const call11 = new BindingCall(id, args);
   if (toSend.push(call11) === 1) queueMicrotask(sendQueued);
   return call11.promise;
@@ -861,10 +865,12 @@ var BindingCall = class {
   }
 };
 function ByName(methodName, ...args) {
-  return Call({ methodName, args });
+  const id = newCallID();
+  return startCall(id, { "call-id": id, methodName, args });
 }
 function ByID(methodID, ...args) {
-  return Call({ methodID, args });
+  const id = newCallID();
+  return startCall(id, { "call-id": id, methodID, args });
 }
 
 // src/clipboard.js

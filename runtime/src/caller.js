@@ -81,6 +81,10 @@ export function newRuntimeCaller(object, windowName = "") {
   });
 }
 
+// The endpoint's address. A document's origin never changes, and reading it from the page's location makes
+// the engine build the string anew: every call took several microseconds of the page's main thread for it.
+let runtimeURL = "";
+
 /**
  * Sends one runtime request and hands its outcome to its caller; never throws. Written with plain callbacks,
  * not as an async function: every binding call comes this way, and each promise an async function and its
@@ -100,7 +104,7 @@ export function sendRuntimeCall(object, method, windowName, args, request) {
         .then((value) => request.resolve(value), reject);
       return;
     }
-    const url = window.location.origin + RUNTIME_PATH;
+    const url = runtimeURL || (runtimeURL = window.location.origin + RUNTIME_PATH);
     /** @type {{object: number, method: number, args?: unknown}} */
     const body = { object, method };
     if (args !== null && args !== undefined) {

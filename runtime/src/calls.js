@@ -67,9 +67,14 @@ function toCallError(err) {
  */
 export function Call(options) {
   const id = newCallID();
-  pendingCalls.add(id);
   const args = { "call-id": id, ...options };
   args["call-id"] = id;
+  return startCall(id, args);
+}
+
+/** @param {string} id @param {object} args the call's arguments, its ID among them */
+function startCall(id, args) {
+  pendingCalls.add(id);
   const call = new BindingCall(id, args);
   if (toSend.push(call) === 1) queueMicrotask(sendQueued);
   return call.promise;
@@ -163,7 +168,9 @@ class BindingCall {
  * @param {...unknown} args
  */
 export function ByName(methodName, ...args) {
-  return Call({ methodName, args });
+  // The arguments made directly, without the copy of an options object that Call makes.
+  const id = newCallID();
+  return startCall(id, { "call-id": id, methodName, args });
 }
 
 /**
@@ -172,5 +179,6 @@ export function ByName(methodName, ...args) {
  * @param {...unknown} args
  */
 export function ByID(methodID, ...args) {
-  return Call({ methodID, args });
+  const id = newCallID();
+  return startCall(id, { "call-id": id, methodID, args });
 }
