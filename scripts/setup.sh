@@ -41,6 +41,8 @@ packages=(
   libglib2.0-bin        # gdbus: revealing a file through the file manager's bus interface
   libxtst-dev           # engine tests: the user's keys and clicks given through the X server
   desktop-file-utils    # autostart tests: desktop-file-validate checks every start-at-login entry written
+  weston                # Wayland session tests: a headless compositor runs the window example
+  xwayland              # Wayland session tests: the X server through which windows go on a Wayland session
 )
 
 missing=()

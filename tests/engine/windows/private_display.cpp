@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,67 @@ void StartPrivateDisplay(bool withWindowManager) {
   const bool ran = PumpUntil([d] { return windowManagerRuns(d); });
   XCloseDisplay(d);
   if (!ran) base::Panic("the window manager did not start");
+}
+
+namespace {
+
+// Waits for a file to exist; false after ten seconds.
+bool appears(const std::string& path) {
+  for (int i = 0; i < 1000; ++i) {
+    if (::access(path.c_str(), F_OK) == 0) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// The X display weston's log names once its X server listens ("xserver listening on display :N"); "" after
+// ten seconds.
+std::string xwaylandDisplay(const std::string& log) {
+  constexpr char kListening[] = "xserver listening on display ";
+  for (int i = 0; i < 1000; ++i) {
+    if (FILE* f = std::fopen(log.c_str(), "r")) {
+      std::string text;
+      char buffer[4096];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0;) text.append(buffer, n);
+      std::fclose(f);
+      if (const size_t at = text.find(kListening); at != std::string::npos) {
+        const size_t start = at + sizeof(kListening) - 1;
+        const size_t end = text.find_first_of("\r\n", start);
+        if (end != std::string::npos) return text.substr(start, end - start);
+      }
+    }
+    ::usleep(10000);
+  }
+  return "";
+}
+
+}  // namespace
+
+void StartPrivateWaylandSession(bool withXWayland) {
+  char folder[] = "/tmp/tolvy-wayland.XXXXXX";
+  if (::mkdtemp(folder) == nullptr) base::Panic("no runtime folder for the compositor");
+  static std::string runtime = folder;
+  // The compositor's socket, lock and log go when the process ends.
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime, ignored);
+  });
+  ::setenv("XDG_RUNTIME_DIR", folder, 1);
+  const std::string log = runtime + "/weston.log";
+  std::vector<std::string> argv{"weston", "--backend=headless-backend.so", "--socket=tolvy-wayland", "--width=1280",
+                                "--height=800", "--idle-time=0", "--log=" + log};
+  if (withXWayland) argv.push_back("--xwayland");
+  spawn(argv, -1);
+  if (!appears(runtime + "/tolvy-wayland")) base::Panic("weston did not start (is it installed?)");
+  ::setenv("WAYLAND_DISPLAY", "tolvy-wayland", 1);
+  ::unsetenv("DISPLAY");
+  if (withXWayland) {
+    const std::string display = xwaylandDisplay(log);
+    if (display.empty()) base::Panic("weston started no X server (is xwayland installed?)");
+    ::setenv("DISPLAY", display.c_str(), 1);
+  }
+  ::setenv("NO_AT_BRIDGE", "1", 1);
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);
 }
 
 bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds deadline) {

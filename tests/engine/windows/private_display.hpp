@@ -14,6 +14,11 @@ namespace tolvy::tests {
 // before the toolkit first opens the display.
 void StartPrivateDisplay(bool withWindowManager);
 
+// Starts a headless Wayland compositor (weston) in a runtime folder of the process's own and points
+// WAYLAND_DISPLAY at it; with XWayland, DISPLAY at its X server, else DISPLAY is unset. Fails the process when
+// the compositor does not start. Call before the toolkit first opens the display.
+void StartPrivateWaylandSession(bool withXWayland);
+
 // Runs the main context on the calling (main) thread until cond() holds; false when the deadline passed.
 bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 

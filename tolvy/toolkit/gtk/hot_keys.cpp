@@ -116,12 +116,13 @@ class x11Grabs final : public HotKeyGrabs {
   std::map<std::pair<KeyCode, unsigned>, std::function<void()>> grabs_;
 };
 
-// A display that gives no client the keys of the whole desktop (a Wayland session): every grab is refused.
+// A display that gives no client the keys of the whole desktop (a Wayland session, natively or through
+// XWayland, whose grabs see keys only while one of its own windows has the focus): every grab is refused.
 class noGrabs final : public HotKeyGrabs {
  public:
   OSStatus Grab(uint32_t, uint32_t, std::function<void()>) override {
     if (!warned_) {
-      std::fprintf(stderr, "tolvy: this display gives no application global hot keys; registering one fails\n");
+      std::fprintf(stderr, "tolvy: a Wayland session gives no application global hot keys; registering one fails\n");
       warned_ = true;
     }
     return eventHotKeyInvalidErr;
@@ -132,11 +133,22 @@ class noGrabs final : public HotKeyGrabs {
   bool warned_ = false;
 };
 
+// XWayland names its outputs XWAYLAND0, XWAYLAND1, ...; GDK takes an output's name for its monitor's model.
+bool isXWayland(GdkDisplay* display) {
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    const char* model = gdk_monitor_get_model(gdk_display_get_monitor(display, i));
+    if (model != nullptr && g_str_has_prefix(model, "XWAYLAND")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<HotKeyGrabs> MakeGtkHotKeyGrabs() {
   GdkDisplay* display = gdk_display_get_default();
-  if (display != nullptr && GDK_IS_X11_DISPLAY(display)) return std::make_unique<x11Grabs>(display);
+  if (display != nullptr && GDK_IS_X11_DISPLAY(display) && !isXWayland(display)) {
+    return std::make_unique<x11Grabs>(display);
+  }
   return std::make_unique<noGrabs>();
 }
 

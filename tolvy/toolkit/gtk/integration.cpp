@@ -41,6 +41,10 @@ class gtkIntegration final : public Integration {
 }  // namespace
 
 std::unique_ptr<Integration> OpenGtkIntegration() {
+  // On a Wayland session the windows go through XWayland where the session has it: the model places
+  // windows on a desktop of global coordinates and reads back where they are, which X gives every client and
+  // Wayland gives none. Without XWayland the windows are Wayland's own; GDK_BACKEND still chooses for the user.
+  gdk_set_allowed_backends("x11,wayland");
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   // The screens are the display's monitors.
   WatchDisplayScreens();

@@ -16,6 +16,9 @@
 #include "tolvy/toolkit/gtk/screen.hpp"
 #include "tolvy/toolkit/gtk/webview.hpp"
 
+// Xlib's macros (None, Above, ...) come after every header of ours.
+#include <gdk/gdkx.h>
+
 namespace tolvy::toolkit {
 namespace {
 
@@ -161,6 +164,10 @@ class gtkWindowBackend final : public WindowBackend {
       return;
     }
     adoptContent();
+    if (!placed_) {
+      const GdkRectangle r = contentOnDisplay();
+      placed_ = GdkPoint{r.x, r.y};
+    }
     applyFrame();
     gtk_widget_show(gtk_);
     if (GdkWindow* g = gtk_widget_get_window(gtk_)) gdk_window_raise(g);
@@ -353,9 +360,19 @@ class gtkWindowBackend final : public WindowBackend {
   }
 
   // Each handler keeps the window alive: the model may let go of it (a close) while it handles the event.
-  static gboolean onConfigure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
+  static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
     auto* self = static_cast<gtkWindowBackend*>(data);
     self->shown_ = GdkRectangle{e->x, e->y, e->width, e->height};
+    // Where the content is, X answers for itself: a window manager's own report of a move (a compositor's
+    // X window manager gives its frame's corner there) is not taken at its word. Wayland tells no client
+    // where its windows are: there a window stays where it was first put, whatever is asked of it later.
+    GdkWindow* g = gtk_widget_get_window(widget);
+    if (g != nullptr && GDK_IS_X11_DISPLAY(gdk_window_get_display(g))) {
+      gdk_window_get_origin(g, &self->shown_->x, &self->shown_->y);
+    } else if (self->placed_) {
+      self->shown_->x = self->placed_->x;
+      self->shown_->y = self->placed_->y;
+    }
     // A frame asked for arrives in steps (a move, then a resize): only the whole of it is told, or what
     // the window manager made of it once it has settled.
     if (self->asked_ && !sameRect(*self->asked_, *self->shown_)) return FALSE;
@@ -498,6 +515,8 @@ class gtkWindowBackend final : public WindowBackend {
   static constexpr double kCorner = 15;
   // The content's rectangle on the display as last reported; none before the display told one.
   std::optional<GdkRectangle> shown_;
+  // Where the content was first shown: on a display that tells no client its windows' places, where it is.
+  std::optional<GdkPoint> placed_;
   // The rectangle last asked for while the display has not reported it, and the timer that gives up on it.
   std::optional<GdkRectangle> asked_;
   guint settle_ = 0;
