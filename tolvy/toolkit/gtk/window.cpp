@@ -249,8 +249,9 @@ class gtkWindowBackend final : public WindowBackend {
   void applyStyle() {
     const uint64_t style = window_.StyleMask();
     const bool titleBar = (style & kWindowStyleMaskTitled) != 0 && (style & kWindowStyleMaskFullSizeContentView) == 0;
-    gtk_window_set_decorated(GTK_WINDOW(gtk_), titleBar);
     gtk_window_set_deletable(GTK_WINDOW(gtk_), (style & kWindowStyleMaskClosable) != 0);
+    if (titleBar == (gtk_window_get_decorated(GTK_WINDOW(gtk_)) != FALSE)) return applyLimits();
+    gtk_window_set_decorated(GTK_WINDOW(gtk_), titleBar);
     applyFrame();
   }
 
