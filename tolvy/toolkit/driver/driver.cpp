@@ -13,6 +13,7 @@
 #include "tolvy/toolkit/pasteboard.hpp"
 #include "tolvy/toolkit/apple_event.hpp"
 #include "tolvy/toolkit/distributed_notification_center.hpp"
+#include "tolvy/toolkit/dragging.hpp"
 #include "tolvy/toolkit/fault.hpp"
 #include "tolvy/toolkit/system_info.hpp"
 #include "tolvy/toolkit/notification_center.hpp"
@@ -339,26 +340,6 @@ Driver::ApplicationState Driver::AppState() {
 namespace tolvy::toolkit {
 namespace {
 
-// The drag in progress over each window, by window number, with the destination that took it when it
-// entered: the session stays with it, as the system's does. Main thread.
-struct dragSession {
-  DraggingInfo info;
-  std::weak_ptr<View> view;  // when a view took the drag
-  bool toDelegate = false;   // when the window's delegate did
-  // The destination's latest answer; a drag it refuses (none) does not drop.
-  uint64_t operation = kDragOperationNone;
-};
-
-std::map<int, dragSession>& drags() {
-  static auto* table = new std::map<int, dragSession>;
-  return *table;
-}
-
-DraggingDestination* destinationOf(Window& w, const dragSession& d) {
-  if (auto v = d.view.lock()) return v.get();
-  return d.toDelegate ? w.Delegate() : nullptr;
-}
-
 std::shared_ptr<WebView> findWebView(const std::shared_ptr<View>& view) {
   if (!view) return nullptr;
   if (auto web = std::dynamic_pointer_cast<WebView>(view)) return web;
@@ -434,18 +415,7 @@ uint64_t Driver::DragEnter(int windowNumber, std::vector<std::string> types, std
                            NSPoint at) {
   uint64_t op = kDragOperationNone;
   OnMainInput([&] {
-    auto w = app().WindowWithNumber(windowNumber);
-    if (!w) return;
-    dragSession& d = drags()[windowNumber];
-    d = dragSession{DraggingInfo{std::move(types), std::move(files), at, w}, {}, false};
-    DraggingDestination* dest = w->DraggingDestinationAt(at);
-    if (auto* view = dynamic_cast<View*>(dest)) {
-      d.view = view->weak_from_this();
-    } else {
-      d.toDelegate = dest != nullptr;
-    }
-    if (dest != nullptr) op = dest->DraggingEntered(d.info);
-    d.operation = op;
+    if (auto w = app().WindowWithNumber(windowNumber)) op = toolkit::DragEnter(*w, std::move(types), std::move(files), at);
   });
   return op;
 }
@@ -453,50 +423,21 @@ uint64_t Driver::DragEnter(int windowNumber, std::vector<std::string> types, std
 uint64_t Driver::DragUpdate(int windowNumber, NSPoint at) {
   uint64_t op = kDragOperationNone;
   OnMainInput([&] {
-    auto w = app().WindowWithNumber(windowNumber);
-    auto it = drags().find(windowNumber);
-    if (!w || it == drags().end()) return;
-    it->second.info.LocationInWindow = at;
-    op = it->second.operation;
-    if (DraggingDestination* d = destinationOf(*w, it->second)) {
-      const uint64_t answer = d->DraggingUpdated(it->second.info);
-      if (answer != kDragOperationAsEntered) op = answer;
-    }
-    it->second.operation = op;
+    if (auto w = app().WindowWithNumber(windowNumber)) op = toolkit::DragUpdate(*w, at);
   });
   return op;
 }
 
 void Driver::DragExit(int windowNumber) {
   OnMainInput([&] {
-    auto w = app().WindowWithNumber(windowNumber);
-    auto it = drags().find(windowNumber);
-    if (it == drags().end()) return;
-    dragSession d = std::move(it->second);
-    drags().erase(it);
-    if (!w) return;
-    if (DraggingDestination* dest = destinationOf(*w, d)) dest->DraggingExited(d.info);
+    if (auto w = app().WindowWithNumber(windowNumber)) toolkit::DragExit(*w);
   });
 }
 
 bool Driver::Drop(int windowNumber, NSPoint at) {
   bool taken = false;
   OnMainInput([&] {
-    auto w = app().WindowWithNumber(windowNumber);
-    auto it = drags().find(windowNumber);
-    if (it == drags().end()) return;
-    dragSession d = std::move(it->second);
-    drags().erase(it);
-    if (!w) return;
-    d.info.LocationInWindow = at;
-    DraggingDestination* dest = destinationOf(*w, d);
-    if (dest == nullptr) return;
-    // A refused drag ends as one that left: the destination is told it exited and nothing drops.
-    if (d.operation == kDragOperationNone) {
-      dest->DraggingExited(d.info);
-      return;
-    }
-    if (dest->PrepareForDragOperation(d.info)) taken = dest->PerformDragOperation(d.info);
+    if (auto w = app().WindowWithNumber(windowNumber)) taken = toolkit::DragDrop(*w, at);
   });
   return taken;
 }

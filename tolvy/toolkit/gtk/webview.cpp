@@ -9,6 +9,7 @@
 #include "tolvy/base/ascii.hpp"
 #include "tolvy/base/json.hpp"
 #include "tolvy/toolkit/fault.hpp"
+#include "tolvy/toolkit/gtk/drop.hpp"
 #include "tolvy/toolkit/gtk/webview_scheme.hpp"
 
 namespace tolvy::toolkit {
@@ -119,6 +120,7 @@ void GtkWebView::build() {
   g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(Signals::terminated), this);
   g_signal_connect(webView_, "run-file-chooser", G_CALLBACK(Signals::fileChooser), this);
   g_signal_connect(webView_, "button-press-event", G_CALLBACK(Signals::buttonPressed), this);
+  TakeFileDrags(*this);
   // Until a window takes the widget, it lives in an offscreen window of its own, where the page runs and
   // draws as in a visible one.
   offscreen_ = gtk_offscreen_window_new();
