@@ -42,8 +42,10 @@ struct dragState {
 
 dragState& stateOf(GtkWidget* widget) { return *static_cast<dragState*>(g_object_get_data(G_OBJECT(widget), kStateKey)); }
 
-// The model's window of the widget's view; null when the view is in none.
+// The model's window of the widget's view; null when the view is in none, or no longer on the display (its
+// window closed).
 Window* windowOf(GtkWidget* widget) {
+  if (!gtk_widget_get_mapped(widget)) return nullptr;
   GtkWebView* view = GtkWebView::Of(WEBKIT_WEB_VIEW(widget));
   return view != nullptr ? view->Window() : nullptr;
 }
