@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -119,16 +120,23 @@ std::pair<int, int> settledSize(Window& w) {
   return size;
 }
 
-TEST_F(EngineFrameless, TheDragRegionMovesTheWindowAndAnEdgeResizesIt) {
+// Runs body once the window shows its page and the window manager has placed it, with the window's size then.
+void runShown(WebviewWindowOptions options,
+              const std::function<void(EngineApp&, Window&, std::pair<int, int> size)>& body) {
   EngineApp engine(kPage);
   engine.Run([&](toolkit::WebView& view) {
     ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
     auto w = engine.Window();
     ASSERT_TRUE(Driver::WaitFor([&] { return w->IsVisible(); }, kStart));
-    const std::pair<int, int> size = settledSize(*w);
+    body(engine, *w, settledSize(*w));
+  }, std::move(options));
+}
+
+TEST_F(EngineFrameless, TheDragRegionMovesTheWindowAndAnEdgeResizesIt) {
+  runShown({.Width = 480, .Height = 360, .Frameless = true}, [](EngineApp& engine, Window& w, auto size) {
     const onDisplay before = displayed(engine.Page());
     EXPECT_TRUE(frameless(readProperties(before.xid)));
-    const std::pair<int, int> at = w->Position();
+    const std::pair<int, int> at = w.Position();
     const int number = engine.Page().number;
     const auto drags = [&] {
       return Driver::ReadWindow(number, [](toolkit::Window* win) { return win->WindowDragsStarted(); });
@@ -151,11 +159,11 @@ TEST_F(EngineFrameless, TheDragRegionMovesTheWindowAndAnEdgeResizesIt) {
     std::this_thread::sleep_for(300ms);
     tests::SetButton(1, false);
     const std::pair<int, int> moved{at.first + 80, at.second + 90};
-    EXPECT_TRUE(settles([&] { return w->Position() == moved; }))
-        << w->Position().first << "," << w->Position().second;
+    EXPECT_TRUE(settles([&] { return w.Position() == moved; }))
+        << w.Position().first << "," << w.Position().second;
     const onDisplay after = displayed(engine.Page());
     EXPECT_EQ(std::make_pair(after.x, after.y), std::make_pair(before.x + 80, before.y + 90));
-    EXPECT_EQ(w->Size(), size);
+    EXPECT_EQ(w.Size(), size);
 
     // The bottom-right corner, two pixels in: the window grows with the pointer, its top-left stays.
     const int cornerX = after.x + after.width - 2, cornerY = after.y + after.height - 2;
@@ -166,49 +174,44 @@ TEST_F(EngineFrameless, TheDragRegionMovesTheWindowAndAnEdgeResizesIt) {
     std::this_thread::sleep_for(300ms);
     tests::SetButton(1, false);
     const std::pair<int, int> grown{size.first + 60, size.second + 40};
-    EXPECT_TRUE(settles([&] { return w->Size() == grown; })) << w->Size().first << "x" << w->Size().second;
-    EXPECT_EQ(w->Position(), moved);
+    EXPECT_TRUE(settles([&] { return w.Size() == grown; })) << w.Size().first << "x" << w.Size().second;
+    EXPECT_EQ(w.Position(), moved);
     const onDisplay resized = displayed(engine.Page());
     EXPECT_EQ(std::make_pair(resized.width, resized.height), grown);
     // The edge was the window's, not the page's: the press did not start a drag.
     EXPECT_EQ(drags(), 1);
-  }, {.Width = 480, .Height = 360, .Frameless = true});
+  });
 }
 
 TEST_F(EngineFrameless, TheFrameGoesAndComesBackAtRunTimeAndTheTitleStays) {
-  EngineApp engine(kPage);
-  engine.Run([&](toolkit::WebView& view) {
-    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
-    auto w = engine.Window();
-    ASSERT_TRUE(Driver::WaitFor([&] { return w->IsVisible(); }, kStart));
-    const std::pair<int, int> size = settledSize(*w);
+  runShown({.Title = "Notes", .Width = 480, .Height = 360}, [](EngineApp& engine, Window& w, auto size) {
     const unsigned long xid = displayed(engine.Page()).xid;
     ASSERT_TRUE(Driver::WaitFor([&] { return framed(readProperties(xid)); }));
     EXPECT_EQ(readProperties(xid).name, "Notes");
-    const std::pair<int, int> at = w->Position();
+    const std::pair<int, int> at = w.Position();
     const onDisplay withFrame = displayed(engine.Page());
 
     // Without the frame the content fills the window where the title bar was; the window stays in place.
-    w->SetFrameless(true);
+    w.SetFrameless(true);
     EXPECT_TRUE(Driver::WaitFor([&] { return frameless(readProperties(xid)); }));
     EXPECT_TRUE(settles([&] {
       const onDisplay d = displayed(engine.Page());
       return d.height == size.second && d.y < withFrame.y && d.x == withFrame.x;
     })) << displayed(engine.Page()).height;
-    EXPECT_EQ(w->Size(), size);
-    EXPECT_EQ(w->Position(), at);
+    EXPECT_EQ(w.Size(), size);
+    EXPECT_EQ(w.Position(), at);
     EXPECT_EQ(readProperties(xid).name, "Notes");
 
-    w->SetFrameless(false);
+    w.SetFrameless(false);
     EXPECT_TRUE(Driver::WaitFor([&] { return framed(readProperties(xid)); }));
     EXPECT_TRUE(settles([&] {
       const onDisplay d = displayed(engine.Page());
       return d.height == withFrame.height && d.y == withFrame.y && d.x == withFrame.x;
     })) << displayed(engine.Page()).height;
-    EXPECT_EQ(w->Size(), size);
-    EXPECT_EQ(w->Position(), at);
+    EXPECT_EQ(w.Size(), size);
+    EXPECT_EQ(w.Position(), at);
     EXPECT_EQ(readProperties(xid).name, "Notes");
-  }, {.Title = "Notes", .Width = 480, .Height = 360});
+  });
 }
 
 }  // namespace
