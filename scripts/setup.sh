@@ -36,6 +36,7 @@ packages=(
   libgtk-3-dev          # the toolkit's GTK face: real windows and the display's monitors
   libxrandr-dev         # window tests: the test display's monitor resized
   openbox               # window manager on the test display: minimise, maximise and full screen need one
+  xserver-xorg-video-dummy # engine tests: a display of several monitors (Xorg's dummy outputs; Xvfb shows GDK one)
   xdg-utils             # xdg-open: opening URLs and files on a display, through the desktop's handlers
   file                  # xdg-mime tells a file's type with it where no desktop environment runs (engine tests)
   libglib2.0-bin        # gdbus: revealing a file through the file manager's bus interface

@@ -4,12 +4,14 @@
 #include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,17 +61,69 @@ bool windowManagerRuns(Display* d) {
   return found;
 }
 
-}  // namespace
-
-void StartPrivateDisplay(bool withWindowManager) {
+// Starts the X server of argv, which takes "-displayfd FD" to tell its display number, and points DISPLAY at it.
+void startServer(std::vector<std::string> argv) {
   int fds[2];
   if (::pipe(fds) != 0) base::Panic("pipe failed");
-  spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, fds[1]);
+  const std::string program = argv[0];
+  argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(fds[1])});
+  spawn(std::move(argv), fds[1]);
   ::close(fds[1]);
   const std::string number = readDisplayNumber(fds[0]);
   ::close(fds[0]);
-  if (number.empty()) base::Panic("Xvfb did not start");
+  if (number.empty()) base::Panic(program + " did not start");
   ::setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+// The dummy driver's configuration: a frame buffer room enough for a few monitors side by side, and the
+// first output's size. The server asks for no input devices.
+constexpr const char* kDummyConfig = R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 131072
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1280x800" 83.50 1280 1352 1480 1680 800 803 809 831
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1280x800"
+    Virtual 4096 2048
+  EndSubSection
+EndSection
+)";
+
+// A directory of this process's own, removed when it exits.
+std::string privateDirectory() {
+  std::string dir = std::string(g_get_tmp_dir()) + "/tolvy-display.XXXXXX";
+  if (g_mkdtemp(dir.data()) == nullptr) base::Panic("no temporary directory for the display");
+  static std::vector<std::string> made;
+  if (made.empty()) {
+    std::atexit([] {
+      for (const auto& d : made) {
+        std::error_code ignored;
+        std::filesystem::remove_all(d, ignored);
+      }
+    });
+  }
+  made.push_back(dir);
+  return dir;
+}
+
+void setUpSession(bool withWindowManager) {
   ::setenv("NO_AT_BRIDGE", "1", 1);
   // What widgets save (the file chooser its last folder) stays in the process: a bare display has no session
   // bus for the desktop's settings store, and writing there fails on every change.
@@ -81,6 +135,26 @@ void StartPrivateDisplay(bool withWindowManager) {
   const bool ran = PumpUntil([d] { return windowManagerRuns(d); });
   XCloseDisplay(d);
   if (!ran) base::Panic("the window manager did not start");
+}
+
+}  // namespace
+
+void StartPrivateDisplay(bool withWindowManager) {
+  startServer({"Xvfb", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+  setUpSession(withWindowManager);
+}
+
+void StartMultiMonitorDisplay(bool withWindowManager) {
+  const std::string dir = privateDirectory();
+  const std::string config = dir + "/xorg.conf";
+  if (!g_file_set_contents(config.c_str(), kDummyConfig, -1, nullptr)) base::Panic("cannot write " + config);
+  // -configdir: an empty one in place of the machine's configuration snippets; -noreset: the server stays
+  // when its last client leaves, as Xvfb does.
+  const std::string snippets = dir + "/xorg.conf.d";
+  if (g_mkdir(snippets.c_str(), 0700) != 0) base::Panic("cannot make " + snippets);
+  startServer({"Xorg", "-config", config, "-configdir", snippets, "-logfile", dir + "/xorg.log", "-quiet",
+               "-noreset", "-nolisten", "tcp"});
+  setUpSession(withWindowManager);
 }
 
 namespace {
@@ -176,12 +250,12 @@ void ClickCloseButton(GdkWindow* window) {
   XFlush(d);
 }
 
-void ResizeScreen(int width, int height) {
-  Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-  const ::Window root = DefaultRootWindow(d);
-  XRRScreenResources* res = XRRGetScreenResources(d, root);
-  RROutput output = res->outputs[0];
-  // A size the server knows already (its first one, or one set before) has its mode; another gets one.
+void ResizeScreen(int width, int height) { PlaceMonitors({{0, 0, 0, width, height}}); }
+
+namespace {
+
+// A mode of this size for output, made when the server has none.
+RRMode modeFor(Display* d, XRRScreenResources* res, RROutput output, int width, int height) {
   RRMode mode = 0;
   for (int i = 0; i < res->nmode && mode == 0; ++i) {
     if (res->modes[i].width == static_cast<unsigned>(width) && res->modes[i].height == static_cast<unsigned>(height)) {
@@ -195,15 +269,69 @@ void ResizeScreen(int width, int height) {
     info.height = static_cast<unsigned>(height);
     info.name = name.data();
     info.nameLength = static_cast<unsigned>(name.size());
-    mode = XRRCreateMode(d, root, &info);
-    XRRAddOutputMode(d, output, mode);
+    mode = XRRCreateMode(d, DefaultRootWindow(d), &info);
   }
-  // The monitor must lie within the screen at every step: it is off while the screen changes size, as
-  // xrandr does it. About 96 dots an inch.
-  XRRSetCrtcConfig(d, res, res->crtcs[0], CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
-  XRRSetScreenSize(d, root, width, height, width * 254 / 960, height * 254 / 960);
-  XRRSetCrtcConfig(d, res, res->crtcs[0], CurrentTime, 0, 0, mode, RR_Rotate_0, &output, 1);
+  // An output takes only the modes it lists.
+  XRROutputInfo* o = XRRGetOutputInfo(d, res, output);
+  bool listed = false;
+  for (int i = 0; i < o->nmode && !listed; ++i) listed = o->modes[i] == mode;
+  XRRFreeOutputInfo(o);
+  if (!listed) XRRAddOutputMode(d, output, mode);
+  return mode;
+}
+
+}  // namespace
+
+void PlaceMonitors(const std::vector<Monitor>& monitors) {
+  Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const ::Window root = DefaultRootWindow(d);
+  // Each output gets a mode of its size first: the resources read afterwards carry them.
+  XRRScreenResources* res = XRRGetScreenResources(d, root);
+  std::vector<RRMode> modes;
+  for (const Monitor& m : monitors) modes.push_back(modeFor(d, res, res->outputs[m.output], m.width, m.height));
   XRRFreeScreenResources(res);
+  res = XRRGetScreenResources(d, root);
+  const auto crtcOf = [&](int output) {
+    XRROutputInfo* o = XRRGetOutputInfo(d, res, res->outputs[output]);
+    const RRCrtc crtc = o->crtc != None ? o->crtc : o->ncrtc > 0 ? o->crtcs[0] : None;
+    XRRFreeOutputInfo(o);
+    return crtc;
+  };
+  const auto set = [&](RRCrtc crtc, int x, int y, RRMode mode, RROutput* output) {
+    const Status s = XRRSetCrtcConfig(d, res, crtc, CurrentTime, x, y, mode, RR_Rotate_0, output, output ? 1 : 0);
+    if (s != RRSetConfigSuccess) base::Panic("the display refused a monitor's place: " + std::to_string(s));
+  };
+  // Every monitor must lie within the screen at every step: those that move or go are off first, then the
+  // screen takes the new size, then the monitors come on at their places.
+  for (int i = 0; i < res->noutput; ++i) {
+    XRROutputInfo* o = XRRGetOutputInfo(d, res, res->outputs[i]);
+    if (o->crtc != None) {
+      XRRCrtcInfo* c = XRRGetCrtcInfo(d, res, o->crtc);
+      const auto m = std::find_if(monitors.begin(), monitors.end(), [i](const Monitor& m) { return m.output == i; });
+      const bool stays = m != monitors.end() && c->x == m->x && c->y == m->y &&
+                         static_cast<int>(c->width) == m->width && static_cast<int>(c->height) == m->height;
+      if (!stays) set(o->crtc, 0, 0, None, nullptr);
+      XRRFreeCrtcInfo(c);
+    }
+    XRRFreeOutputInfo(o);
+  }
+  int width = 0, height = 0;
+  for (const Monitor& m : monitors) {
+    width = std::max(width, m.x + m.width);
+    height = std::max(height, m.y + m.height);
+  }
+  // About 96 dots an inch.
+  XRRSetScreenSize(d, root, width, height, width * 254 / 960, height * 254 / 960);
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const Monitor& m = monitors[i];
+    RROutput output = res->outputs[m.output];
+    set(crtcOf(m.output), m.x, m.y, modes[i], &output);
+  }
+  if (!monitors.empty()) XRRSetOutputPrimary(d, root, res->outputs[monitors.front().output]);
+  XRRFreeScreenResources(res);
+  // The server tells its clients of an output's new connection state once it has probed the outputs, as on
+  // a monitor's plugging in: without this an output turned on here would still count as unplugged.
+  XRRFreeScreenResources(XRRGetScreenResources(d, root));
   XFlush(d);
 }
 
