@@ -27,6 +27,7 @@ class EngineProbe {
   size_t Length(const std::string& text) { return text.size(); }
   // Runs until its context is cancelled or the test releases it.
   std::string Hold(tolvy::base::Context ctx) {
+    ++started;
     ++holding;
     while (!released && !ctx.WaitFor(std::chrono::milliseconds(2))) {
     }
@@ -35,6 +36,7 @@ class EngineProbe {
     ++cancelled;
     return "cancelled";
   }
+  std::atomic<int> started{0};
   std::atomic<int> holding{0};
   std::atomic<int> cancelled{0};
   std::atomic<bool> released{false};
@@ -205,6 +207,54 @@ TEST(EngineCalls, AtItsShareOfOpenCallsAPageStillCancelsAndReloads) {
     EXPECT_TRUE(Driver::WaitForPage(view, "window.greeted === 50"));
     probe->released = true;
     EXPECT_TRUE(Driver::WaitFor([&] { return probe->holding == 0; }));
+  });
+}
+
+// Past its share, a page's calls wait their turn without a thread: a burst of 500 calls of a method that
+// holds all complete once it lets go, and a reload drops the calls the old page left waiting (only the
+// methods that had started run on).
+TEST(EngineCalls, ABurstPastItsShareWaitsItsTurnAndAReloadDropsTheCallsLeftWaiting) {
+  auto probe = std::make_shared<EngineProbe>();
+  Options options;
+  options.Services = {NewService(probe)};
+  EngineApp engine({{"/", {"text/html", kRuntimePage}}}, std::move(options));
+  engine.Run([&](toolkit::WebView& view) {
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
+    const uint32_t window = engine.App()->Window.GetByName("main")->ID();
+    openRequests& limits = openRequests::process();
+    const auto burst = [&](size_t n) {
+      Driver::RunScript(view, "window.settled = []; for (let i = 0; i < " + std::to_string(n) +
+                                  "; i++) window.tolvy.Call.ByName('main.EngineProbe.Hold').then("
+                                  "(v) => settled.push(v), (e) => settled.push(e.name + ': ' + e.message));");
+      ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == static_cast<int>(kMaxWindowRequests) &&
+                                               limits.queued(window) == n - kMaxWindowRequests; },
+                                  std::chrono::seconds(60)))
+          << probe->holding << " holding, " << limits.queued(window) << " waiting";
+    };
+    burst(500);
+    EXPECT_EQ(Driver::RunScript(view, "window.settled.length").Value, 0) << "no call is refused or lost";
+    probe->released = true;
+    EXPECT_TRUE(Driver::WaitForPage(
+        view, "window.settled.length === 500 && window.settled.every((v) => v === 'released')",
+        std::chrono::seconds(60)))
+        << Driver::RunScript(view, "JSON.stringify(window.settled.filter((v) => v !== 'released').slice(0, 3))")
+               .Value.dump();
+    EXPECT_EQ(probe->started, 500);
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == 0; }));
+
+    probe->released = false;
+    probe->started = 0;
+    burst(kMaxWindowRequests + 40);
+    Driver::RunScript(view, "window.oldPage = true;");
+    Driver::OnMain([&] { view.Reload(); });
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true && window.oldPage === undefined", kStart));
+    EXPECT_TRUE(Driver::WaitFor([&] { return limits.queued(window) == 0 && limits.open(window) == 0; }))
+        << limits.queued(window) << " waiting, " << limits.open(window) << " open";
+    Driver::RunScript(view, "window.tolvy.Call.ByName('main.EngineProbe.Greet', 'new page').then((v) => window.after = v)");
+    EXPECT_TRUE(Driver::WaitForPage(view, "window.after === 'Hello, new page!'"));
+    probe->released = true;
+    EXPECT_TRUE(Driver::WaitFor([&] { return probe->holding == 0; }));
+    EXPECT_EQ(probe->started, static_cast<int>(kMaxWindowRequests)) << "a call the old page left waiting ran";
   });
 }
 

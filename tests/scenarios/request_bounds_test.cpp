@@ -1,6 +1,7 @@
-// A page that holds calls or bodies open cannot exhaust the process: one window at its most is refused
-// with the limit's text while another window is served, a thread the system will not make refuses a
-// request instead of ending the process, and bodies that stall give their budget back.
+// A page that holds calls or bodies open cannot exhaust the process: the calls of one window past its share
+// wait their turn without a thread, and are refused with the queue's limits once it is full, while another
+// window is served; a thread the system will not make refuses a request instead of ending the process, and
+// bodies that stall give their budget back.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -109,47 +110,97 @@ App* holdApp(std::shared_ptr<Transport> transport = nullptr) {
               .Transport = std::move(transport)});
 }
 
-TEST(RequestLimitsScenario, AWindowAtItsMostIsRefusedWithTheLimitWhileAnotherWindowIsServed) {
+// Holds kMaxWindowRequests calls of Hold open in the window.
+std::vector<std::shared_ptr<URLSchemeTask>> holdShare(const ProductWindow& w, size_t alreadyInside) {
+  std::vector<std::shared_ptr<URLSchemeTask>> held;
+  for (size_t i = 0; i < kMaxWindowRequests; ++i) held.push_back(w.Fetch(call("Hold")));
+  EXPECT_TRUE(Driver::WaitFor([&] { return insideHold() == alreadyInside + kMaxWindowRequests; },
+                              std::chrono::seconds(30)));
+  return held;
+}
+
+TEST(RequestLimitsScenario, PastItsShareAWindowsCallsWaitTheirTurnWithoutAThreadUntilItsQueueIsFull) {
   App* app = holdApp();
   RunAppWith(app, [&] {
     ProductWindow a = NativeOf(*app->Window.NewWithOptions({.Name = "a"}));
     ProductWindow b = NativeOf(*app->Window.NewWithOptions({.Name = "b"}));
-    ASSERT_TRUE(a.view && b.view);
+    ProductWindow c = NativeOf(*app->Window.NewWithOptions({.Name = "c"}));
+    ASSERT_TRUE(a.view && b.view && c.view);
+    const uint32_t windowA = app->Window.GetByName("a")->ID(), windowC = app->Window.GetByName("c")->ID();
+    openRequests& limits = openRequests::process();
     ASSERT_EQ(ReadReply(*a.Fetch(call("Echo", R"(["warm"])"))).body, "warm");
     const size_t threadsBefore = ProcessStatus("Threads"), rssBefore = ProcessStatus("VmRSS");
 
-    std::vector<std::shared_ptr<URLSchemeTask>> held;
-    for (size_t i = 0; i < kMaxWindowRequests; ++i) held.push_back(a.Fetch(call("Hold")));
-    ASSERT_TRUE(Driver::WaitFor([] { return insideHold() == kMaxWindowRequests; }, std::chrono::seconds(30)));
+    std::vector<std::shared_ptr<URLSchemeTask>> held = holdShare(a, 0);
     const size_t threadsAt = ProcessStatus("Threads"), rssAt = ProcessStatus("VmRSS");
 
-    // The window's next call is refused with the limit; the other window's calls are answered.
-    const PageReply refused = ReadReply(*a.Fetch(call("Echo", R"(["late"])")));
-    EXPECT_EQ(refused.status, 503);
-    EXPECT_EQ(refused.body, base::Sprintf("request refused: window %d has %d requests open, the most one window "
-                                          "may hold", app->Window.GetByName("a")->ID(), kMaxWindowRequests));
+    // The window's next calls wait their turn, each without a thread; the other window's calls are answered.
+    std::vector<std::shared_ptr<URLSchemeTask>> waiting;
+    for (size_t i = 0; i < kMaxQueuedCalls; ++i) {
+      waiting.push_back(a.Fetch(call("Echo", "[\"" + std::to_string(i) + "\"]")));
+    }
+    ASSERT_TRUE(Driver::WaitFor([&] { return limits.queued(windowA) == kMaxQueuedCalls; }, std::chrono::seconds(30)))
+        << limits.queued(windowA);
+    const size_t threadsQueued = ProcessStatus("Threads");
     const PageReply other = ReadReply(*b.Fetch(call("Echo", R"(["other"])")));
     EXPECT_EQ(other.status, 200);
     EXPECT_EQ(other.body, "other");
+    // Past the queue's count the call is refused with its limits.
+    const PageReply refused = ReadReply(*a.Fetch(call("Echo", R"(["late"])")));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_TRUE(refused.body.starts_with(base::Sprintf("request refused: window %d has %d requests open and %d calls (",
+                                                       windowA, kMaxWindowRequests, kMaxQueuedCalls)))
+        << refused.body;
 
-    // The held calls take a thread each and little memory beside.
-    std::fprintf(stderr, "[ figures ] %zu calls held: threads %zu -> %zu, RSS %zu KiB -> %zu KiB\n",
-                 kMaxWindowRequests, threadsBefore, threadsAt, rssBefore, rssAt);
+    // The held calls take a thread each and little memory beside; the waiting ones take no thread.
+    std::fprintf(stderr, "[ figures ] %zu calls held: threads %zu -> %zu, RSS %zu KiB -> %zu KiB; %zu more waiting: "
+                 "threads %zu\n", kMaxWindowRequests, threadsBefore, threadsAt, rssBefore, rssAt, kMaxQueuedCalls,
+                 threadsQueued);
     EXPECT_LE(threadsAt, threadsBefore + kMaxWindowRequests + 8);
+    EXPECT_LT(threadsQueued, threadsAt + kMaxQueuedCalls / 4);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // A sanitizer gives every thread its own large shadow state: the memory bound is for a plain build.
     EXPECT_LT(rssAt - std::min(rssAt, rssBefore), size_t{64} << 10);
 #endif
 
+    // The queue's bytes bound it too: calls of 60 KiB fill it long before its count.
+    std::vector<std::shared_ptr<URLSchemeTask>> heldC = holdShare(c, kMaxWindowRequests);
+    const std::string large = "[\"" + std::string(60 * 1024, 'x') + "\"]";
+    std::vector<std::shared_ptr<URLSchemeTask>> waitingLarge;
+    PageReply full;
+    while (waitingLarge.size() < kMaxQueuedCalls) {
+      waitingLarge.push_back(c.Fetch(call("Echo", large)));
+      ASSERT_TRUE(Driver::WaitFor([&] {
+        return limits.queued(windowC) == waitingLarge.size() ||
+               waitingLarge.back()->GetState() != URLSchemeTask::State::Started;
+      }));
+      if (limits.queued(windowC) < waitingLarge.size()) {
+        full = ReadReply(*waitingLarge.back());
+        waitingLarge.pop_back();
+        break;
+      }
+    }
+    EXPECT_EQ(full.status, 503);
+    EXPECT_GT(waitingLarge.size(), kMaxQueuedBytes / (64 * 1024));
+    EXPECT_LE(waitingLarge.size(), kMaxQueuedBytes / (60 * 1024));
+    EXPECT_TRUE(full.body.starts_with(base::Sprintf("request refused: window %d has %d requests open and %d calls (",
+                                                    windowC, kMaxWindowRequests, waitingLarge.size())))
+        << full.body;
+
+    // Once the held calls end, every waiting call is answered.
     openHold();
     for (auto& task : held) EXPECT_EQ(ReadReply(*task).body, "done");
+    for (auto& task : heldC) EXPECT_EQ(ReadReply(*task).body, "done");
+    for (size_t i = 0; i < waiting.size(); ++i) EXPECT_EQ(ReadReply(*waiting[i]).body, std::to_string(i));
+    for (auto& task : waitingLarge) EXPECT_EQ(ReadReply(*task).body.size(), 60u * 1024);
+    EXPECT_TRUE(Driver::WaitFor([&] { return limits.open(windowA) == 0 && limits.queued(windowA) == 0; }));
     EXPECT_EQ(ReadReply(*a.Fetch(call("Echo", R"(["again"])"))).body, "again");
   });
 }
 
 // Only a window's runtime calls count against its share, and only while their requests are open: at its
 // most, the window still loads its page and its cancels are taken, and the calls of a page that went away
-// leave the share at once, their methods still running.
+// leave the share, or its queue, at once: their methods still run, and a call that waited never starts.
 TEST(RequestLimitsScenario, AtItsMostAWindowStillLoadsItsPageTakesItsCancelsAndFreesTheShareOfStoppedCalls) {
   App* app = holdApp();
   RunAppWith(app, [&] {
@@ -168,16 +219,17 @@ TEST(RequestLimitsScenario, AtItsMostAWindowStillLoadsItsPageTakesItsCancelsAndF
       }
       EXPECT_TRUE(Driver::WaitFor([&] { return insideHold() == kMaxWindowRequests; }, std::chrono::seconds(30)));
       EXPECT_EQ(limits.open(window), kMaxWindowRequests);
-      EXPECT_EQ(ReadReply(*a.Fetch(call("Echo", R"(["late"])"))).status, 503);
       return held;
     };
 
     std::vector<std::string> ids;
     std::vector<std::shared_ptr<URLSchemeTask>> held = fill("HoldOrCancel", ids);
+    std::shared_ptr<URLSchemeTask> waiting = a.Fetch(call("Echo", R"(["waited"])"));
+    EXPECT_TRUE(Driver::WaitFor([&] { return limits.queued(window) == 1; }));
     // The page itself is served.
     const PageReply document = ReadReply(*a.Fetch({.URL = "tolvy://localhost/"}));
     EXPECT_EQ(document.status, 200);
-    // Every cancel is taken and ends its call.
+    // Every cancel is taken and ends its call; the waiting call then has its turn.
     std::vector<std::shared_ptr<URLSchemeTask>> cancels;
     for (const std::string& id : ids) {
       cancels.push_back(a.Fetch({.URL = "tolvy://localhost/tolvy/runtime", .HTTPMethod = "POST",
@@ -187,15 +239,21 @@ TEST(RequestLimitsScenario, AtItsMostAWindowStillLoadsItsPageTakesItsCancelsAndF
     }
     for (auto& cancel : cancels) EXPECT_EQ(ReadReply(*cancel).status, 200);
     for (auto& task : held) EXPECT_EQ(ReadReply(*task).body, "cancelled");
+    EXPECT_EQ(ReadReply(*waiting).body, "waited");
     EXPECT_TRUE(Driver::WaitFor([&] { return limits.open(window) == 0; }));
 
-    // The page goes away with its calls open: their share is free at once, though their methods run on.
+    // The page goes away with its calls open and more waiting: their share and the queue are free at once,
+    // the methods that run go on, and the calls that waited never run.
     ids.clear();
     held = fill("Hold", ids);
+    std::vector<std::shared_ptr<URLSchemeTask>> queued;
+    for (int i = 0; i < 20; ++i) queued.push_back(a.Fetch(call("Hold")));
+    EXPECT_TRUE(Driver::WaitFor([&] { return limits.queued(window) == 20; }));
+    for (auto& task : queued) Driver::StopRequest(*a.view, *task);
     for (auto& task : held) Driver::StopRequest(*a.view, *task);
-    EXPECT_TRUE(Driver::WaitFor([&] { return limits.open(window) == 0; }));
-    EXPECT_EQ(insideHold(), kMaxWindowRequests);
+    EXPECT_TRUE(Driver::WaitFor([&] { return limits.open(window) == 0 && limits.queued(window) == 0; }));
     EXPECT_EQ(ReadReply(*a.Fetch(call("Echo", R"(["next page"])"))).body, "next page");
+    EXPECT_EQ(insideHold(), kMaxWindowRequests);
     openHold();
   });
 }

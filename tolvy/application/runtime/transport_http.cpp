@@ -1,5 +1,6 @@
 #include "tolvy/application/runtime/transport_http.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -11,10 +12,14 @@
 #include "tolvy/application/services/binding_call.hpp"
 #include "tolvy/application/services/call_error.hpp"
 #include "tolvy/application/app/logging.hpp"
+#include "tolvy/application/app/main_thread.hpp"
 #include "tolvy/application/runtime/transport_http_chunks.hpp"
 #include "tolvy/application/runtime/runtime_objects.hpp"
 #include "tolvy/application/app/open_requests.hpp"
+#include "tolvy/base/defer.hpp"
 #include "tolvy/base/http/status.hpp"
+#include "tolvy/base/try_go.hpp"
+#include "tolvy/internal/assetserver/assetserver.hpp"
 #include "tolvy/base/json.hpp"
 #include "tolvy/base/quote.hpp"
 #include "tolvy/base/sprintf.hpp"
@@ -193,7 +198,7 @@ void HTTPTransport::handleRuntimeRequest(ResponseWriter& w, Request& r) {
     httpError(w, errs::WrapInvalidRuntimeCallErrorf(err, "Unable to read request body"));
     return;
   }
-  processBody(w, r, std::move(body.owner), body.text);
+  processBody(w, r, std::move(body.owner), body.text, &held);
 }
 
 void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const std::string& chunkID) {
@@ -255,7 +260,7 @@ void HTTPTransport::handleChunkedRequest(ResponseWriter& w, Request& r, const st
       return;
     case pendingChunks::Outcome::Complete:
       // The completed entry stays until it expires, so that a repeated piece is known as one.
-      processBody(w, r, std::move(added.body.owner), added.body.text);
+      processBody(w, r, std::move(added.body.owner), added.body.text, nullptr);
       return;
   }
 }
@@ -279,7 +284,7 @@ void HTTPTransport::busy(ResponseWriter& w) {
 }
 
 void HTTPTransport::processBody(ResponseWriter& w, Request& r, std::shared_ptr<const void> owner,
-                                std::string_view body) {
+                                std::string_view body, budgetShare* held) {
   requestBody call;
   if (body.empty()) {
     call = decodeQuery(r.URL);
@@ -313,21 +318,104 @@ void HTTPTransport::processBody(ResponseWriter& w, Request& r, std::shared_ptr<c
 
   // A call holds a place in its window's share while it runs (and until the page stops its request); a
   // cancel holds none, so that it is never refused for the calls it would end.
-  std::optional<callShare> share;
-  if (req.Object != cancelCallRequest && req.WebviewWindowID != 0) {
-    share.emplace(openRequests::process(), req.WebviewWindowID);
-    if (base::Error refused = share->take(r.Context().Token())) {
-      refuse(w, refused);
-      return;
-    }
+  if (req.Object == cancelCallRequest || req.WebviewWindowID == 0) {
+    runCall(w, r.Context(), req);
+    return;
   }
+  callShare share(openRequests::process(), req.WebviewWindowID);
+  if (!share.tryTake(r.Context().Token())) {
+    waitForTurn(w, r, std::move(req), body.size(), held);
+    return;
+  }
+  runCall(w, r.Context(), req);
+}
+
+// A call that waits for its place: its request's reply is taken out of the handler's return, and the
+// handler's thread goes back to the pool until the call's turn comes.
+struct HTTPTransport::waitingCall {
+  RuntimeRequest req;
+  base::Context ctx;
+  budgetShare body;  // the budget of the body the call's arguments hold
+  std::shared_ptr<internal::assetserver::LateReply> reply;
+  std::shared_ptr<callShare> share;
+};
+
+void HTTPTransport::waitForTurn(ResponseWriter& w, const Request& r, RuntimeRequest req, size_t bytes,
+                                budgetShare* held) {
+  std::shared_ptr<internal::assetserver::LateReply> reply = internal::assetserver::AnswerLater();
+  if (!reply) {
+    // A request served on its own (not by the web view) cannot be answered later.
+    refuse(w, base::Errorf("request refused: window %d has %d requests open, the most one window may hold",
+                           req.WebviewWindowID, kMaxWindowRequests));
+    return;
+  }
+  auto call = std::make_shared<waitingCall>();
+  call->ctx = r.Context();
+  if (held != nullptr) call->body = std::move(*held);
+  call->reply = reply;
+  call->share = std::make_shared<callShare>(openRequests::process(), req.WebviewWindowID);
+  call->req = std::move(req);
+  std::shared_ptr<callShare> share = call->share;
+  // A waiting call is charged with its body, or its address when its arguments came in the query.
+  const size_t cost = std::max(bytes, r.RequestURI.size()) + sizeof(waitingCall);
+  base::Result<openRequests::Turn> turn = share->take(
+      reply->Stopped(), cost, [this, call] { startWaiting(call); },
+      [call] {
+        // The page went away: its waiting call ends unanswered, off the thread that stopped it.
+        base::Go([call] {
+          call->reply->Done();
+          call->share.reset();
+        });
+      });
+  if (!turn) {
+    logger_->Error(turn.Err().Message());
+    refuse(reply->Writer(), turn.Err());
+    call->share.reset();
+    reply->Done();
+    return;
+  }
+  if (*turn == openRequests::Turn::Now) {
+    // A place freed meanwhile.
+    runCall(reply->Writer(), call->ctx, call->req);
+    call->share.reset();
+    reply->Done();
+  }
+}
+
+void HTTPTransport::startWaiting(std::shared_ptr<waitingCall> call) {
+  // Its turn comes on the thread of the call that ended, or of the page's stop: it runs on a task of its own,
+  // in the place that call gave back.
+  openRequests& limits = openRequests::process();
+  limits.hold();
+  base::Task run = [this, call, &limits] {
+    base::Defer done([&] {
+      call->reply->Done();
+      call->share.reset();  // the place goes on to the next waiting call
+      limits.give();
+    });
+    // A page that goes away stops its requests on the main thread, one after the other: the place of the
+    // first may pass to a call of the same page that the engine has yet to stop. A turn of the main thread
+    // lets those stops arrive; a call whose page went away runs nothing.
+    InvokeSync([] {});
+    if (call->reply->Stopped().stop_requested()) return;
+    runCall(call->reply->Writer(), call->ctx, call->req);
+  };
+  if (base::Error err = base::TryGoGuarded(run)) {
+    refuse(call->reply->Writer(), base::Errorf("request refused: %w", err));
+    call->share.reset();
+    call->reply->Done();
+    limits.give();
+  }
+}
+
+void HTTPTransport::runCall(ResponseWriter& w, const base::Context& ctx, const RuntimeRequest& req) {
   MessageProcessor* processor = messageProcessor_.load(std::memory_order_acquire);
   if (processor == nullptr) {
     // Requests are served only once the application has started the transport.
     httpError(w, errs::NewInvalidRuntimeCallErrorf("transport not started"));
     return;
   }
-  base::Result<RuntimeResult> result = processor->HandleRuntimeCallWithIDs(r.Context(), req);
+  base::Result<RuntimeResult> result = processor->HandleRuntimeCallWithIDs(ctx, req);
   if (!result) {
     httpError(w, result.Err());
     return;

@@ -56,9 +56,18 @@ class HTTPTransport final : public Transport, public TransportHTTPHandler {
 
   void handleRuntimeRequest(base::http::ResponseWriter& w, base::http::Request& r);
   void handleChunkedRequest(base::http::ResponseWriter& w, base::http::Request& r, const std::string& chunkID);
-  // body is followed by the parser's padding and held by owner.
+  // body is followed by the parser's padding and held by owner; held, when given, is the budget it holds,
+  // which a call that waits for its turn keeps.
   void processBody(base::http::ResponseWriter& w, base::http::Request& r, std::shared_ptr<const void> owner,
-                   std::string_view body);
+                   std::string_view body, budgetShare* held);
+  struct waitingCall;
+  // Queues a call past its window's share, to be answered when its turn comes; refuses it when the queue is
+  // full.
+  void waitForTurn(base::http::ResponseWriter& w, const base::http::Request& r, RuntimeRequest req, size_t bytes,
+                   budgetShare* held);
+  void startWaiting(std::shared_ptr<waitingCall> call);
+  // Runs the call and writes its answer.
+  void runCall(base::http::ResponseWriter& w, const base::Context& ctx, const RuntimeRequest& req);
   void text(base::http::ResponseWriter& w, const std::string& value);
   void json(base::http::ResponseWriter& w, const RuntimeResult& value);
   void httpError(base::http::ResponseWriter& w, const base::Error& err);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ namespace tolvy::internal::assetserver {
 namespace webview {
 class Request;
 }
+struct webViewReply;
 
 struct Options {
   // The application's asset handler; unset answers 404.
@@ -33,6 +35,25 @@ struct Options {
   base::Error Validate() const;
 };
 
+// The reply of a web-view request whose handler answers it after returning (AnswerLater): the handler's
+// thread goes back to the pool while the answer is pending.
+class LateReply {
+ public:
+  virtual ~LateReply() = default;
+  // The reply's writer, for one thread at a time: the one that answers.
+  virtual base::http::ResponseWriter& Writer() = 0;
+  // Fires when the web view stops the request (the page went away).
+  virtual std::stop_token Stopped() = 0;
+  // Completes the reply as the handler's return would have (501 when no status was given) and releases the
+  // web view's task. Only the first call counts; a reply dropped without it is completed then.
+  virtual void Done() = 0;
+};
+
+// Takes the reply of the web-view request that the calling thread's handler serves (ServeWebViewRequest)
+// out of the handler's return: the handler may return at once and answer through the reply later, from
+// any thread. Null when the thread serves no such request (a plain HTTP request) or its reply was taken.
+std::shared_ptr<LateReply> AnswerLater();
+
 // The middleware that applies the list with the first element outermost: m1(m2(...mn(h))). An unset
 // element passes the handler through.
 base::http::Middleware ChainMiddleware(std::vector<base::http::Middleware> middleware);
@@ -46,7 +67,7 @@ class AssetServer final : public base::http::Handler {
   void AttachServiceHandler(std::string route, base::http::HandlerPtr handler);
   // Serves a request of the web view as an HTTP request through the chain and closes it, on the caller's
   // task (the request intake gives every request a task of its own); returns once the reply is complete and
-  // the web view's task released. A failure to read the request, or an exception escaping the chain, is
+  // the web view's task released, or once a handler took the reply to answer it later (AnswerLater). A failure to read the request, or an exception escaping the chain, is
   // answered 500 and logged; nothing leaves this call.
   void ServeWebViewRequest(const std::shared_ptr<webview::Request>& req);
   // The info record "AssetServer Info:" describing the set-up.
@@ -65,8 +86,8 @@ class AssetServer final : public base::http::Handler {
   };
 
   void serveHTTP(base::http::ResponseWriter& rw, base::http::Request& req, base::http::Handler& userHandler);
-  // Serves req and finishes its reply; returns its URL for the log ("unknown" when it could not be read).
-  std::string processWebViewRequest(webview::Request& req);
+  // Serves the reply's request through the chain; the caller finishes the reply unless a handler took it.
+  void processWebViewRequest(const std::shared_ptr<webViewReply>& reply);
   void webViewRequestError(std::string uri, base::http::ResponseWriter& w, const base::Error& err) const;
   void writeBlob(base::http::ResponseWriter& w, std::string_view name, std::string_view blob) const;
   // Logs msg with the pairs and the error, and answers 500 without a body.

@@ -1,9 +1,11 @@
 // Requests of the web view: a scheme task becomes an HTTP request for the chain, and the reply streams back
 // through the task.
+#include <atomic>
 #include <charconv>
 #include <exception>
 #include <optional>
 
+#include "tolvy/base/defer.hpp"
 #include "tolvy/base/http/abort.hpp"
 #include "tolvy/base/panic.hpp"
 #include "tolvy/base/sprintf.hpp"
@@ -26,65 +28,105 @@ std::optional<int64_t> parseContentLength(std::string_view text) {
 
 }  // namespace
 
-void AssetServer::ServeWebViewRequest(const std::shared_ptr<webview::Request>& req) {
-  const std::string uri = processWebViewRequest(*req);
-  if (base::Error err = req->Close()) options_.Logger->Error("Unable to call close for request for uri.", "uri", uri);
-}
+// One web-view request's reply and what ends it: its return from the chain, or a late answer's Done.
+struct webViewReply final : public LateReply, public std::enable_shared_from_this<webViewReply> {
+  webViewReply(std::shared_ptr<webview::Request> req, std::shared_ptr<base::slog::Logger> logger)
+      : req(std::move(req)), logger(std::move(logger)) {}
+  ~webViewReply() override { Done(); }
 
-std::string AssetServer::processWebViewRequest(webview::Request& req) {
-  webview::ResponseWriter& rw = req.Response();
-  std::string uri = "unknown";
-  base::CancelFunc cancel;
-  std::shared_ptr<base::http::Body> body;
+  base::http::ResponseWriter& Writer() override { return req->Response(); }
+  std::stop_token Stopped() override { return req->Stopped(); }
   // Every way out finishes the reply; a reply without a status goes out as 501.
-  auto finish = [&] {
+  void Done() override {
+    if (done.exchange(true)) return;
+    onStop.reset();
     if (cancel) cancel();
     if (body) (void)body->Close();
+    webview::ResponseWriter& rw = req->Response();
     if (rw.Code() == 0) {
       // A reply without a status goes out as 501, typed like any reply: as empty content sniffs.
       contentTypeSniffer sniffer(rw);
       sniffer.WriteHeader(base::http::kStatusNotImplemented);
       if (base::Result<size_t> sent = sniffer.complete(); !sent) {
-        options_.Logger->Error("Error writing response data.", "uri", uri, "error", sent.Err());
+        logger->Error("Error writing response data.", "uri", uri, "error", sent.Err());
       }
     }
-    if (base::Error err = rw.Finish()) options_.Logger->Error("Error finishing request.", "uri", uri, "error", err);
-    return std::move(uri);  // the last use of it on every way out
-  };
+    if (base::Error err = rw.Finish()) logger->Error("Error finishing request.", "uri", uri, "error", err);
+    if (base::Error err = req->Close()) logger->Error("Unable to call close for request for uri.", "uri", uri);
+  }
+
+  const std::shared_ptr<webview::Request> req;
+  const std::shared_ptr<base::slog::Logger> logger;
+  std::string uri = "unknown";
+  base::CancelFunc cancel;
+  std::shared_ptr<base::http::Body> body;
+  // A request the web view stops has its context cancelled.
+  std::optional<std::stop_callback<base::CancelFunc>> onStop;
+  std::atomic<bool> taken{false};
+  std::atomic<bool> done{false};
+};
+
+namespace {
+
+// The reply of the request the chain serves on this thread. A handler runs on the thread that serves its
+// request, so this is how AnswerLater finds the reply without a context value per request.
+struct servingNow {
+  std::shared_ptr<webViewReply> reply;
+};
+thread_local servingNow serving;
+
+}  // namespace
+
+std::shared_ptr<LateReply> AnswerLater() {
+  if (!serving.reply) return nullptr;
+  if (serving.reply->taken.exchange(true)) return nullptr;
+  return serving.reply;
+}
+
+void AssetServer::ServeWebViewRequest(const std::shared_ptr<webview::Request>& req) {
+  auto reply = std::make_shared<webViewReply>(req, options_.Logger);
+  processWebViewRequest(reply);
+  // A reply a handler took ends when it is answered.
+  if (!reply->taken.load()) reply->Done();
+}
+
+void AssetServer::processWebViewRequest(const std::shared_ptr<webViewReply>& reply) {
+  webview::Request& req = *reply->req;
+  webview::ResponseWriter& rw = req.Response();
+  std::string& uri = reply->uri;
 
   base::Result<std::string> url = req.URL();
   if (!url) {
     webViewRequestError(uri, rw, base::Errorf("URL: %w", url.Err()));
-    return finish();
+    return;
   }
   uri = std::move(*url);
   base::Result<std::string> method = req.Method();
   if (!method) {
     webViewRequestError(uri, rw, base::Errorf("HTTP-Method: %w", method.Err()));
-    return finish();
+    return;
   }
   base::Result<base::http::Header> header = req.Header();
   if (!header) {
     webViewRequestError(uri, rw, base::Errorf("HTTP-Header: %w", header.Err()));
-    return finish();
+    return;
   }
   base::Result<std::shared_ptr<base::http::Body>> requestBody = req.Body();
   if (!requestBody) {
     webViewRequestError(uri, rw, base::Errorf("HTTP-Body: %w", requestBody.Err()));
-    return finish();
+    return;
   }
-  body = *requestBody;
+  reply->body = *requestBody;
 
   auto [ctx, cancelRequest] = base::WithCancel(base::Background());
-  cancel = cancelRequest;
+  reply->cancel = cancelRequest;
   // A request the web view stops has its context cancelled (the bound method of a call is not: its
   // context does not follow the request's).
-  std::optional<std::stop_callback<base::CancelFunc>> onStop;
-  onStop.emplace(req.Stopped(), cancel);
-  base::Result<base::http::Request> built = base::http::NewRequest(ctx, *method, uri, body);
+  reply->onStop.emplace(req.Stopped(), cancelRequest);
+  base::Result<base::http::Request> built = base::http::NewRequest(ctx, *method, uri, reply->body);
   if (!built) {
     webViewRequestError(uri, rw, base::Errorf("HTTP-Request: %w", built.Err()));
-    return finish();
+    return;
   }
   base::http::Request& r = *built;
   // The handlers see path and query only, as a server would.
@@ -102,10 +144,14 @@ std::string AssetServer::processWebViewRequest(webview::Request& req) {
   }
   if (const std::string& host = r.Header.Get("Host"); !host.empty()) r.Host = host;
 
+  const servingNow outer = std::exchange(serving, servingNow{reply});
+  base::Defer restore([&] { serving = outer; });
   try {
     ServeHTTP(rw, r);
   } catch (...) {
     // A fault in a handler ends this request only: answered 500 when no status went out yet, and logged.
+    // A reply a handler took is its own to answer, also after a fault.
+    if (reply->taken.load()) return;
     base::Error err = base::PanicValue(std::current_exception());
     if (rw.Code() == 0) {
       webViewRequestError(uri, rw, err);
@@ -117,7 +163,6 @@ std::string AssetServer::processWebViewRequest(webview::Request& req) {
       base::http::Abort(rw, err);
     }
   }
-  return finish();
 }
 
 void AssetServer::webViewRequestError(std::string uri, base::http::ResponseWriter& w, const base::Error& err) const {
