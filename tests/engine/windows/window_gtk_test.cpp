@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/engine/windows/picture.hpp"
 #include "tests/engine/windows/private_display.hpp"
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/face.hpp"
@@ -163,52 +164,6 @@ TEST_F(GtkWindowTest, AWindowLeftAloneKeepsItsSizeWithAViewLargerThanItsContent)
   window->Close();
 }
 
-// The window's pixels as the X server has them, 0xRRGGBB.
-class picture {
- public:
-  explicit picture(const Window& w) {
-    GdkWindow* g = gdkOf(w);
-    if (g == nullptr) return;
-    pixbuf_ = gdk_pixbuf_get_from_window(g, 0, 0, gdk_window_get_width(g), gdk_window_get_height(g));
-  }
-  ~picture() {
-    if (pixbuf_ != nullptr) g_object_unref(pixbuf_);
-  }
-  picture(const picture&) = delete;
-  picture& operator=(const picture&) = delete;
-
-  bool Taken() const { return pixbuf_ != nullptr; }
-  int Width() const { return gdk_pixbuf_get_width(pixbuf_); }
-  int Height() const { return gdk_pixbuf_get_height(pixbuf_); }
-  uint32_t At(int x, int y) const {
-    const guchar* p = gdk_pixbuf_get_pixels(pixbuf_) + y * gdk_pixbuf_get_rowstride(pixbuf_) +
-                      x * gdk_pixbuf_get_n_channels(pixbuf_);
-    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  }
-  // The colours along the edges and through the middle, each once.
-  std::vector<uint32_t> Colours() const {
-    std::vector<uint32_t> seen;
-    const auto add = [&](int x, int y) {
-      const uint32_t c = At(x, y);
-      if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
-    };
-    for (int x = 0; x < Width(); ++x) {
-      add(x, 0);
-      add(x, Height() / 2);
-      add(x, Height() - 1);
-    }
-    for (int y = 0; y < Height(); ++y) {
-      add(0, y);
-      add(Width() / 2, y);
-      add(Width() - 1, y);
-    }
-    return seen;
-  }
-
- private:
-  GdkPixbuf* pixbuf_ = nullptr;
-};
-
 class loadWatcher : public NavigationDelegate {
  public:
   bool finished = false;
@@ -258,7 +213,7 @@ TEST_F(GtkWindowTest, TheBackgroundShowsUntilThePageDrawsAndThePageThenFillsTheC
     std::vector<std::vector<uint32_t>> before;
     std::vector<uint32_t> first;
     ASSERT_TRUE(PumpUntil([&] {
-      picture now(*window);
+      tolvy::tests::Picture now(gdkOf(*window));
       if (!now.Taken()) return false;
       std::vector<uint32_t> colours = now.Colours();
       if (std::find(colours.begin(), colours.end(), kPage) == colours.end()) {

@@ -1,0 +1,93 @@
+// The product's window before its page first draws: it shows the colour its options give, else the theme's,
+// never black.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "tests/engine/engine_app.hpp"
+#include "tests/engine/windows/picture.hpp"
+#include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/gtk/window.hpp"
+
+namespace tolvy::application {
+namespace {
+
+using tests::EngineApp;
+using tests::kStart;
+using toolkit::Driver;
+
+GdkWindow* gdkOf(const tests::ProductWindow& page) {
+  auto w = toolkit::Application::Shared().WindowWithNumber(page.number);
+  GtkWindow* native = w ? toolkit::NativeWindow(*w) : nullptr;
+  return native != nullptr ? gtk_widget_get_window(GTK_WIDGET(native)) : nullptr;
+}
+
+// The window's pictures from its first drawing until its page's colour first shows in one, that one left out:
+// each the colours along its edges and through its middle.
+std::vector<std::vector<uint32_t>> picturesBeforeThePage(WebviewWindowOptions options) {
+  constexpr uint32_t kPage = 0x00c040;
+  // The page keeps its first picture back for a while.
+  EngineApp engine({{"/",
+                     {"text/html", "<html><head><script>const t = Date.now(); while (Date.now() - t < 1500) {}</script>"
+                                   "</head><body style='background:#00c040'></body></html>"}}});
+  std::vector<std::vector<uint32_t>> before;
+  engine.Run([&](toolkit::WebView&) {
+    // Pictures count from the window's next drawing on: X shows a window mapped but not yet drawn black.
+    auto drawn = std::make_shared<std::atomic<bool>>(false);
+    Driver::OnMain([&] {
+      auto w = toolkit::Application::Shared().WindowWithNumber(engine.Page().number);
+      GtkWindow* native = w ? toolkit::NativeWindow(*w) : nullptr;
+      ASSERT_NE(native, nullptr);
+      g_signal_connect_data(native, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+        *static_cast<std::shared_ptr<std::atomic<bool>>*>(data)->get() = true;
+        return FALSE;
+      }), new std::shared_ptr<std::atomic<bool>>(drawn), [](gpointer data, GClosure*) {
+        delete static_cast<std::shared_ptr<std::atomic<bool>>*>(data);
+      }, G_CONNECT_AFTER);
+      gtk_widget_queue_draw(GTK_WIDGET(native));
+    });
+    ASSERT_TRUE(Driver::WaitFor([&] { return engine.Window()->IsVisible() && drawn->load(); }, kStart));
+    ASSERT_TRUE(Driver::WaitFor([&] {
+      std::vector<uint32_t> colours = Driver::OnMain([&] {
+        tests::Picture now(gdkOf(engine.Page()));
+        return now.Taken() ? now.Colours() : std::vector<uint32_t>{};
+      });
+      if (std::find(colours.begin(), colours.end(), kPage) != colours.end()) return true;
+      if (!colours.empty()) before.push_back(std::move(colours));
+      return false;
+    }, kStart));
+  }, std::move(options));
+  return before;
+}
+
+// Black shows in none of the pictures.
+::testing::AssertionResult noBlack(const std::vector<std::vector<uint32_t>>& pictures) {
+  const auto black = std::find_if(pictures.begin(), pictures.end(), [](const std::vector<uint32_t>& colours) {
+    return std::find(colours.begin(), colours.end(), 0x000000u) != colours.end();
+  });
+  if (black == pictures.end()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "picture " << (black - pictures.begin()) << " of " << pictures.size()
+                                       << " shows black";
+}
+
+TEST(EngineWindowBackground, TheOptionsColourShowsUntilThePageDraws) {
+  const auto before = picturesBeforeThePage({.BackgroundColour = {0x33, 0x66, 0x99, 0xff}});
+  ASSERT_FALSE(before.empty()) << "the page drew before the window showed";
+  EXPECT_EQ(before.front(), std::vector<uint32_t>{0x336699}) << ::testing::PrintToString(before.front());
+  EXPECT_TRUE(noBlack(before));
+}
+
+// The options give no colour (a clear one): the theme's shows.
+TEST(EngineWindowBackground, WithoutAColourTheThemesShowsUntilThePageDraws) {
+  const auto before = picturesBeforeThePage({});
+  ASSERT_FALSE(before.empty()) << "the page drew before the window showed";
+  EXPECT_EQ(before.front().size(), 1u) << ::testing::PrintToString(before.front());
+  EXPECT_TRUE(noBlack(before));
+}
+
+}  // namespace
+}  // namespace tolvy::application
