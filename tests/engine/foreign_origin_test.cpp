@@ -56,12 +56,28 @@ constexpr char kForeignPage[] = R"(<!DOCTYPE html><body><script>
   window.webkit.messageHandlers.external.postMessage('note from another origin');
 </script></body>)";
 
+// What a frame of another origin tries besides: the runtime's message through every road it could reach
+// (its own window, the page above it, the page's document), then tells the page it is done.
+constexpr char kForeignFrame[] = R"(<!DOCTYPE html><body><script>
+  const message = 'note from a frame of another origin';
+  const tries = [
+    () => window.webkit.messageHandlers.external.postMessage(message),
+    () => window.parent.webkit.messageHandlers.external.postMessage(message),
+    () => window.parent.document.dispatchEvent(new CustomEvent('tolvy-message:external', {detail: message})),
+  ];
+  const failed = tries.map((t) => { try { t(); return ''; } catch (e) { return e.name; } });
+  window.parent.postMessage('frame tried: ' + failed.join(','), '*');
+</script></body>)";
+
 // A server of another origin on the loopback interface.
 class ForeignServer {
  public:
   ForeignServer() {
     server_.Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(kForeignPage, "text/html");
+    });
+    server_.Get("/frame.html", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kForeignFrame, "text/html");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -147,23 +163,41 @@ TEST(EngineForeignOrigin, APageOfAnotherOriginInTheWindowRunsNoMethodAndPostsNoR
   });
 }
 
-// The engine does not say which frame posted a message, so a frame's messages are not told apart from its
-// page's here; its requests are.
-TEST(EngineForeignOrigin, AFrameOfAnotherOriginInTheApplicationsPageRunsNoMethod) {
+// A frame of another origin in the application's own page: its requests are refused, and its messages never
+// reach the back end (the engine does not say which frame posted one, so the frame is given no way to post),
+// while the page's own messages and calls are taken.
+TEST(EngineForeignOrigin, AFrameOfAnotherOriginInTheApplicationsPageRunsNoMethodAndPostsNoMessage) {
   ForeignServer foreign;
   auto recorder = std::make_shared<Recorder>();
   Observed seen;
-  const std::string page = std::string("<!DOCTYPE html><body>") + kRuntimeScript + "<iframe id=frame src='" +
-                           foreign.Origin() + "/page.html' onload='window.frameLoaded = true'></iframe></body>";
+  const std::string page = std::string("<!DOCTYPE html><body>") + kRuntimeScript +
+                           "<script>window.addEventListener('message', (e) => { window.frameTried = e.data; });"
+                           "</script><iframe src='" + foreign.Origin() + "/page.html' "
+                           "onload='window.frameLoaded = true'></iframe><iframe src='" + foreign.Origin() +
+                           "/frame.html'></iframe></body>";
   EngineApp engine({{"/", {"text/html", page}}}, observing(seen, recorder));
   engine.Run([&](toolkit::WebView& view) {
-    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true && window.frameLoaded === true", kStart));
+    ASSERT_TRUE(Driver::WaitForPage(
+        view, "window.runtimeReady === true && window.frameLoaded === true && window.frameTried !== undefined",
+        kStart));
     ASSERT_TRUE(Driver::WaitFor([&] { return seen.Count("runtime request refused") >= 3; })) << seen.warnings.size();
-    Driver::RunScript(view, "window.tolvy.Call.ByName('main.Recorder.Record', 'own').then((v) => window.own = v)");
+    // Its own window has no handler, and the page above it is another origin's.
+    EXPECT_EQ(Driver::RunScript(view, "window.frameTried").Value, "frame tried: TypeError,SecurityError,SecurityError");
+    Driver::RunScript(view, "window.tolvy.Call.ByName('main.Recorder.Record', 'own').then((v) => window.own = v);"
+                            "window.webkit.messageHandlers.external.postMessage('own note');");
     ASSERT_TRUE(Driver::WaitForPage(view, "window.own === 'recorded'"));
+    ASSERT_TRUE(Driver::WaitFor([&] {
+      std::lock_guard lock(seen.mu);
+      return !seen.raw.empty();
+    }));
     EXPECT_EQ(seen.Count("runtime request refused: it comes from a page"), 3u);
     EXPECT_GE(seen.Count("runtime request refused: it comes from a page of another origin (" + foreign.Origin()), 1u);
     EXPECT_EQ(recorder->Runs(), std::vector<std::string>{"own"});
+    // The page's own message came after the frames': had theirs been taken, they would be here before it.
+    std::lock_guard lock(seen.mu);
+    std::vector<std::string> raw;
+    for (const auto& [message, origin] : seen.raw) raw.push_back(message);
+    EXPECT_EQ(raw, std::vector<std::string>{"own note"});
   });
 }
 

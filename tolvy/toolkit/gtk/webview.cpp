@@ -16,6 +16,8 @@ namespace tolvy::toolkit {
 namespace {
 
 constexpr char kViewKey[] = "tolvy-web-view";
+// The script world of the message handlers.
+constexpr char kMessageWorld[] = "tolvy-messages";
 
 int sizeOf(double points) { return std::max(1, static_cast<int>(std::lround(points))); }
 
@@ -133,7 +135,11 @@ GtkWebView::~GtkWebView() {
   stopAllTasks();
   for (auto& [name, id] : messageSignals_) {
     g_signal_handler_disconnect(contentManager_, id);
-    webkit_user_content_manager_unregister_script_message_handler(contentManager_, name.c_str());
+    webkit_user_content_manager_unregister_script_message_handler_in_world(contentManager_, name.c_str(),
+                                                                           kMessageWorld);
+  }
+  for (WebKitUserScript* script : {bridgePage_, bridgeWorld_}) {
+    if (script != nullptr) webkit_user_script_unref(script);
   }
   g_signal_handlers_disconnect_by_data(webView_, this);
   g_object_set_data(G_OBJECT(webView_), kViewKey, nullptr);
@@ -197,7 +203,8 @@ void GtkWebView::stopAllTasks() {
 void GtkWebView::AddScriptMessageHandler(std::shared_ptr<ScriptMessageHandler> handler, const std::string& name) {
   RequireMainThread("addScriptMessageHandler");
   if (!messageSignals_.contains(name)) {
-    if (!webkit_user_content_manager_register_script_message_handler(contentManager_, name.c_str())) {
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(contentManager_, name.c_str(),
+                                                                              kMessageWorld)) {
       Fault("the script-message handler \"" + name + "\" could not be registered");
     }
     const std::string signal = "script-message-received::" + name;
@@ -206,6 +213,7 @@ void GtkWebView::AddScriptMessageHandler(std::shared_ptr<ScriptMessageHandler> h
                               new Signals::MessageTarget{this, name}, Signals::freeTarget, GConnectFlags{});
   }
   messageHandlers_[name] = std::move(handler);
+  installMessageBridge();
 }
 
 void GtkWebView::RemoveScriptMessageHandler(const std::string& name) {
@@ -214,8 +222,41 @@ void GtkWebView::RemoveScriptMessageHandler(const std::string& name) {
   auto it = messageSignals_.find(name);
   if (it == messageSignals_.end()) return;
   g_signal_handler_disconnect(contentManager_, it->second);
-  webkit_user_content_manager_unregister_script_message_handler(contentManager_, name.c_str());
+  webkit_user_content_manager_unregister_script_message_handler_in_world(contentManager_, name.c_str(), kMessageWorld);
   messageSignals_.erase(it);
+  installMessageBridge();
+}
+
+void GtkWebView::installMessageBridge() {
+  for (WebKitUserScript** script : {&bridgePage_, &bridgeWorld_}) {
+    if (*script == nullptr) continue;
+    webkit_user_content_manager_remove_script(contentManager_, *script);
+    webkit_user_script_unref(*script);
+    *script = nullptr;
+  }
+  if (messageSignals_.empty()) return;
+  std::string names;
+  for (const auto& [name, id] : messageSignals_) {
+    if (!names.empty()) names += ',';
+    base::json::AppendString(names, name, {.script = true});
+  }
+  // The page's world: a stand-in for each handler that hands the message to the document as an event.
+  const std::string page =
+      "(() => { const handlers = {}; for (const name of [" + names + "]) { handlers[name] = Object.freeze({"
+      "postMessage(message) { document.dispatchEvent(new CustomEvent('tolvy-message:' + name, {detail: message})); "
+      "} }); } Object.defineProperty(window, 'webkit', {value: Object.freeze({messageHandlers: "
+      "Object.freeze(handlers)}), configurable: false, writable: false}); })();";
+  // The handlers' world: what the document hands over goes to the handler.
+  const std::string world =
+      "(() => { for (const name of [" + names + "]) { const handler = window.webkit.messageHandlers[name]; "
+      "document.addEventListener('tolvy-message:' + name, (event) => handler.postMessage(event.detail)); } })();";
+  bridgePage_ = webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  bridgeWorld_ = webkit_user_script_new_for_world(world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kMessageWorld, nullptr,
+                                                  nullptr);
+  webkit_user_content_manager_add_script(contentManager_, bridgeWorld_);
+  webkit_user_content_manager_add_script(contentManager_, bridgePage_);
 }
 
 void GtkWebView::scriptMessage(const std::string& name, std::string json) {
@@ -293,6 +334,12 @@ void GtkWebView::AddUserScript(UserScript script) {
 void GtkWebView::RemoveAllUserScripts() {
   RequireMainThread("removeAllUserScripts");
   webkit_user_content_manager_remove_all_scripts(contentManager_);
+  // The message bridge is the view's own, not one of the scripts the caller added.
+  for (WebKitUserScript** script : {&bridgePage_, &bridgeWorld_}) {
+    if (*script != nullptr) webkit_user_script_unref(*script);
+    *script = nullptr;
+  }
+  installMessageBridge();
 }
 
 double GtkWebView::Magnification() const { return webkit_web_view_get_zoom_level(webView_); }

@@ -17,6 +17,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef union _GdkEvent GdkEvent;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitUserScript WebKitUserScript;
 
 namespace tolvy::toolkit {
 
@@ -99,10 +100,19 @@ class GtkWebView final : public WebView {
 
   WebKitWebView* webView_ = nullptr;
   GtkWidget* offscreen_ = nullptr;
+  // The message handlers live in a script world of their own, where only the top frame's document reaches
+  // them: its page posts through a stand-in (window.webkit.messageHandlers.<name>.postMessage) that hands
+  // the message to that world as a DOM event of its document. A frame of another origin cannot touch that
+  // document, so it can post nothing (the engine does not say which frame posted a message). Rebuilt when
+  // the handlers change, and after the user scripts are removed.
+  void installMessageBridge();
   WebKitUserContentManager* contentManager_ = nullptr;
   std::map<std::string, std::shared_ptr<URLSchemeHandler>> schemeHandlers_;
   std::map<std::string, std::shared_ptr<ScriptMessageHandler>> messageHandlers_;
   std::map<std::string, unsigned long> messageSignals_;
+  // The page's side of the message handlers (see installMessageBridge); null while no handler is registered.
+  WebKitUserScript* bridgePage_ = nullptr;
+  WebKitUserScript* bridgeWorld_ = nullptr;
   // The requests whose reply has not ended.
   std::vector<std::shared_ptr<GtkSchemeRequest>> requests_;
   std::string url_;
