@@ -39,6 +39,8 @@ constexpr char kPage[] =
     "  window.domDrops.push(Array.from(e.dataTransfer.types).map((t) => e.dataTransfer.getData(t)).join(' ')); });</script>"
     "<script type=module>import '/tolvy/runtime.js'; window.runtimeReady = true;</script></body></html>";
 
+constexpr char kLink[] = "https://example.org/page";
+
 constexpr char kActive[] = "zone.classList.contains('file-drop-target-active')";
 
 // A hand's drag with the primary button: down at one point, moved to others in steps (a pause after each,
@@ -103,18 +105,16 @@ std::optional<screenRect> pageOnScreen(toolkit::WebView& view) {
   if (page == nullptr) return std::nullopt;
   return Driver::OnMain([&]() -> std::optional<screenRect> {
     GtkWidget* widget = page->NativeWidget();
-    GdkWindow* window = gtk_widget_get_window(widget);
-    if (window == nullptr || !gtk_widget_get_mapped(widget)) return std::nullopt;
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    if (!gtk_widget_get_mapped(widget) || !GTK_IS_WINDOW(top)) return std::nullopt;
     screenRect r;
-    gdk_window_get_origin(window, &r.x, &r.y);
-    GtkAllocation a;
-    gtk_widget_get_allocation(widget, &a);
-    if (!gtk_widget_get_has_window(widget)) {
-      r.x += a.x;
-      r.y += a.y;
-    }
-    r.width = a.width;
-    r.height = a.height;
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &x, &y);
+    if (!gtk_widget_translate_coordinates(widget, top, 0, 0, &r.x, &r.y)) return std::nullopt;
+    r.x += x;
+    r.y += y;
+    r.width = gtk_widget_get_allocated_width(widget);
+    r.height = gtk_widget_get_allocated_height(widget);
     return r;
   });
 }
@@ -163,23 +163,22 @@ class EngineFileDrop : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  // Runs body with the window (at the screen's top left) and the other program both shown.
-  void Run(bool fileDrop, const std::function<void(toolkit::WebView&, screenRect page, screenRect source)>& body) {
+  // Runs body with the window shown at the screen's top left, and where its page is on the screen.
+  void Run(bool fileDrop, const std::function<void(toolkit::WebView&, screenRect page)>& body) {
     EngineApp engine({{"/", {"text/html", kPage}}});
     engine.Run(
         [&](toolkit::WebView& view) {
           ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
           drops_.Listen(*engine.Window());
-          // The page's file and a link, which is no file and is left out.
-          dragSource source({uri_, "https://example.org/page"});
-          auto area = source.Area();
-          ASSERT_TRUE(area) << "the other program showed nothing";
           std::optional<screenRect> page;
           ASSERT_TRUE(Driver::WaitFor([&] { return (page = pageOnScreen(view)).has_value(); }));
-          body(view, *page, *area);
+          body(view, *page);
         },
         {.Width = 500, .Height = 400, .InitialPosition = WindowXY, .X = 20, .Y = 20, .EnableFileDrop = fileDrop});
   }
+
+  // The page's file and a link, which is no file.
+  std::vector<std::string> fileAndLink() const { return {uri_, kLink}; }
 
   std::filesystem::path dir_;
   std::string file_;
@@ -187,41 +186,60 @@ class EngineFileDrop : public ::testing::Test {
   drops drops_;
 };
 
-TEST_F(EngineFileDrop, FilesFromAnotherProgramReachThePageAndTheApplicationAndADragTakenOutDropsNothing) {
-  Run(true, [&](toolkit::WebView& view, screenRect page, screenRect source) {
+TEST_F(EngineFileDrop, FilesFromAnotherProgramReachThePageAndTheApplicationAndOthersDropNothing) {
+  Run(true, [&](toolkit::WebView& view, screenRect page) {
     const int zoneX = page.x + 150, zoneY = page.y + 150;
-
-    // Into the drop target, which lights up, and out again: the drag leaves and nothing drops.
-    pressAt(source.midX(), source.midY());
-    moveInSteps(source.midX(), source.midY(), zoneX, zoneY);
-    EXPECT_TRUE(Driver::WaitForPage(view, kActive));
-    moveInSteps(zoneX, zoneY, source.midX(), source.midY());
-    EXPECT_TRUE(Driver::WaitFor([&] { return drops_.Exits() == 1; }));
-    EXPECT_TRUE(Driver::WaitForPage(view, std::string("!") + kActive));
-    release();
-    EXPECT_FALSE(Driver::WaitFor([&] { return drops_.Dropped() != 0; }, std::chrono::milliseconds(1500)));
-
-    // Dropped on the target: the application hears of the file's path (the link left out) and the target.
-    pressAt(source.midX(), source.midY());
-    moveInSteps(source.midX(), source.midY(), zoneX, zoneY);
-    EXPECT_TRUE(Driver::WaitForPage(view, kActive));
-    release();
-    ASSERT_TRUE(Driver::WaitFor([&] { return drops_.Dropped() == 1; }));
     {
-      std::lock_guard lock(drops_.mu);
-      EXPECT_EQ(drops_.files[0], std::vector<std::string>{file_});
-      EXPECT_EQ(drops_.targets[0], "zone");
+      dragSource files(fileAndLink());
+      const auto source = files.Area();
+      ASSERT_TRUE(source) << "the other program showed nothing";
+
+      // Into the drop target, which lights up, and out again: the drag leaves and nothing drops.
+      pressAt(source->midX(), source->midY());
+      moveInSteps(source->midX(), source->midY(), zoneX, zoneY);
+      EXPECT_TRUE(Driver::WaitForPage(view, kActive));
+      moveInSteps(zoneX, zoneY, source->midX(), source->midY());
+      EXPECT_TRUE(Driver::WaitFor([&] { return drops_.Exits() == 1; }));
+      EXPECT_TRUE(Driver::WaitForPage(view, std::string("!") + kActive));
+      release();
+      EXPECT_FALSE(Driver::WaitFor([&] { return drops_.Dropped() != 0; }, std::chrono::milliseconds(1500)));
+
+      // Dropped on the target: the application hears of the file's path (the link left out) and the target.
+      pressAt(source->midX(), source->midY());
+      moveInSteps(source->midX(), source->midY(), zoneX, zoneY);
+      EXPECT_TRUE(Driver::WaitForPage(view, kActive));
+      release();
+      ASSERT_TRUE(Driver::WaitFor([&] { return drops_.Dropped() == 1; }));
+      {
+        std::lock_guard lock(drops_.mu);
+        EXPECT_EQ(drops_.files[0], std::vector<std::string>{file_});
+        EXPECT_EQ(drops_.targets[0], "zone");
+      }
+      EXPECT_TRUE(Driver::WaitForPage(view, std::string("!") + kActive));
     }
-    EXPECT_TRUE(Driver::WaitForPage(view, std::string("!") + kActive));
+
+    // A link alone names no file: the window refuses it, and it drops nothing.
+    dragSource link({kLink});
+    const auto source = link.Area();
+    ASSERT_TRUE(source) << "the other program showed nothing";
+    pressAt(source->midX(), source->midY());
+    moveInSteps(source->midX(), source->midY(), zoneX, zoneY);
+    EXPECT_FALSE(Driver::WaitForPage(view, kActive, std::chrono::milliseconds(1000)));
+    release();
+    EXPECT_FALSE(Driver::WaitFor([&] { return drops_.Dropped() != 1; }, std::chrono::milliseconds(1500)));
+
     // The engine saw none of it.
     EXPECT_EQ(Driver::RunScript(view, "window.domDrags").Value, base::JSON(0));
   });
 }
 
 TEST_F(EngineFileDrop, WithoutFileDropTheDragIsTheEnginesOwn) {
-  Run(false, [&](toolkit::WebView& view, screenRect page, screenRect source) {
-    pressAt(source.midX(), source.midY());
-    moveInSteps(source.midX(), source.midY(), page.x + 150, page.y + 150);
+  Run(false, [&](toolkit::WebView& view, screenRect page) {
+    dragSource files(fileAndLink());
+    const auto source = files.Area();
+    ASSERT_TRUE(source) << "the other program showed nothing";
+    pressAt(source->midX(), source->midY());
+    moveInSteps(source->midX(), source->midY(), page.x + 150, page.y + 150);
     EXPECT_TRUE(Driver::WaitForPage(view, "window.domDrags > 0"));
     release();
     EXPECT_TRUE(Driver::WaitForPage(view, "window.domDrops.length === 1"));

@@ -13,6 +13,7 @@ namespace {
 
 std::vector<std::string> uris;
 std::string readyFile;
+bool told = false;
 
 void dataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
   std::vector<gchar*> list;
@@ -21,8 +22,9 @@ void dataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, 
   gtk_selection_data_set_uris(data, list.data());
 }
 
-gboolean drawn(GtkWidget* area, cairo_t*, gpointer) {
-  if (readyFile.empty()) return FALSE;
+// Writes where the area is on the screen.
+gboolean tellArea(gpointer data) {
+  auto* area = static_cast<GtkWidget*>(data);
   int x = 0, y = 0;
   gdk_window_get_origin(gtk_widget_get_window(area), &x, &y);
   GtkAllocation a;
@@ -33,7 +35,14 @@ gboolean drawn(GtkWidget* area, cairo_t*, gpointer) {
     std::fclose(f);
     std::rename(part.c_str(), readyFile.c_str());
   }
-  readyFile.clear();
+  return G_SOURCE_REMOVE;
+}
+
+// Once the area has first drawn, and the window manager has had a moment to place the window for good.
+gboolean drawn(GtkWidget* area, cairo_t*, gpointer) {
+  if (told) return FALSE;
+  told = true;
+  g_timeout_add(300, tellArea, area);
   return FALSE;
 }
 

@@ -110,6 +110,23 @@ bool drop(GtkWidget* widget, dragState& s, guint32 time) {
   return taken;
 }
 
+// The drag is still over the widget, at a point: a leave told just before is void (GTK tells one before a
+// drop, and when the pointer passes over a child window and back).
+void goesOn(dragState& s, double x, double y) {
+  if (s.leaveSource != 0) {
+    g_source_remove(s.leaveSource);
+    s.leaveSource = 0;
+  }
+  s.x = x;
+  s.y = y;
+}
+
+// Asks the source for the dragged files, once; they come in drag-data-received.
+void askFiles(GtkWidget* widget, dragState& s, guint32 time) {
+  if (!s.asked) gtk_drag_get_data(widget, s.context, uriListAtom(), time);
+  s.asked = true;
+}
+
 gboolean onMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
   dragState& s = stateOf(widget);
   if (s.context != context) {
@@ -118,17 +135,10 @@ gboolean onMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gu
     s.ours = isOurs(widget, context, x, y);
   }
   if (!s.ours) return FALSE;
-  // Back in after a leave not yet told: the drag goes on.
-  if (s.leaveSource != 0) {
-    g_source_remove(s.leaveSource);
-    s.leaveSource = 0;
-  }
-  s.x = x;
-  s.y = y;
+  goesOn(s, x, y);
   if (!s.entered) {
     // The model hears the drag enter with its files: until they come, it is not taken.
-    if (!s.asked) gtk_drag_get_data(widget, context, uriListAtom(), time);
-    s.asked = true;
+    askFiles(widget, s, time);
     gdk_drag_status(context, GdkDragAction{}, time);
     return TRUE;
   }
@@ -192,16 +202,10 @@ void onLeave(GtkWidget* widget, GdkDragContext* context, guint, gpointer) {
 gboolean onDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer) {
   dragState& s = stateOf(widget);
   if (s.context != context || !s.ours) return FALSE;
-  if (s.leaveSource != 0) {
-    g_source_remove(s.leaveSource);
-    s.leaveSource = 0;
-  }
-  s.x = x;
-  s.y = y;
+  goesOn(s, x, y);
   if (!s.entered) {
     // The files have not come yet: the drop ends when they do.
-    if (!s.asked) gtk_drag_get_data(widget, context, uriListAtom(), time);
-    s.asked = true;
+    askFiles(widget, s, time);
     s.dropPending = true;
     s.dropTime = time;
     return TRUE;
