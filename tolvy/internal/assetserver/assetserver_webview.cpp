@@ -70,17 +70,13 @@ namespace {
 
 // The reply of the request the chain serves on this thread. A handler runs on the thread that serves its
 // request, so this is how AnswerLater finds the reply without a context value per request.
-struct servingNow {
-  std::shared_ptr<webViewReply> reply;
-};
-thread_local servingNow serving;
+thread_local webViewReply* serving = nullptr;
 
 }  // namespace
 
 std::shared_ptr<LateReply> AnswerLater() {
-  if (!serving.reply) return nullptr;
-  if (serving.reply->taken.exchange(true)) return nullptr;
-  return serving.reply;
+  if (serving == nullptr || serving->taken.exchange(true)) return nullptr;
+  return serving->shared_from_this();
 }
 
 void AssetServer::ServeWebViewRequest(const std::shared_ptr<webview::Request>& req) {
@@ -144,7 +140,7 @@ void AssetServer::processWebViewRequest(const std::shared_ptr<webViewReply>& rep
   }
   if (const std::string& host = r.Header.Get("Host"); !host.empty()) r.Host = host;
 
-  const servingNow outer = std::exchange(serving, servingNow{reply});
+  webViewReply* const outer = std::exchange(serving, reply.get());
   base::Defer restore([&] { serving = outer; });
   try {
     ServeHTTP(rw, r);

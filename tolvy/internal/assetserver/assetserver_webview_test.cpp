@@ -142,6 +142,38 @@ TEST_F(ServeWebViewRequestTest, AnInvalidMethodIsAnswered500) {
   EXPECT_TRUE(task->Deallocated());
 }
 
+// A handler that takes its reply returns with the request still open; the reply is answered from another
+// thread later, and one taken but dropped unanswered is completed as a reply without a status. Only the
+// handler of a web-view request, once, can take it.
+TEST_F(ServeWebViewRequestTest, AHandlerMayTakeItsReplyAndAnswerItAfterReturning) {
+  std::shared_ptr<LateReply> taken;
+  bool second = true;
+  makeServer([&](ResponseWriter&, Request&) {
+    taken = AnswerLater();
+    second = AnswerLater() != nullptr;
+  });
+  auto task = request({.URL = "tolvy://localhost/later"});
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(task->GetState(), URLSchemeTask::State::Started) << "answered when the handler returned";
+  std::thread([reply = std::move(taken)] {
+    reply->Writer().Header().Set("Content-Type", "text/plain");
+    reply->Writer().Write("late");
+    reply->Done();
+  }).join();
+  EXPECT_EQ(task->WaitForResponse()->StatusCode, 200);
+  EXPECT_EQ(task->ReceivedData(), "late");
+  EXPECT_EQ(task->GetState(), URLSchemeTask::State::Finished);
+  EXPECT_TRUE(task->Deallocated());
+
+  auto dropped = request({.URL = "tolvy://localhost/later"});
+  taken.reset();
+  EXPECT_EQ(dropped->WaitForResponse()->StatusCode, 501);
+  EXPECT_TRUE(dropped->Deallocated());
+
+  EXPECT_EQ(AnswerLater(), nullptr) << "no web-view request is served on this thread";
+}
+
 TEST_F(ServeWebViewRequestConcurrencyTest, AStopFromTheMainThreadEndsTheWritesOfAHandlerOnAWorker) {
   std::atomic<bool> stopped{false};
   std::atomic<bool> writeFailed{false};
