@@ -11,6 +11,7 @@
 #include "tests/engine/engine_app.hpp"
 #include "tests/engine/windows/picture.hpp"
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/gtk/webview.hpp"
 #include "tolvy/toolkit/gtk/window.hpp"
 
 namespace tolvy::application {
@@ -26,8 +27,15 @@ GdkWindow* gdkOf(const tests::ProductWindow& page) {
   return native != nullptr ? gtk_widget_get_window(GTK_WIDGET(native)) : nullptr;
 }
 
-// The window's pictures from its first drawing until its page's colour first shows in one, that one left out:
-// each the colours along its edges and through its middle.
+// Where the page is in its window: below the window's menu bar.
+GdkRectangle pageArea(const tests::ProductWindow& page) {
+  GtkAllocation a{0, 0, 0, 0};
+  gtk_widget_get_allocation(static_cast<toolkit::GtkWebView&>(*page.view).NativeWidget(), &a);
+  return a;
+}
+
+// The pictures of the window's content (below its menu bar) from the window's first drawing until its page's
+// colour first shows in one, that one left out: each the colours along its edges and through its middle.
 std::vector<std::vector<uint32_t>> picturesBeforeThePage(WebviewWindowOptions options) {
   constexpr uint32_t kPage = 0x00c040;
   // The page keeps its first picture back for a while.
@@ -53,7 +61,7 @@ std::vector<std::vector<uint32_t>> picturesBeforeThePage(WebviewWindowOptions op
     ASSERT_TRUE(Driver::WaitFor([&] { return engine.Window()->IsVisible() && drawn->load(); }, kStart));
     ASSERT_TRUE(Driver::WaitFor([&] {
       std::vector<uint32_t> colours = Driver::OnMain([&] {
-        tests::Picture now(gdkOf(engine.Page()));
+        tests::Picture now(gdkOf(engine.Page()), pageArea(engine.Page()));
         return now.Taken() ? now.Colours() : std::vector<uint32_t>{};
       });
       if (std::find(colours.begin(), colours.end(), kPage) != colours.end()) return true;

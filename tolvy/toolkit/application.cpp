@@ -9,6 +9,7 @@
 
 #include "tolvy/base/exit.hpp"
 #include "tolvy/toolkit/fault.hpp"
+#include "tolvy/toolkit/integration.hpp"
 #include "tolvy/toolkit/pasteboard.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 
@@ -85,17 +86,24 @@ void Application::AbortModal() {
   if (MainRunDepth() > 1) StopMain();
 }
 
-// Hiding orders the visible windows out; unhiding orders those still open back in.
+// Hiding orders the visible windows out; unhiding orders those still open back in. A desktop with no Dock
+// could never bring an ordered-out window back: there hiding minimises the windows instead.
 void Application::Hide() {
   RequireMainThread("Application::Hide");
   if (hidden_) return;
   if (delegate_) delegate_->WillHide();
   hidden_ = true;
   hiddenWindows_.clear();
+  const bool minimise = CurrentIntegration().HidesByMiniaturizing();
   for (const auto& w : Windows()) {
     if (!w->IsVisible() || !w->CanHide()) continue;
+    if (minimise && w->IsMiniaturized()) continue;
     hiddenWindows_.push_back(w);
-    w->OrderOut();
+    if (minimise) {
+      w->Miniaturize();
+    } else {
+      w->OrderOut();
+    }
   }
   if (delegate_) delegate_->DidHide();
 }
@@ -109,7 +117,13 @@ void Application::Unhide() {
   hiddenWindows_.clear();
   // Back to front, so that the frontmost ends in front.
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-    if (auto w = it->lock(); w && !w->IsClosed()) w->OrderFront();
+    auto w = it->lock();
+    if (!w || w->IsClosed()) continue;
+    if (w->IsMiniaturized()) {
+      w->Deminiaturize();
+    } else {
+      w->OrderFront();
+    }
   }
   if (delegate_) delegate_->DidUnhide();
 }
@@ -120,6 +134,9 @@ void Application::Activate() {
   if (delegate_) delegate_->WillBecomeActive();
   active_ = true;
   if (delegate_) delegate_->DidBecomeActive();
+  // Where hiding minimises, the user brings a window back from the task list: the application is shown
+  // again, all of it, as a hidden application that becomes active is.
+  if (hidden_ && CurrentIntegration().HidesByMiniaturizing()) Unhide();
 }
 
 void Application::Deactivate() {

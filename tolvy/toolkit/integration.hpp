@@ -36,6 +36,10 @@ class Integration {
   virtual std::unique_ptr<PanelBackend> MakePanelBackend(Panel& panel) = 0;
   virtual std::unique_ptr<MenuPopUpBackend> MakeMenuPopUpBackend() = 0;
 
+  // Whether hiding the application minimises its windows (a desktop without a Dock to bring ordered-out
+  // windows back) rather than ordering them out.
+  virtual bool HidesByMiniaturizing() const { return false; }
+
   // The system's general pasteboard as this face has it.
   virtual Pasteboard& GeneralPasteboard() = 0;
 

@@ -313,14 +313,18 @@ bool SendAction(const std::string& action, const std::shared_ptr<Responder>& tar
   return applicationAction(action);
 }
 
+bool PerformKeyEquivalent(const KeyPress& press) {
+  RequireMainThread("PerformKeyEquivalent");
+  const std::shared_ptr<NativeMenu> main = Application::Shared().MainMenu();
+  std::shared_ptr<MenuItem> item = main ? keyEquivalentItem(*main, press) : nullptr;
+  if (!item) return false;
+  item->Choose();
+  return true;
+}
+
 bool PressKey(const KeyPress& press) {
   RequireMainThread("PressKey");
-  if (const auto& main = Application::Shared().MainMenu()) {
-    if (auto item = keyEquivalentItem(*main, press)) {
-      item->Choose();
-      return true;
-    }
-  }
+  if (PerformKeyEquivalent(press)) return true;
   for (const auto& r : keyWindowResponders()) {
     if (r->KeyDown(press)) break;
   }

@@ -219,6 +219,9 @@ bool SendAction(const std::string& action, const std::shared_ptr<Responder>& tar
 // A key press: the main menu's enabled items with this key equivalent and exactly these modifiers first,
 // then the key window's responders. Answers whether a menu item took it.
 bool PressKey(const KeyPress& press);
+// The first half of a key press, for a display that hands the rest to its own widgets: the main menu's
+// item with this key equivalent is chosen. Answers whether there was one.
+bool PerformKeyEquivalent(const KeyPress& press);
 
 // A menu open now, where it opened: in a window's view, or on the screen (window number 0).
 struct OpenMenuInfo {

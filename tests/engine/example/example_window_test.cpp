@@ -128,8 +128,10 @@ TEST_F(ExampleWindowTest, PictureIsTakenAfterTheFirstTick) {
   GError* error = nullptr;
   GdkPixbuf* p = gdk_pixbuf_new_from_file(shot.c_str(), &error);
   ASSERT_NE(p, nullptr) << (error != nullptr ? error->message : "");
+  // The window's own area: its page, and the application menu's bar above it.
   EXPECT_EQ(gdk_pixbuf_get_width(p), example::window::kWidth - 1);
-  EXPECT_EQ(gdk_pixbuf_get_height(p), example::window::kHeight - 1);
+  EXPECT_GT(gdk_pixbuf_get_height(p), example::window::kHeight - 1);
+  EXPECT_LT(gdk_pixbuf_get_height(p), example::window::kHeight - 1 + 60);
   g_object_unref(p);
   std::remove(shot.c_str());
   std::remove(log.c_str());

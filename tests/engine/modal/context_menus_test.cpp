@@ -31,19 +31,7 @@ constexpr char kPage[] =
     "--default-contextmenu:show'>plain</div>"
     "<script type=module>import '/tolvy/runtime.js'; window.runtimeReady = true;</script></body></html>";
 
-// An item of a popped-up menu as the user sees it.
-struct seenItem {
-  std::string label;  // "-" for a separator
-  bool sensitive = true;
-  bool checked = false;
-  std::string accel;
-  std::vector<std::string> submenu;
-  tests::RootPoint centre;
-  bool operator==(const seenItem& o) const {
-    return label == o.label && sensitive == o.sensitive && checked == o.checked && accel == o.accel &&
-           submenu == o.submenu;
-  }
-};
+using seenItem = tests::SeenMenuItem;
 
 // A menu shown at the top level (not a submenu), with the place of its window.
 bool isRootMenu(GtkWidget* w) {
@@ -53,40 +41,9 @@ bool isRootMenu(GtkWidget* w) {
   return attached == nullptr || !GTK_IS_MENU_ITEM(attached);
 }
 
-std::vector<seenItem> readMenu(GtkWidget* menu) {
-  std::vector<seenItem> items;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-  for (GList* l = children; l != nullptr; l = l->next) {
-    GtkWidget* w = GTK_WIDGET(l->data);
-    seenItem item;
-    if (GTK_IS_SEPARATOR_MENU_ITEM(w)) {
-      item.label = "-";
-      item.sensitive = false;
-    } else {
-      item.label = gtk_menu_item_get_label(GTK_MENU_ITEM(w));
-      item.sensitive = gtk_widget_get_sensitive(w) != FALSE;
-      item.checked = GTK_IS_CHECK_MENU_ITEM(w) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(w));
-      GtkWidget* label = gtk_bin_get_child(GTK_BIN(w));
-      if (GTK_IS_ACCEL_LABEL(label)) {
-        guint key = 0;
-        GdkModifierType mods{};
-        gtk_accel_label_get_accel(GTK_ACCEL_LABEL(label), &key, &mods);
-        if (key != 0) item.accel = tests::Owned(gtk_accelerator_name(key, mods));
-      }
-      if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(w))) {
-        for (const seenItem& s : readMenu(sub)) item.submenu.push_back(s.label);
-      }
-    }
-    item.centre = tests::CentreOf(w);
-    items.push_back(std::move(item));
-  }
-  g_list_free(children);
-  return items;
-}
-
 std::optional<std::vector<seenItem>> shownMenu() {
   return tests::WhenShown<std::vector<seenItem>>(isRootMenu, [](GtkWidget* w) {
-    return readMenu(gtk_bin_get_child(GTK_BIN(w)));
+    return tests::ReadMenu(gtk_bin_get_child(GTK_BIN(w)));
   });
 }
 
@@ -123,12 +80,8 @@ class EngineContextMenus : public ::testing::Test {
 
   // Where the page's point is on the screen.
   tests::RootPoint onScreen(int x, int y) {
-    GtkWindow* window = tests::NativeWindowOf(engine_->Page().number);
-    return Driver::OnMain([&] {
-      tests::RootPoint p;
-      gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &p.x, &p.y);
-      return tests::RootPoint{p.x + x, p.y + y};
-    });
+    const tests::RootPoint page = Driver::OnMain([&] { return tests::PageOrigin(engine_->Page().number); });
+    return {page.x + x, page.y + y};
   }
 
   void rightClick(int x, int y) {

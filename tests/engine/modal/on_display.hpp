@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,28 @@ struct RootPoint {
   int y = 0;
 };
 
+// An item of a menu or menu bar as the user sees it.
+struct SeenMenuItem {
+  std::string label;  // "-" for a separator
+  bool sensitive = true;
+  bool checked = false;
+  std::string accel;
+  std::vector<std::string> submenu;
+  RootPoint centre;
+  bool image = false;
+  // Where the item is on the screen is not compared.
+  bool operator==(const SeenMenuItem& o) const {
+    return label == o.label && sensitive == o.sensitive && checked == o.checked && accel == o.accel &&
+           submenu == o.submenu && image == o.image;
+  }
+};
+
+// For the tests' failure messages.
+void PrintTo(const SeenMenuItem& item, std::ostream* os);
+
+// The items of a GtkMenu or GtkMenuBar, with their submenus' labels. Main thread.
+std::vector<SeenMenuItem> ReadMenu(GtkWidget* shell);
+
 // The middle of a widget on the screen. Main thread.
 RootPoint CentreOf(GtkWidget* widget);
 
@@ -31,6 +54,10 @@ int MainDepth();
 
 // A string GLib allocated, as text, freed.
 std::string Owned(gchar* text);
+
+// Where the top-left corner of the page in the window with this number is on the screen (below the window's
+// menu bar). Main thread.
+RootPoint PageOrigin(int windowNumber);
 
 // The GtkWindow that shows the window with this number; null when none does.
 GtkWindow* NativeWindowOf(int windowNumber);

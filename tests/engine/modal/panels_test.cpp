@@ -228,12 +228,8 @@ TEST_F(EnginePanels, ThePagesFileInputOpensAPanelOverItsWindowAndGetsChangeWithT
     GtkWindow* window = tests::NativeWindowOf(engine.Page().number);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(tests::WaitForDisplayFocus(engine));
-    // The input's middle on the screen: the window's content origin and the element's place in the page.
-    const tests::RootPoint origin = Driver::OnMain([&] {
-      tests::RootPoint p;
-      gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &p.x, &p.y);
-      return p;
-    });
+    // The input's middle on the screen: the page's origin and the element's place in the page.
+    const tests::RootPoint origin = Driver::OnMain([&] { return tests::PageOrigin(engine.Page().number); });
     tests::ClickAt(origin.x + 130, origin.y + 30);
     std::optional<seenPanel> panel = activePanel(s);
     ASSERT_TRUE(panel);

@@ -4,9 +4,13 @@
 
 namespace tolvy::tests {
 
-Picture::Picture(GdkWindow* window) {
-  if (window == nullptr) return;
-  pixbuf_ = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
+Picture::Picture(GdkWindow* window)
+    : Picture(window, {0, 0, window != nullptr ? gdk_window_get_width(window) : 0,
+                       window != nullptr ? gdk_window_get_height(window) : 0}) {}
+
+Picture::Picture(GdkWindow* window, const GdkRectangle& area) {
+  if (window == nullptr || area.width <= 0 || area.height <= 0) return;
+  pixbuf_ = gdk_pixbuf_get_from_window(window, area.x, area.y, area.width, area.height);
 }
 
 Picture::~Picture() {

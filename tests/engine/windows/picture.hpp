@@ -12,6 +12,8 @@ class Picture {
  public:
   // The whole of the window as it is now; Taken() is false without a window. On the main thread.
   explicit Picture(GdkWindow* window);
+  // The part of the window in area (the window's coordinates).
+  Picture(GdkWindow* window, const GdkRectangle& area);
   ~Picture();
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/gtk/image.hpp"
 #include "tolvy/toolkit/gtk/window.hpp"
 #include "tolvy/toolkit/window.hpp"
 
@@ -30,21 +31,9 @@ const char* iconName(const Alert& alert) {
   }
 }
 
-// The picture in image file bytes; null when GDK cannot read them.
-GdkPixbuf* pixbufOf(const Image& image) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  const std::vector<uint8_t>& bytes = image.Data();
-  const bool read = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) != FALSE;
-  const bool closed = gdk_pixbuf_loader_close(loader, nullptr) != FALSE;
-  GdkPixbuf* pixbuf = read && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pixbuf != nullptr) g_object_ref(pixbuf);
-  g_object_unref(loader);
-  return pixbuf;
-}
-
 GtkWidget* imageOf(const Alert& alert) {
   if (alert.Icon()) {
-    if (GdkPixbuf* pixbuf = pixbufOf(*alert.Icon())) {
+    if (GdkPixbuf* pixbuf = PixbufOf(*alert.Icon())) {
       GtkWidget* image = gtk_image_new_from_pixbuf(pixbuf);
       g_object_unref(pixbuf);
       return image;

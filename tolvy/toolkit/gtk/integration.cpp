@@ -28,6 +28,7 @@ class gtkIntegration final : public Integration {
   std::unique_ptr<AlertBackend> MakeAlertBackend(Alert& alert) override { return MakeGtkAlertBackend(alert); }
   std::unique_ptr<PanelBackend> MakePanelBackend(Panel& panel) override { return MakeGtkPanelBackend(panel); }
   std::unique_ptr<MenuPopUpBackend> MakeMenuPopUpBackend() override { return MakeGtkMenuPopUp(); }
+  bool HidesByMiniaturizing() const override { return true; }
   Pasteboard& GeneralPasteboard() override { return *pasteboard_; }
   HotKeyGrabs* HotKeys() override { return hotKeys_.get(); }
   Workspace& SharedWorkspace() override { return *workspace_; }

@@ -33,6 +33,21 @@ constexpr keyCode kKeyCodes[] = {
     {GDK_KEY_Up, 126},       {GDK_KEY_KP_Enter, 76},
 };
 
+// Keys that type no character of their own, by the character the platform's key equivalents name them with.
+struct namedKey {
+  guint keyval;
+  char32_t character;
+};
+constexpr namedKey kNamedKeys[] = {
+    {GDK_KEY_BackSpace, 0x08}, {GDK_KEY_Tab, 0x09},        {GDK_KEY_Return, 0x0D},    {GDK_KEY_KP_Enter, 0x0D},
+    {GDK_KEY_Escape, 0x1B},    {GDK_KEY_space, 0x20},      {GDK_KEY_Delete, 0x7F},    {GDK_KEY_Up, 0xF700},
+    {GDK_KEY_Down, 0xF701},    {GDK_KEY_Left, 0xF702},     {GDK_KEY_Right, 0xF703},   {GDK_KEY_Home, 0x2196},
+    {GDK_KEY_End, 0x2198},     {GDK_KEY_Page_Up, 0x21DE},  {GDK_KEY_Page_Down, 0x21DF}, {GDK_KEY_Num_Lock, 0xF739},
+};
+// F1 to F35 follow one another in both.
+constexpr char32_t kFunctionKey1 = 0xF704;
+constexpr int kFunctionKeys = 35;
+
 struct modifier {
   uint64_t flag;
   GdkModifierType mask;
@@ -70,12 +85,49 @@ std::optional<guint> KeyvalOf(uint16_t code) {
   return found->keyval;
 }
 
-std::optional<KeyEvent> KeyEventOf(const GdkEventKey& e) {
+namespace {
+
+// The key's own symbol, whatever the modifiers made of it ("!" is the key "1"), in the first layout, so that
+// Ctrl+C is the same key in every layout.
+guint unmodifiedKeyval(const GdkEventKey& e) {
   guint base = e.keyval;
-  // The code follows the key, not what the modifiers made of it ("!" is the key "1").
   gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_display_get_default()), e.hardware_keycode,
                                       static_cast<GdkModifierType>(0), 0, &base, nullptr, nullptr, nullptr);
-  base = gdk_keyval_to_lower(base);
+  return gdk_keyval_to_lower(base);
+}
+
+}  // namespace
+
+guint KeyvalOfKeyEquivalent(char32_t c) {
+  if (c >= kFunctionKey1 && c < kFunctionKey1 + kFunctionKeys) return GDK_KEY_F1 + (c - kFunctionKey1);
+  for (const namedKey& k : kNamedKeys) {
+    if (k.character == c) return k.keyval;
+  }
+  return gdk_keyval_to_lower(gdk_unicode_to_keyval(c));
+}
+
+std::optional<KeyPress> KeyPressOf(const GdkEventKey& e) {
+  const guint base = unmodifiedKeyval(e);
+  KeyPress press{.ModifierFlags = ModifierFlagsOf(e.state)};
+  if (base >= GDK_KEY_F1 && base < GDK_KEY_F1 + kFunctionKeys) {
+    press.Characters.push_back(kFunctionKey1 + (base - GDK_KEY_F1));
+    return press;
+  }
+  for (const namedKey& k : kNamedKeys) {
+    if (k.keyval == base) {
+      press.Characters.push_back(k.character);
+      return press;
+    }
+  }
+  const gunichar c = gdk_keyval_to_unicode(base);
+  if (c < 0x20 || c == 0x7f) return std::nullopt;
+  press.Characters.push_back(c);
+  return press;
+}
+
+std::optional<KeyEvent> KeyEventOf(const GdkEventKey& e) {
+  // The code follows the key, not what the modifiers made of it.
+  const guint base = unmodifiedKeyval(e);
   const auto* found = std::find_if(std::begin(kKeyCodes), std::end(kKeyCodes),
                                    [base](const keyCode& k) { return k.keyval == base; });
   if (found == std::end(kKeyCodes)) return std::nullopt;

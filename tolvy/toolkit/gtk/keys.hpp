@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "tolvy/toolkit/menu.hpp"
 #include "tolvy/toolkit/window.hpp"
 
 namespace tolvy::toolkit {
@@ -21,6 +22,15 @@ GdkModifierType ModifierMaskOf(uint64_t flags);
 
 // The GDK key symbol of the system's key code; none for a key the table does not have.
 std::optional<guint> KeyvalOf(uint16_t code);
+
+// The GDK key symbol of a key equivalent's character (the platform's private characters for the arrows and
+// function keys included), for the accelerator shown beside a menu item.
+guint KeyvalOfKeyEquivalent(char32_t c);
+
+// The key press as key equivalents are matched against it: the key's character without the modifiers (a
+// letter in lower case), in the platform's characters for keys that type none; none for a key that has no
+// such character.
+std::optional<KeyPress> KeyPressOf(const GdkEventKey& e);
 
 // The key event as the system delivers it; none for a key the system's keyboard does not have.
 std::optional<KeyEvent> KeyEventOf(const GdkEventKey& e);

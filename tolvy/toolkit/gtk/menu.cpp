@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/gtk/image.hpp"
 #include "tolvy/toolkit/gtk/keys.hpp"
 #include "tolvy/toolkit/gtk/webview.hpp"
 #include "tolvy/toolkit/runloop.hpp"
@@ -14,6 +16,8 @@ namespace tolvy::toolkit {
 namespace {
 
 constexpr char kItemKey[] = "tolvy-menu-item";
+// The side of an item's picture, in pixels.
+constexpr int kMenuImageSize = 16;
 
 // The GTK web view in a view tree, or null.
 GtkWebView* webViewIn(const View& view) {
@@ -47,6 +51,109 @@ void replaySecondaryClick() {
     gdk_event_free(e);
   }
 }
+
+// What a menu item's widget holds: the item, and what to tell when the user chooses it.
+struct chosenData {
+  std::weak_ptr<MenuItem> item;
+  MenuItemChosen chosen;
+};
+
+void onItemActivate(GtkMenuItem* w, gpointer) {
+  auto* data = static_cast<chosenData*>(g_object_get_data(G_OBJECT(w), kItemKey));
+  auto item = data != nullptr ? data->item.lock() : nullptr;
+  if (!item) return;
+  // GTK turned the check mark over on its own; the mark is the model's, which the choice may change.
+  if (GTK_IS_CHECK_MENU_ITEM(w)) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), item->State() != 0);
+  data->chosen(item);
+}
+
+// Items that mean nothing on this desktop: the system's services, and hiding or showing other applications.
+bool meaningless(const MenuItem& item) {
+  const std::string& action = item.Action();
+  if (action == "hideOtherApplications:" || action == "unhideAllApplications:") return true;
+  const auto& services = Application::Shared().ServicesMenu();
+  return services && item.Submenu() == services;
+}
+
+// The label of an item: its title, or its submenu's when it has none.
+const std::string& titleOf(const MenuItem& item) {
+  if (item.Title().empty() && item.Submenu()) return item.Submenu()->Title();
+  return item.Title();
+}
+
+// The item's text, with the shortcut beside it; beside its picture when it has one.
+void fillItem(GtkWidget* w, const MenuItem& item) {
+  GdkPixbuf* picture = item.GetImage() ? PixbufOf(*item.GetImage(), kMenuImageSize) : nullptr;
+  GtkWidget* label = nullptr;
+  if (picture == nullptr) {
+    gtk_menu_item_set_label(GTK_MENU_ITEM(w), titleOf(item).c_str());
+    label = gtk_bin_get_child(GTK_BIN(w));
+  } else {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(picture));
+    g_object_unref(picture);
+    label = gtk_accel_label_new(titleOf(item).c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), w);
+    gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
+    gtk_widget_show_all(box);
+    gtk_container_add(GTK_CONTAINER(w), box);
+  }
+  if (!item.KeyEquivalent().empty() && GTK_IS_ACCEL_LABEL(label)) {
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), KeyvalOfKeyEquivalent(item.KeyEquivalent().front()),
+                              ModifierMaskOf(item.KeyEquivalentModifierMask()));
+  }
+}
+
+GtkWidget* itemWidget(const std::shared_ptr<MenuItem>& item, const MenuItemChosen& chosen) {
+  if (item->IsSeparatorItem()) return gtk_separator_menu_item_new();
+  GtkWidget* w = item->State() != 0 ? gtk_check_menu_item_new() : gtk_menu_item_new();
+  fillItem(w, *item);
+  if (item->State() != 0) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), TRUE);
+  gtk_widget_set_sensitive(w, item->IsEnabled());
+  if (!item->ToolTip().empty()) gtk_widget_set_tooltip_text(w, item->ToolTip().c_str());
+  if (const auto& sub = item->Submenu()) {
+    GtkWidget* menu = gtk_menu_new();
+    AppendGtkMenuItems(GTK_MENU_SHELL(menu), *sub, chosen);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), menu);
+    return w;
+  }
+  g_object_set_data_full(G_OBJECT(w), kItemKey, new chosenData{item, chosen},
+                         [](gpointer p) { delete static_cast<chosenData*>(p); });
+  g_signal_connect(w, "activate", G_CALLBACK(onItemActivate), nullptr);
+  return w;
+}
+
+}  // namespace
+
+GtkWidget* MakeGtkMenuItem(const std::shared_ptr<MenuItem>& item, const MenuItemChosen& chosen) {
+  GtkWidget* w = itemWidget(item, chosen);
+  gtk_widget_show(w);
+  return w;
+}
+
+void AppendGtkMenuItems(GtkMenuShell* shell, const NativeMenu& menu, const MenuItemChosen& chosen) {
+  // A separator only ever stands between shown items.
+  bool afterItem = false;
+  GtkWidget* pendingSeparator = nullptr;
+  for (const auto& item : menu.Items()) {
+    if (item->IsHidden() || meaningless(*item)) continue;
+    if (item->IsSeparatorItem()) {
+      if (afterItem && pendingSeparator == nullptr) pendingSeparator = MakeGtkMenuItem(item, chosen);
+      continue;
+    }
+    if (pendingSeparator != nullptr) gtk_menu_shell_append(shell, std::exchange(pendingSeparator, nullptr));
+    gtk_menu_shell_append(shell, MakeGtkMenuItem(item, chosen));
+    afterItem = true;
+  }
+  if (pendingSeparator != nullptr) {
+    g_object_ref_sink(pendingSeparator);
+    gtk_widget_destroy(pendingSeparator);
+    g_object_unref(pendingSeparator);
+  }
+}
+
+namespace {
 
 class gtkMenuPopUp final : public MenuPopUpBackend {
  public:
@@ -86,8 +193,6 @@ class gtkMenuPopUp final : public MenuPopUpBackend {
     if (menu_ == nullptr) return;
     GtkWidget* menu = std::exchange(menu_, nullptr);
     g_signal_handlers_disconnect_by_data(menu, this);
-    for (GtkWidget* item : items_) g_signal_handlers_disconnect_by_data(item, this);
-    items_.clear();
     gtk_menu_popdown(GTK_MENU(menu));
     if (gtk_menu_get_attach_widget(GTK_MENU(menu)) != nullptr) gtk_menu_detach(GTK_MENU(menu));
     gtk_widget_destroy(menu);
@@ -95,44 +200,10 @@ class gtkMenuPopUp final : public MenuPopUpBackend {
   }
 
  private:
-  // The visible items: separators, check marks (an item whose state is on), disabled items, shortcuts
-  // with the platform's modifiers as this desktop's, and submenus.
   GtkWidget* build(const NativeMenu& menu) {
     GtkWidget* m = gtk_menu_new();
-    for (const auto& item : menu.Items()) {
-      if (item->IsHidden()) continue;
-      GtkWidget* w = nullptr;
-      if (item->IsSeparatorItem()) {
-        w = gtk_separator_menu_item_new();
-      } else {
-        const char* title = item->Title().c_str();
-        w = item->State() != 0 ? gtk_check_menu_item_new_with_label(title) : gtk_menu_item_new_with_label(title);
-        if (item->State() != 0) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), TRUE);
-        gtk_widget_set_sensitive(w, item->IsEnabled());
-        if (!item->ToolTip().empty()) gtk_widget_set_tooltip_text(w, item->ToolTip().c_str());
-        if (!item->KeyEquivalent().empty()) {
-          gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(w))),
-                                    gdk_unicode_to_keyval(item->KeyEquivalent().front()),
-                                    ModifierMaskOf(item->KeyEquivalentModifierMask()));
-        }
-        if (const auto& sub = item->Submenu()) {
-          gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), build(*sub));
-        } else {
-          g_object_set_data_full(G_OBJECT(w), kItemKey, new std::weak_ptr<MenuItem>(item),
-                                 [](gpointer p) { delete static_cast<std::weak_ptr<MenuItem>*>(p); });
-          g_signal_connect(w, "activate", G_CALLBACK(onActivate), this);
-          items_.push_back(w);
-        }
-      }
-      gtk_widget_show(w);
-      gtk_menu_shell_append(GTK_MENU_SHELL(m), w);
-    }
+    AppendGtkMenuItems(GTK_MENU_SHELL(m), menu, [this](const std::shared_ptr<MenuItem>& item) { chosen_ = item; });
     return m;
-  }
-
-  static void onActivate(GtkMenuItem* w, gpointer data) {
-    auto* item = static_cast<std::weak_ptr<MenuItem>*>(g_object_get_data(G_OBJECT(w), kItemKey));
-    if (item != nullptr) static_cast<gtkMenuPopUp*>(data)->chosen_ = item->lock();
   }
 
   // The menu closes before the chosen item activates: the end is told once both have happened.
@@ -169,7 +240,6 @@ class gtkMenuPopUp final : public MenuPopUpBackend {
   }
 
   GtkWidget* menu_ = nullptr;
-  std::vector<GtkWidget*> items_;
   std::shared_ptr<MenuItem> chosen_;
   guint pending_ = 0;
   bool replay_ = false;

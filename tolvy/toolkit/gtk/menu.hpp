@@ -2,6 +2,9 @@
 // for it; the item the user chooses, or the menu dismissed, goes back to the model.
 #pragma once
 
+#include <gtk/gtk.h>
+
+#include <functional>
 #include <memory>
 
 #include "tolvy/toolkit/menu.hpp"
@@ -9,5 +12,18 @@
 namespace tolvy::toolkit {
 
 std::unique_ptr<MenuPopUpBackend> MakeGtkMenuPopUp();
+
+// Told, during GTK's handling of the click, which item the user chose.
+using MenuItemChosen = std::function<void(const std::shared_ptr<MenuItem>&)>;
+
+// The shown widget of a menu item: a separator, or its title (its submenu's when it has none) with its picture,
+// check mark (state on), tool tip and shortcut (the platform's modifiers as this desktop's), enabled or not,
+// and its submenu built alike. Choosing an item without a submenu tells chosen.
+GtkWidget* MakeGtkMenuItem(const std::shared_ptr<MenuItem>& item, const MenuItemChosen& chosen);
+
+// Appends the widgets of the menu's items to shell, leaving out hidden items, those that mean nothing on this
+// desktop (the services menu, hiding and showing other applications) and separators with no item on both
+// sides.
+void AppendGtkMenuItems(GtkMenuShell* shell, const NativeMenu& menu, const MenuItemChosen& chosen);
 
 }  // namespace tolvy::toolkit

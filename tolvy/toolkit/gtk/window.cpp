@@ -13,11 +13,14 @@
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/gtk/keys.hpp"
+#include "tolvy/toolkit/gtk/menu_bar.hpp"
 #include "tolvy/toolkit/gtk/screen.hpp"
 #include "tolvy/toolkit/gtk/webview.hpp"
 
 // Xlib's macros (None, Above, ...) come after every header of ours.
 #include <gdk/gdkx.h>
+// Xlib's name of an event type; here KeyPress is the model's key press.
+#undef KeyPress
 
 namespace tolvy::toolkit {
 namespace {
@@ -74,8 +77,17 @@ class gtkWindowBackend final : public WindowBackend {
     g_signal_connect(gtk_, "window-state-event", G_CALLBACK(onWindowState), this);
     g_signal_connect(gtk_, "notify::is-active", G_CALLBACK(onActive), this);
     g_signal_connect(gtk_, "delete-event", G_CALLBACK(onDelete), this);
-    // Keys reach the window after its content (the page) has passed on them.
+    // The application's key equivalents come first, ahead of GTK's own handling and the page's (see chord);
+    // any other key reaches the window after its content (the page) has passed on it.
+    g_signal_connect(gtk_, "key-press-event", G_CALLBACK(onKeyEquivalent), this);
     g_signal_connect_after(gtk_, "key-press-event", G_CALLBACK(onKeyPress), this);
+    // The menu bar sits above the content, inside the window: the content keeps its size and place when
+    // the bar comes, goes or changes height.
+    box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(gtk_), box_);
+    gtk_widget_show(box_);
+    bar_ = GtkWindowMenuBar::Make([this] { barResized(); });
+    gtk_box_pack_start(GTK_BOX(box_), bar_->Widget(), FALSE, FALSE, 0);
     applyTitle();
     applyStyle();
     applyAppearance();
@@ -135,11 +147,12 @@ class gtkWindowBackend final : public WindowBackend {
     settle_ = soon_ = states_ = 0;
     watchPresses(nullptr);
     // The content's widget belongs to its view, which may outlive the window.
-    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(gtk_))) gtk_container_remove(GTK_CONTAINER(gtk_), child);
+    if (GtkWidget* child = contentChild()) gtk_container_remove(GTK_CONTAINER(box_), child);
     gtk_widget_destroy(gtk_);
     g_object_unref(gtk_);
     g_object_unref(css_);
     gtk_ = nullptr;
+    bar_.reset();
   }
 
   // The widget of the content (the web view's) moves into this window when the window is first shown.
@@ -147,13 +160,13 @@ class gtkWindowBackend final : public WindowBackend {
     const auto& content = window_.ContentView();
     GtkWidget* widget = content ? nativeWidgetIn(*content) : nullptr;
     if (widget != nullptr) watchPresses(widget);
-    if (widget == nullptr || gtk_widget_get_parent(widget) == gtk_) return;
+    if (widget == nullptr || gtk_widget_get_parent(widget) == box_) return;
     g_object_ref(widget);
-    if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(gtk_))) gtk_container_remove(GTK_CONTAINER(gtk_), old);
+    if (GtkWidget* old = contentChild()) gtk_container_remove(GTK_CONTAINER(box_), old);
     if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
     // The window sizes its content: what the widget asked for in its offscreen window no longer counts.
     gtk_widget_set_size_request(widget, -1, -1);
-    gtk_container_add(GTK_CONTAINER(gtk_), widget);
+    gtk_box_pack_start(GTK_BOX(box_), widget, TRUE, TRUE, 0);
     gtk_widget_show(widget);
     g_object_unref(widget);
   }
@@ -173,8 +186,49 @@ class gtkWindowBackend final : public WindowBackend {
     if (GdkWindow* g = gtk_widget_get_window(gtk_)) gdk_window_raise(g);
   }
 
+  // The widget of the content beside the menu bar; null before the window was first shown.
+  GtkWidget* contentChild() const {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box_));
+    GtkWidget* content = nullptr;
+    for (GList* l = children; l != nullptr; l = l->next) {
+      if (l->data != bar_->Widget()) content = GTK_WIDGET(l->data);
+    }
+    g_list_free(children);
+    return content;
+  }
+
   GdkRectangle contentOnDisplay() const {
     return ToDisplay(window_.ContentRectForFrameRect(window_.Frame()));
+  }
+
+  // The window's own area on the display (what GTK places and the window manager frames) holds the menu bar
+  // over the content; the model's content and frame leave the bar out, as they leave out the title bar.
+  GdkRectangle clientOf(const GdkRectangle& content) const {
+    const int bar = bar_->Height();
+    return {content.x, content.y - bar, content.width, content.height + bar};
+  }
+  GdkRectangle contentOf(const GdkRectangle& client) const {
+    const int bar = bar_->Height();
+    return {client.x, client.y + bar, client.width, std::max(1, client.height - bar)};
+  }
+
+  // The content keeps its place and size under a bar that changed height; while the window manager gives
+  // the window a new state's frame, the content takes what is left of it.
+  void barResized() {
+    if (gtk_ == nullptr) return;
+    if (stateChanging_) {
+      applyLimits();
+      return;
+    }
+    applyFrame();
+  }
+
+  // A window without a title bar has no menu bar either, and neither has one in full screen, as the
+  // platform's menu bar leaves the screen to a full-screen window.
+  void applyBar() {
+    GdkWindow* g = gtk_widget_get_window(gtk_);
+    const bool fullScreen = g != nullptr && (gdk_window_get_state(g) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    bar_->SetWanted(gtk_window_get_decorated(GTK_WINDOW(gtk_)) && !fullScreen);
   }
 
   // A state asked of the window manager that it has not reported within a while was refused or folded into
@@ -198,7 +252,7 @@ class gtkWindowBackend final : public WindowBackend {
       applyLimits();
       return;
     }
-    const GdkRectangle r = contentOnDisplay();
+    const GdkRectangle r = clientOf(contentOnDisplay());
     const bool mapped = gtk_widget_get_mapped(gtk_);
     if (!mapped || !shown_ || !sameRect(r, *shown_)) {
       gtk_window_move(GTK_WINDOW(gtk_), r.x, r.y);
@@ -221,9 +275,11 @@ class gtkWindowBackend final : public WindowBackend {
     g.min_height = pixels(std::max(minContent.Height, window_.ContentMinSize().Height));
     g.max_width = std::max(g.min_width, pixels(std::min(maxContent.Width, window_.ContentMaxSize().Width)));
     g.max_height = std::max(g.min_height, pixels(std::min(maxContent.Height, window_.ContentMaxSize().Height)));
+    g.min_height += bar_->Height();
+    g.max_height = std::min(pixels(kNoSizeLimit), g.max_height + bar_->Height());
     if (!resizable && !free) {
       // A window the user may not resize keeps the size the application gives it.
-      const GdkRectangle r = contentOnDisplay();
+      const GdkRectangle r = clientOf(contentOnDisplay());
       g.min_width = g.max_width = std::max(1, r.width);
       g.min_height = g.max_height = std::max(1, r.height);
     }
@@ -252,6 +308,7 @@ class gtkWindowBackend final : public WindowBackend {
     gtk_window_set_deletable(GTK_WINDOW(gtk_), (style & kWindowStyleMaskClosable) != 0);
     if (titleBar == (gtk_window_get_decorated(GTK_WINDOW(gtk_)) != FALSE)) return applyLimits();
     gtk_window_set_decorated(GTK_WINDOW(gtk_), titleBar);
+    applyBar();
     applyFrame();
   }
 
@@ -426,14 +483,14 @@ class gtkWindowBackend final : public WindowBackend {
   NSRect frameOnDisplay() const {
     GdkWindow* g = gtk_widget_get_window(gtk_);
     const int state = g != nullptr ? gdk_window_get_state(g) : 0;
-    if (state & GDK_WINDOW_STATE_FULLSCREEN) return FromDisplay(*shown_);
+    if (state & GDK_WINDOW_STATE_FULLSCREEN) return FromDisplay(contentOf(*shown_));
     if (state & GDK_WINDOW_STATE_MAXIMIZED) {
       GdkRectangle work;
       gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_window_get_display(g), g), &work);
       return FromDisplay(work);
     }
     // The model may not have heard yet that the window left full screen.
-    return window_.WindowedFrameRectForContentRect(FromDisplay(*shown_));
+    return window_.WindowedFrameRectForContentRect(FromDisplay(contentOf(*shown_)));
   }
 
   // The display is asked for r; what it reports on the way there is held back for a while.
@@ -469,6 +526,7 @@ class gtkWindowBackend final : public WindowBackend {
     // state's. Should the configure have come first, the frame is told once the display has settled.
     if (e->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) {
       self->stateChanging_ = true;
+      self->applyBar();
       if (self->soon_ != 0) g_source_remove(self->soon_);
       self->soon_ = 0;
       self->settleLater();
@@ -496,9 +554,31 @@ class gtkWindowBackend final : public WindowBackend {
     return TRUE;
   }
 
+  // A chord (Ctrl, Super or Alt held) is the application menu's first: the page never sees Ctrl+Q. A key
+  // typed without one (Backspace, a function key) is the page's first, and the menu's only when the page
+  // passed on it, so that typing and a page's own keys keep working under an item that names such a key.
+  static bool chord(const KeyPress& press) {
+    return (press.ModifierFlags & (kModifierCommand | kModifierControl | kModifierOption)) != 0;
+  }
+
+  bool performKeyEquivalent(const KeyPress& press) {
+    auto keep = window_.shared_from_this();
+    bool taken = false;
+    Application::Shared().DeliverInput([&] { taken = PerformKeyEquivalent(press); });
+    return taken;
+  }
+
+  static gboolean onKeyEquivalent(GtkWidget*, GdkEventKey* e, gpointer data) {
+    std::optional<KeyPress> press = KeyPressOf(*e);
+    if (!press || !chord(*press)) return FALSE;
+    return static_cast<gtkWindowBackend*>(data)->performKeyEquivalent(*press) ? TRUE : FALSE;
+  }
+
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* e, gpointer data) {
     auto* self = static_cast<gtkWindowBackend*>(data);
     auto keep = self->window_.shared_from_this();
+    std::optional<KeyPress> press = KeyPressOf(*e);
+    if (press && !chord(*press) && self->performKeyEquivalent(*press)) return TRUE;
     std::optional<KeyEvent> event = KeyEventOf(*e);
     if (!event) return FALSE;
     self->window_.SendKeyEvent(*event);
@@ -507,6 +587,9 @@ class gtkWindowBackend final : public WindowBackend {
 
   Window& window_;
   GtkWidget* gtk_ = nullptr;
+  // The window's one child: the menu bar over the content.
+  GtkWidget* box_ = nullptr;
+  std::shared_ptr<GtkWindowMenuBar> bar_;
   GtkCssProvider* css_ = nullptr;
   // The content's widget whose presses are watched, and its last left press while the button is down.
   GtkWidget* content_ = nullptr;
