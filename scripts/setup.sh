@@ -41,6 +41,8 @@ packages=(
   file                  # xdg-mime tells a file's type with it where no desktop environment runs (engine tests)
   libglib2.0-bin        # gdbus: revealing a file through the file manager's bus interface
   libxtst-dev           # engine tests: the user's keys and clicks given through the X server
+  libdbusmenu-glib-dev  # the GTK face's tray: a status item's menu exported on the session bus
+  dbus-daemon           # tray tests: a private session bus, where the test plays the desktop's tray
   desktop-file-utils    # autostart tests: desktop-file-validate checks every start-at-login entry written
   weston                # Wayland session tests: a headless compositor runs the window example
   xwayland              # Wayland session tests: the X server through which windows go on a Wayland session

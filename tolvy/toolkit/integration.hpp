@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tolvy/toolkit/screen.hpp"
+#include "tolvy/toolkit/status_bar.hpp"
 #include "tolvy/toolkit/webview.hpp"
 #include "tolvy/toolkit/window.hpp"
 
@@ -35,6 +36,8 @@ class Integration {
   virtual std::unique_ptr<AlertBackend> MakeAlertBackend(Alert& alert) = 0;
   virtual std::unique_ptr<PanelBackend> MakePanelBackend(Panel& panel) = 0;
   virtual std::unique_ptr<MenuPopUpBackend> MakeMenuPopUpBackend() = 0;
+  // A backend that shows a status item in the desktop's tray; null where the Driver presses the items.
+  virtual std::unique_ptr<StatusItemBackend> MakeStatusItemBackend(StatusItem& /*item*/) { return nullptr; }
 
   // Whether hiding the application minimises its windows (a desktop without a Dock to bring ordered-out
   // windows back) rather than ordering them out.

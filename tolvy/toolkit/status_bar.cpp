@@ -4,6 +4,7 @@
 
 #include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/fault.hpp"
+#include "tolvy/toolkit/integration.hpp"
 #include "tolvy/toolkit/menu.hpp"
 
 namespace tolvy::toolkit {
@@ -31,15 +32,78 @@ StatusItem::~StatusItem() {
 
 NSRect StatusItem::ButtonFrame() const { return window_ ? window_->Frame() : NSRect{}; }
 
+void StatusItem::SetTitle(std::string title) {
+  RequireMainThread("StatusItem::SetTitle");
+  button_.Title = std::move(title);
+  button_.AttributedTitle.reset();
+  StatusBar::System().Layout();
+  changed(StatusItemChange::Title);
+}
+
+void StatusItem::SetAttributedTitle(AttributedString title) {
+  RequireMainThread("StatusItem::SetAttributedTitle");
+  button_.AttributedTitle = std::move(title);
+  StatusBar::System().Layout();
+  changed(StatusItemChange::Title);
+}
+
+void StatusItem::SetImage(std::optional<Image> image, NSSize size, bool isTemplate) {
+  RequireMainThread("StatusItem::SetImage");
+  button_.ButtonImage = std::move(image);
+  button_.ImageSize = size;
+  button_.ImageIsTemplate = isTemplate;
+  StatusBar::System().Layout();
+  changed(StatusItemChange::Image);
+}
+
+void StatusItem::SetImagePosition(int position) {
+  RequireMainThread("StatusItem::SetImagePosition");
+  button_.ImagePosition = position;
+  changed(StatusItemChange::Image);
+}
+
+void StatusItem::SetToolTip(std::string toolTip) {
+  RequireMainThread("StatusItem::SetToolTip");
+  button_.ToolTip = std::move(toolTip);
+  changed(StatusItemChange::ToolTip);
+}
+
 void StatusItem::SetVisible(bool visible) {
   RequireMainThread("StatusItem::SetVisible");
   visible_ = visible;
+  changed(StatusItemChange::Visibility);
   if (!window_) return;
   if (visible) {
     window_->OrderFront();
   } else {
     window_->OrderOut();
   }
+}
+
+void StatusItem::SetMenu(std::shared_ptr<NativeMenu> menu) {
+  RequireMainThread("StatusItem::SetMenu");
+  menu_ = std::move(menu);
+  changed(StatusItemChange::Menu);
+}
+
+void StatusItem::SetContextMenu(std::shared_ptr<NativeMenu> menu) {
+  RequireMainThread("StatusItem::SetContextMenu");
+  contextMenu_ = std::move(menu);
+  changed(StatusItemChange::Menu);
+}
+
+void StatusItem::Press(EventType type) {
+  RequireMainThread("StatusItem::Press");
+  // The item may leave the bar in a handler of the press.
+  auto self = shared_from_this();
+  auto window = window_;
+  if (!window) return;
+  const int before = window->MouseEventsReceived();
+  const NSRect f = window->Frame();
+  Application::Shared().SendEvent(Event{type, {f.Width / 2, f.Height / 2}, window});
+  // A monitor that swallowed the press kept it from the button.
+  if (window->MouseEventsReceived() == before) return;
+  Application::Shared().DeliverInput([&] { ButtonMouseDown(type); });
 }
 
 void StatusItem::ButtonMouseDown(EventType type) {
@@ -83,12 +147,14 @@ std::shared_ptr<StatusItem> StatusBar::StatusItemWithLength(double) {
   auto item = std::shared_ptr<StatusItem>(new StatusItem);
   items_.push_back(item);
   Layout();
+  item->backend_ = CurrentIntegration().MakeStatusItemBackend(*item);
   return item;
 }
 
 void StatusBar::RemoveStatusItem(const std::shared_ptr<StatusItem>& item) {
   RequireMainThread("StatusBar::RemoveStatusItem");
   std::erase(items_, item);
+  if (item) item->backend_.reset();
   if (item && item->window_) {
     item->window_->Close();
     item->window_.reset();

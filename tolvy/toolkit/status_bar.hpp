@@ -1,7 +1,8 @@
 // The system status bar and its items. An item has a button (title, attributed runs, image and its
 // position, a frame in screen coordinates and a window of its own), visibility, a target and action, the
 // presses that send the action, and a menu that a press opens instead. Items line up leftwards from the
-// right end of the first screen's menu bar, newest leftmost. Every call is made on the main thread.
+// right end of the first screen's menu bar, newest leftmost. A face that shows the items on a display mirrors
+// each item through a backend told of every change. Every call is made on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,7 @@ using AttributedString = std::vector<TextRun>;
 
 struct StatusBarButton {
   std::string Title;
+  std::string ToolTip;
   // Shown instead of the title when set.
   std::optional<AttributedString> AttributedTitle;
   std::optional<Image> ButtonImage;
@@ -42,14 +44,32 @@ struct StatusBarButton {
   int ImagePosition = 0;
 };
 
+// What a status item's model changed, for the backend that shows the item on a display.
+enum class StatusItemChange { Title, Image, ToolTip, Visibility, Menu };
+
+// Shows a status item on a display (the GTK face) and hands what the user does to it back to the item
+// (Press, and the chosen item of its menu). Owned by its item; gone when the item leaves the bar. Main thread
+// only.
+class StatusItemBackend {
+ public:
+  virtual ~StatusItemBackend() = default;
+  virtual void Changed(StatusItemChange change) = 0;
+};
+
 class StatusItem : public std::enable_shared_from_this<StatusItem> {
  public:
   ~StatusItem();
   StatusItem(const StatusItem&) = delete;
   StatusItem& operator=(const StatusItem&) = delete;
 
-  StatusBarButton& Button() { return button_; }
   const StatusBarButton& Button() const { return button_; }
+  // Setting the plain title drops an attributed one.
+  void SetTitle(std::string title);
+  void SetAttributedTitle(AttributedString title);
+  // The image (none removes it), the size it is drawn at and whether the system tints it.
+  void SetImage(std::optional<Image> image, NSSize size, bool isTemplate);
+  void SetImagePosition(int position);
+  void SetToolTip(std::string toolTip);
   // The button's frame in screen coordinates (bottom-left origin) and its window.
   NSRect ButtonFrame() const;
   const std::shared_ptr<Window>& ButtonWindow() const { return window_; }
@@ -62,9 +82,17 @@ class StatusItem : public std::enable_shared_from_this<StatusItem> {
   void SetAction(std::string action) { action_ = std::move(action); }
   uint64_t SendActionOnMask() const { return sendActionOn_; }
   void SendActionOn(uint64_t mask) { sendActionOn_ = mask; }
+  // The attached menu, which a press opens instead of sending the action.
   const std::shared_ptr<NativeMenu>& Menu() const { return menu_; }
-  void SetMenu(std::shared_ptr<NativeMenu> menu) { menu_ = std::move(menu); }
+  void SetMenu(std::shared_ptr<NativeMenu> menu);
+  // The menu the desktop may show for the item by itself, where its tray draws the menus of the items it
+  // holds; a press still opens only an attached menu.
+  const std::shared_ptr<NativeMenu>& ContextMenu() const { return contextMenu_; }
+  void SetContextMenu(std::shared_ptr<NativeMenu> menu);
 
+  // The user presses the button: the press goes through the application's local monitors first (one may
+  // swallow it), then to the button. An attached menu opens in a loop nested in the application's.
+  void Press(EventType type);
   // The button takes a mouse-down: an attached menu opens (a nested loop until it closes); otherwise the
   // action is sent when the press is one it is sent on.
   void ButtonMouseDown(EventType type);
@@ -75,6 +103,9 @@ class StatusItem : public std::enable_shared_from_this<StatusItem> {
   friend class StatusBar;
   StatusItem() = default;
   void place(NSRect frame);
+  void changed(StatusItemChange change) {
+    if (backend_) backend_->Changed(change);
+  }
 
   StatusBarButton button_;
   std::shared_ptr<Window> window_;
@@ -83,7 +114,9 @@ class StatusItem : public std::enable_shared_from_this<StatusItem> {
   std::string action_;
   uint64_t sendActionOn_ = kLeftMouseDownMask;
   std::shared_ptr<NativeMenu> menu_;
+  std::shared_ptr<NativeMenu> contextMenu_;
   std::optional<double> movedTo_;
+  std::unique_ptr<StatusItemBackend> backend_;
 };
 
 class StatusBar {

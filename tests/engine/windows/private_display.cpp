@@ -39,13 +39,13 @@ void spawn(std::vector<std::string> argv, int fd) {
   ::_exit(127);
 }
 
-// The display number Xvfb writes to fd once it accepts clients.
-std::string readDisplayNumber(int fd) {
-  std::string number;
+// A line a child writes to fd once it accepts clients (Xvfb its display number, the bus its address).
+std::string readLine(int fd) {
+  std::string line;
   pollfd p{fd, POLLIN, 0};
   char c;
-  while (::poll(&p, 1, 10000) == 1 && ::read(fd, &c, 1) == 1 && c != '\n') number += c;
-  return number;
+  while (::poll(&p, 1, 10000) == 1 && ::read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
 }
 
 bool windowManagerRuns(Display* d) {
@@ -69,7 +69,7 @@ void startServer(std::vector<std::string> argv) {
   argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(fds[1])});
   spawn(std::move(argv), fds[1]);
   ::close(fds[1]);
-  const std::string number = readDisplayNumber(fds[0]);
+  const std::string number = readLine(fds[0]);
   ::close(fds[0]);
   if (number.empty()) base::Panic(program + " did not start");
   ::setenv("DISPLAY", (":" + number).c_str(), 1);
@@ -216,6 +216,17 @@ void StartPrivateWaylandSession(bool withXWayland) {
   }
   ::setenv("NO_AT_BRIDGE", "1", 1);
   ::setenv("GSETTINGS_BACKEND", "memory", 1);
+}
+
+void StartPrivateSessionBus() {
+  int fds[2];
+  if (::pipe(fds) != 0) base::Panic("pipe failed");
+  spawn({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])}, fds[1]);
+  ::close(fds[1]);
+  const std::string address = readLine(fds[0]);
+  ::close(fds[0]);
+  if (address.empty()) base::Panic("dbus-daemon did not start");
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 }
 
 bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds deadline) {

@@ -36,6 +36,10 @@ struct Monitor {
 // the first of them primary; the others are off.
 void PlaceMonitors(const std::vector<Monitor>& monitors);
 
+// Starts a session bus of the process's own and points DBUS_SESSION_BUS_ADDRESS at it, so that desktop
+// services a test plays never meet the user's. Call before anything connects to the session bus.
+void StartPrivateSessionBus();
+
 // Runs the main context on the calling (main) thread until cond() holds; false when the deadline passed.
 bool PumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 

@@ -50,6 +50,7 @@ class macosSystemTray final : public systemTrayImpl {
         menu_(parent.menu()),
         iconPosition_(parent.iconPosition()),
         isTemplateIcon_(parent.isTemplateIcon()),
+        tooltip_(parent.tooltip()),
         parent_(parent.weak_from_this()) {}
 
   void Hide() override {
@@ -85,6 +86,8 @@ class macosSystemTray final : public systemTrayImpl {
     if (!label_.empty()) setLabel(label_);
     if (!icon_.empty()) applyIcon();
     if (menu_) cacheMenu();
+    // The desktop's tray shows the tooltip given before the run as well.
+    if (!tooltip_.empty()) native::systemTraySetToolTip(nsStatusItem_, tooltip_);
   }
   void setDarkModeIcon(const std::vector<uint8_t>& icon) override { setIcon(icon); }
   void setIcon(const std::vector<uint8_t>& icon) override {
@@ -124,7 +127,10 @@ class macosSystemTray final : public systemTrayImpl {
     isTemplateIcon_ = true;
     setIcon(icon);
   }
-  void setTooltip(const std::string&) override {}
+  void setTooltip(const std::string& tooltip) override {
+    tooltip_ = tooltip;
+    if (nsStatusItem_) native::systemTraySetToolTip(nsStatusItem_, tooltip);
+  }
 
   // The press rules of the tray.
   void processClick(int32_t button) {
@@ -172,6 +178,7 @@ class macosSystemTray final : public systemTrayImpl {
   native::NSMenu nsMenu_;
   IconPosition iconPosition_;
   bool isTemplateIcon_;
+  std::string tooltip_;
   std::weak_ptr<SystemTray> parent_;
 };
 

@@ -106,19 +106,18 @@ NSStatusItem systemTrayNew(int64_t id) {
 
 void systemTraySetLabel(const NSStatusItem& item, std::optional<std::string> label) {
   toolkit::PostToMain([item, label = std::move(label)] {
-    if (!label) return;
-    item->Button().Title = *label;
-    item->Button().AttributedTitle.reset();
-    toolkit::StatusBar::System().Layout();
+    if (label) item->SetTitle(*label);
   });
 }
 
 void systemTraySetANSILabel(const NSStatusItem& item, NSAttributedString label) {
   toolkit::PostToMain([item, label = std::move(label)] {
-    if (!label) return;
-    item->Button().AttributedTitle = label->runs;
-    toolkit::StatusBar::System().Layout();
+    if (label) item->SetAttributedTitle(label->runs);
   });
+}
+
+void systemTraySetToolTip(const NSStatusItem& item, std::string toolTip) {
+  toolkit::PostToMain([item, toolTip = std::move(toolTip)] { item->SetToolTip(toolTip); });
 }
 
 NSAttributedString createAttributedString(const std::string& text, const std::optional<std::string>& fg,
@@ -144,21 +143,17 @@ NSImage imageFromBytes(const uint8_t* bytes, size_t length) {
 void systemTraySetIcon(const NSStatusItem& item, const NSImage& image, int position, bool isTemplate) {
   toolkit::PostToMain([item, image, position, isTemplate] {
     const double thickness = toolkit::StatusBar::System().Thickness();
-    toolkit::StatusBarButton& b = item->Button();
-    b.ImageSize = {thickness, thickness};
-    b.ImageIsTemplate = isTemplate;
-    if (image) {
-      b.ButtonImage = *image;
-    } else {
-      b.ButtonImage.reset();
-    }
-    b.ImagePosition = position;
-    toolkit::StatusBar::System().Layout();
+    std::optional<toolkit::Image> shown;
+    if (image) shown = *image;
+    item->SetImage(std::move(shown), {thickness, thickness}, isTemplate);
+    item->SetImagePosition(position);
   });
 }
 
 void systemTraySetCachedMenu(const NSStatusItem& item, const NSMenu& menu) {
   if (auto c = controllerOf(item)) c->cachedMenu = menu;
+  // A tray that draws the menus of its items itself is given the menu to draw.
+  item->SetContextMenu(menu);
 }
 
 void showMenu(const NSStatusItem& item, const NSMenu& menu) {

@@ -40,6 +40,7 @@ using NSAttributedString = std::shared_ptr<attributedString>;
 NSStatusItem systemTrayNew(int64_t id);
 void systemTraySetLabel(const NSStatusItem& item, std::optional<std::string> label);
 void systemTraySetANSILabel(const NSStatusItem& item, NSAttributedString label);
+void systemTraySetToolTip(const NSStatusItem& item, std::string toolTip);
 // A colour is "#rrggbb" or "#rrggbbaa"; none or one that yields no value sets no colour.
 NSAttributedString createAttributedString(const std::string& text, const std::optional<std::string>& fg,
                                           const std::optional<std::string>& bg);

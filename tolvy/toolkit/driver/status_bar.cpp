@@ -1,5 +1,4 @@
 // The Driver's status items: reading them, pressing and moving them.
-#include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/status_bar.hpp"
 
@@ -33,16 +32,7 @@ void Driver::ClickStatusItem(size_t index, bool right) {
   PostToMain([index, right] {
     const auto& items = StatusBar::System().Items();
     if (index >= items.size()) return;
-    auto item = items[index];
-    auto window = item->ButtonWindow();
-    if (!window) return;
-    const EventType type = right ? EventType::RightMouseDown : EventType::LeftMouseDown;
-    const int before = window->MouseEventsReceived();
-    const NSRect f = window->Frame();
-    Application::Shared().SendEvent(Event{type, {f.Width / 2, f.Height / 2}, window});
-    // A monitor that swallowed the press kept it from the button.
-    if (window->MouseEventsReceived() == before) return;
-    Application::Shared().DeliverInput([&] { item->ButtonMouseDown(type); });
+    items[index]->Press(right ? EventType::RightMouseDown : EventType::LeftMouseDown);
   });
   // Everything the press queued before a menu opened has run once this returns.
   OnMain([] {});

@@ -8,6 +8,7 @@
 #include "tolvy/toolkit/gtk/panel.hpp"
 #include "tolvy/toolkit/gtk/pasteboard.hpp"
 #include "tolvy/toolkit/gtk/screen.hpp"
+#include "tolvy/toolkit/gtk/tray.hpp"
 #include "tolvy/toolkit/gtk/webview.hpp"
 #include "tolvy/toolkit/gtk/window.hpp"
 #include "tolvy/toolkit/xdg/workspace.hpp"
@@ -29,6 +30,9 @@ class gtkIntegration final : public Integration {
   std::unique_ptr<PanelBackend> MakePanelBackend(Panel& panel) override { return MakeGtkPanelBackend(panel); }
   std::unique_ptr<MenuPopUpBackend> MakeMenuPopUpBackend() override { return MakeGtkMenuPopUp(); }
   bool HidesByMiniaturizing() const override { return true; }
+  std::unique_ptr<StatusItemBackend> MakeStatusItemBackend(StatusItem& item) override {
+    return MakeGtkStatusItemBackend(item);
+  }
   Pasteboard& GeneralPasteboard() override { return *pasteboard_; }
   HotKeyGrabs* HotKeys() override { return hotKeys_.get(); }
   Workspace& SharedWorkspace() override { return *workspace_; }
