@@ -221,10 +221,18 @@ void StartPrivateWaylandSession(bool withXWayland) {
 void StartPrivateSessionBus() {
   int fds[2];
   if (::pipe(fds) != 0) base::Panic("pipe failed");
-  spawn({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])}, fds[1]);
+  // A bus that starts none of the machine's services: what a test does not play is not there.
+  const std::string config = std::string(g_get_tmp_dir()) + "/tolvy-test-bus-" + std::to_string(::getpid()) + ".conf";
+  const char kConfig[] =
+      "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+      "<policy context='default'><allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/>"
+      "<allow own='*'/></policy></busconfig>";
+  if (!g_file_set_contents(config.c_str(), kConfig, -1, nullptr)) base::Panic("the bus configuration cannot be written");
+  spawn({"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=" + std::to_string(fds[1])}, fds[1]);
   ::close(fds[1]);
   const std::string address = readLine(fds[0]);
   ::close(fds[0]);
+  ::unlink(config.c_str());
   if (address.empty()) base::Panic("dbus-daemon did not start");
   ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 }

@@ -178,8 +178,15 @@ class gtkMenuPopUp final : public MenuPopUpBackend {
       const GdkRectangle at{static_cast<int>(location.X), static_cast<int>(location.Y), 1, 1};
       gtk_menu_popup_at_rect(GTK_MENU(menu_), gtk_widget_get_window(anchor), &at, GDK_GRAVITY_NORTH_WEST,
                              GDK_GRAVITY_NORTH_WEST, trigger);
-    } else {
+    } else if (trigger != nullptr) {
       gtk_menu_popup_at_pointer(GTK_MENU(menu_), trigger);
+    } else {
+      // Asked for by no click of this process (the desktop's tray asked for the menu): at the pointer.
+      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+      GdkRectangle at{0, 0, 1, 1};
+      gdk_device_get_position(pointer, nullptr, &at.x, &at.y);
+      gtk_menu_popup_at_rect(GTK_MENU(menu_), gdk_get_default_root_window(), &at, GDK_GRAVITY_NORTH_WEST,
+                             GDK_GRAVITY_NORTH_WEST, nullptr);
     }
     if (trigger != nullptr) gdk_event_free(trigger);
     // A menu the display would not show (another program holds the pointer) is dismissed at once.
