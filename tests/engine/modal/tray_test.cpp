@@ -360,6 +360,12 @@ TEST_F(EngineTray, AnItemFollowsTheTrayAnswersItsPressesAndMenuAndLeavesWhenDest
     }));
     tray->Show();
     EXPECT_TRUE(Driver::WaitFor([&] { return stringProperty(bus, service, "Status") == "Active"; }));
+    open->SetLabel("Open Now");
+    menu->Add("Added");
+    menu->Update();
+    EXPECT_TRUE(Driver::WaitFor([&] {
+      return menuLayout(bus, service) == "Open Now, ---, Unavailable (off), More {Inner}, Added";
+    })) << menuLayout(bus, service);
 
     // Activate is a left press: the click handler runs.
     ASSERT_TRUE(press(bus, service, "Activate"));
@@ -383,7 +389,7 @@ TEST_F(EngineTray, AnItemFollowsTheTrayAnswersItsPressesAndMenuAndLeavesWhenDest
     ASSERT_TRUE(press(bus, service, "ContextMenu"));
     std::optional<std::vector<std::string>> shown = shownMenu();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(*shown, (std::vector<std::string>{"Open_Thing", "-", "Unavailable", "More"}));
+    EXPECT_EQ(*shown, (std::vector<std::string>{"Open Now", "-", "Unavailable", "More", "Added"}));
     tests::PressKeys("Escape");
     EXPECT_TRUE(Driver::WaitFor([] { return Driver::OnMain([] { return tests::MappedToplevel(isRootMenu) == nullptr; }); }));
     EXPECT_EQ(clicks, 1);

@@ -228,6 +228,16 @@ void showWindowInsteadOfTray() {
 
 class sniItem;
 
+// Hears every change of the menu an item exports.
+class menuWatch final : public MenuObserver {
+ public:
+  explicit menuWatch(sniItem& item) : item_(item) {}
+  void Changed(MenuChange, NativeMenu*, MenuItem*) override;
+
+ private:
+  sniItem& item_;
+};
+
 // The session bus as the items of the process share it: one connection, and one object at the item path
 // that answers each call for the item whose bus name the caller addressed.
 struct sessionBus {
@@ -264,9 +274,11 @@ class sniItem final : public StatusItemBackend {
   }
 
   ~sniItem() override {
+    if (rebuild_ != 0) g_source_remove(rebuild_);
+    if (exported_) exported_->RemoveObserver(menuWatch_.get());
     g_cancellable_cancel(cancel_);
     g_object_unref(cancel_);
-    if (watch_ != 0) g_bus_unwatch_name(watch_);
+    if (watcher_ != 0) g_bus_unwatch_name(watcher_);
     // The name goes: the watcher drops the item from the tray.
     if (own_ != 0) g_bus_unown_name(own_);
     if (server_ != nullptr) g_object_unref(server_);
@@ -291,6 +303,19 @@ class sniItem final : public StatusItemBackend {
         menuPropertyChanged();
         break;
     }
+  }
+
+  // The exported menu changed: it is built anew once the changes made in this turn of the loop are in.
+  void menuChanged() {
+    if (rebuild_ != 0) return;
+    rebuild_ = g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<sniItem*>(data);
+          self->rebuild_ = 0;
+          self->exportMenu();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   static void onMethod(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* method,
@@ -357,8 +382,8 @@ class sniItem final : public StatusItemBackend {
   static void onNameAcquired(GDBusConnection* connection, const gchar*, gpointer data) {
     auto* self = static_cast<sniItem*>(data);
     self->named_ = true;
-    if (self->watch_ == 0) {
-      self->watch_ = g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+    if (self->watcher_ == 0) {
+      self->watcher_ = g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                     onWatcherAppeared, onWatcherVanished, self, nullptr);
     }
   }
@@ -478,7 +503,11 @@ class sniItem final : public StatusItemBackend {
 
   // The menu the tray draws, built anew from the model.
   void exportMenu() {
-    exported_ = item_.ContextMenu();
+    if (exported_ != item_.ContextMenu()) {
+      if (exported_) exported_->RemoveObserver(menuWatch_.get());
+      exported_ = item_.ContextMenu();
+      if (exported_) exported_->AddObserver(menuWatch_);
+    }
     if (server_ == nullptr) return;
     DbusmenuMenuitem* root = dbusmenu_menuitem_new();
     if (exported_) fillMenu(root, *exported_);
@@ -494,12 +523,16 @@ class sniItem final : public StatusItemBackend {
   GCancellable* cancel_;
   GVariant* iconPixmaps_ = nullptr;
   guint own_ = 0;
-  guint watch_ = 0;
+  guint watcher_ = 0;
   bool named_ = false;
   bool registered_ = false;
   DbusmenuServer* server_ = nullptr;
   std::shared_ptr<NativeMenu> exported_;
+  const std::shared_ptr<menuWatch> menuWatch_ = std::make_shared<menuWatch>(*this);
+  guint rebuild_ = 0;
 };
+
+void menuWatch::Changed(MenuChange, NativeMenu*, MenuItem*) { item_.menuChanged(); }
 
 }  // namespace
 
