@@ -158,13 +158,20 @@ GVariant* call(GDBusConnection* bus, const std::string& service, const std::stri
                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
 }
 
-// An item's property, or null.
+// An item's property, or null; read as a tray reads them all, and the menu's path alone.
 GVariant* property(GDBusConnection* bus, const std::string& service, const char* name) {
-  GVariant* reply = call(bus, service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
-                         g_variant_new("(ss)", kItem, name));
+  const bool one = std::string_view(name) == "Menu";
+  GVariant* reply = call(bus, service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", one ? "Get" : "GetAll",
+                         one ? g_variant_new("(ss)", kItem, name) : g_variant_new("(s)", kItem));
   if (reply == nullptr) return nullptr;
   GVariant* value = nullptr;
-  g_variant_get(reply, "(v)", &value);
+  if (one) {
+    g_variant_get(reply, "(v)", &value);
+  } else {
+    GVariant* all = g_variant_get_child_value(reply, 0);
+    value = g_variant_lookup_value(all, name, nullptr);
+    g_variant_unref(all);
+  }
   g_variant_unref(reply);
   return value;
 }
