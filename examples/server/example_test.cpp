@@ -1,15 +1,11 @@
 // The example application driven in-process.
 #include "examples/server/example.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 
 #include "examples/server/greet_service.hpp"
 #include "tests/support/run_app.hpp"
+#include "tests/support/stderr_file.hpp"
 #include "tolvy/base/http/recorder.hpp"
 #include "tolvy/internal/assetserver/assetserver.hpp"
 #include "tolvy/base/http/request.hpp"
@@ -18,26 +14,8 @@
 
 namespace {
 
+using tolvy::tests::StderrFile;
 using tolvy::toolkit::Driver;
-
-// Sends standard error to a file for the rest of the test process and reads it back.
-class StderrFile {
- public:
-  StderrFile() : path_(::testing::TempDir() + "example_stderr_" + std::to_string(::getpid())) {
-    int fd = ::open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
-  }
-  std::string Text() const {
-    std::ifstream in(path_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  std::string path_;
-};
 
 TEST(GreetServiceTest, GreetsByNameOrTheWorld) {
   GreetService service;

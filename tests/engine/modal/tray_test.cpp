@@ -2,7 +2,6 @@
 // a watcher the test plays. Its properties and its exported menu follow the application's tray, the tray's
 // presses and menu clicks reach the application's handlers, and a removed item leaves the tray. Without a
 // watcher the application says once that it has no tray and shows its window instead.
-#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gmock/gmock.h>
@@ -13,11 +12,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +23,7 @@
 #include "tests/engine/modal/on_display.hpp"
 #include "tests/engine/windows/private_display.hpp"
 #include "tests/engine/windows/x_input.hpp"
+#include "tests/support/stderr_file.hpp"
 #include "tolvy/application/menus/menu.hpp"
 #include "tolvy/application/tray/system_tray.hpp"
 
@@ -437,37 +435,8 @@ TEST_F(EngineTray, AWindowHiddenToTheTrayComesBackFromIt) {
       {.Hidden = true});
 }
 
-// Standard error, written to a file while the object lives.
-class CapturedStderr {
- public:
-  CapturedStderr() : path_(std::string(g_get_tmp_dir()) + "/tolvy-tray-stderr-" + std::to_string(::getpid())) {
-    std::fflush(stderr);
-    saved_ = ::dup(2);
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 2);
-    ::close(fd);
-  }
-  ~CapturedStderr() {
-    std::fflush(stderr);
-    ::dup2(saved_, 2);
-    ::close(saved_);
-    ::unlink(path_.c_str());
-  }
-  std::string Text() const {
-    std::fflush(stderr);
-    std::ifstream in(path_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  std::string path_;
-  int saved_ = -1;
-};
-
 TEST_F(EngineTray, WithoutATrayTheApplicationWarnsOnceAndShowsItsWindow) {
-  CapturedStderr captured;
+  tests::StderrFile captured;
   EngineApp engine({{"/", {"text/html", kPage}}});
   App* app = engine.App();
   engine.Run(
