@@ -61,6 +61,17 @@ constexpr char kItemXml[] = R"xml(<node>
   </interface>
 </node>)xml";
 
+// The item's interface, read once for the process.
+GDBusInterfaceInfo* itemInterface() {
+  static GDBusInterfaceInfo* info = [] {
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
+    GDBusInterfaceInfo* found = g_dbus_interface_info_ref(node->interfaces[0]);
+    g_dbus_node_info_unref(node);
+    return found;
+  }();
+  return info;
+}
+
 // Text on the bus must be UTF-8; what the application gave is shown with its invalid bytes replaced.
 std::string validUtf8(const std::string& text) {
   gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
@@ -355,10 +366,7 @@ class sniItem final : public StatusItemBackend {
       return;
     }
     static const GDBusInterfaceVTable vtable{onMethod, nullptr, nullptr, {}};
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
-    g_dbus_connection_register_object(connection, kItemPath, node->interfaces[0], &vtable, nullptr, nullptr,
-                                      nullptr);
-    g_dbus_node_info_unref(node);
+    g_dbus_connection_register_object(connection, kItemPath, itemInterface(), &vtable, nullptr, nullptr, nullptr);
     bus().connection = connection;
     for (sniItem* item : std::vector<sniItem*>(bus().items)) item->start();
   }
@@ -462,11 +470,9 @@ class sniItem final : public StatusItemBackend {
     if (method == "GetAll") {
       GVariantBuilder all;
       g_variant_builder_init(&all, G_VARIANT_TYPE("a{sv}"));
-      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
-      for (GDBusPropertyInfo** p = node->interfaces[0]->properties; *p != nullptr; ++p) {
+      for (GDBusPropertyInfo** p = itemInterface()->properties; *p != nullptr; ++p) {
         g_variant_builder_add(&all, "{sv}", (*p)->name, property((*p)->name));
       }
-      g_dbus_node_info_unref(node);
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{sv})", &all));
       return;
     }
