@@ -164,21 +164,26 @@ TEST_F(EngineMenuBar, TheBarShowsTheApplicationMenuAboveThePageAndFollowsItsChan
     EXPECT_EQ(*readBar(number), bar);
     EXPECT_EQ(readBarMenu(number, "Demo")[4].accel, "<Primary>q");
 
-    // The page fills the window below the bar, and the model's content is the page's, without the bar.
-    const auto [barHeight, pageHeight, windowHeight] = Driver::OnMain([&] {
-      GtkAllocation b, p;
-      gtk_widget_get_allocation(barOf(number), &b);
-      gtk_widget_get_allocation(static_cast<toolkit::GtkWebView&>(view).NativeWidget(), &p);
-      EXPECT_EQ(p.y, b.y + b.height);
-      const int window = gtk_widget_get_allocated_height(GTK_WIDGET(tests::NativeWindowOf(number)));
-      return std::tuple{b.height, p.height, window};
+    // The page fills the window below the bar once the window is laid out, and the model's content is the
+    // page's, without the bar.
+    struct heights {
+      int bar = 0, pageTop = 0, page = 0, window = 0;
+    } h;
+    const bool laidOut = Driver::WaitFor([&] {
+      h = Driver::OnMain([&] {
+        GtkAllocation b, p;
+        gtk_widget_get_allocation(barOf(number), &b);
+        gtk_widget_get_allocation(static_cast<toolkit::GtkWebView&>(view).NativeWidget(), &p);
+        return heights{b.height, p.y, p.height,
+                       gtk_widget_get_allocated_height(GTK_WIDGET(tests::NativeWindowOf(number)))};
+      });
+      return h.bar > 10 && h.window == h.bar + h.page && h.pageTop == h.bar;
     });
-    EXPECT_GT(barHeight, 10);
-    EXPECT_EQ(windowHeight, barHeight + pageHeight);
+    EXPECT_TRUE(laidOut) << "bar " << h.bar << ", page " << h.pageTop << "+" << h.page << ", window " << h.window;
     const double content = Driver::ReadWindow(number, [](toolkit::Window* w) {
       return w->ContentRectForFrameRect(w->Frame()).Height;
     });
-    EXPECT_EQ(content, pageHeight);
+    EXPECT_EQ(content, h.page);
 
     // Each change the application makes shows, cumulatively.
     std::vector<SeenMenuItem> want = {
@@ -262,11 +267,12 @@ TEST_F(EngineMenuBar, ItemsAreChosenWithClicksAndKeyEquivalentsFromRealKeysBefor
   });
 }
 
-TEST_F(EngineMenuBar, EditingRolesChosenInTheBarReachThePage) {
+TEST_F(EngineMenuBar, EditingRolesChosenInTheBarReachThePageAndCloseWindowClosesIt) {
   EngineApp engine({{"/", {"text/html", kPage}}}, Options{.Name = "Demo"});
   App* app = engine.App();
   auto menu = app->NewMenu();
   menu->AddRole(Role::AppMenu);
+  menu->AddRole(Role::FileMenu);
   menu->AddRole(Role::EditMenu);
   app->Menu.Set(menu);
   engine.Run([&](toolkit::WebView& view) {
@@ -280,6 +286,54 @@ TEST_F(EngineMenuBar, EditingRolesChosenInTheBarReachThePage) {
     EXPECT_TRUE(Driver::WaitFor([] {
       return Driver::OnMain([] { return toolkit::Pasteboard::General().String(); }) == "hello world";
     }));
+
+    // Close Window, from its key.
+    tests::PressKeys("ctrl+w");
+    EXPECT_TRUE(Driver::WaitFor([&] {
+      return Driver::OnMain([&] {
+        auto w = toolkit::Application::Shared().WindowWithNumber(number);
+        return w == nullptr || w->IsClosed();
+      });
+    }));
+  });
+}
+
+// The state the display and the model agree the window is in. Main thread.
+bool windowIs(int windowNumber, GdkWindowState state, bool (toolkit::Window::*model)() const) {
+  auto w = toolkit::Application::Shared().WindowWithNumber(windowNumber);
+  GtkWindow* native = w ? toolkit::NativeWindow(*w) : nullptr;
+  GdkWindow* g = native != nullptr ? gtk_widget_get_window(GTK_WIDGET(native)) : nullptr;
+  return g != nullptr && (gdk_window_get_state(g) & state) != 0 && ((*w).*model)();
+}
+
+// The application sets no menu: the default one's window roles work from their keys and from the bar (Close
+// Window is shown with the editing roles).
+TEST_F(EngineMenuBar, TheDefaultMenusWindowRolesWorkFromTheirKeysAndTheBar) {
+  EngineApp engine({{"/", {"text/html", kPage}}}, Options{.Name = "Demo"});
+  engine.Run([&](toolkit::WebView& view) {
+    const int number = engine.Page().number;
+    ASSERT_TRUE(readyForInput(view, number));
+    const auto is = [number](GdkWindowState state, bool (toolkit::Window::*model)() const) {
+      return Driver::WaitFor([&] { return Driver::OnMain([&] { return windowIs(number, state, model); }); });
+    };
+
+    // Reload starts the page again.
+    Driver::RunScript(view, "window.ready = false; true");
+    tests::PressKeys("ctrl+r");
+    ASSERT_TRUE(Driver::WaitForPage(view, "window.ready === true", kStart));
+
+    // Full screen (the platform's Command-Control-F), which leaves no bar, and back.
+    tests::PressKeys("ctrl+super+f");
+    EXPECT_TRUE(is(GDK_WINDOW_STATE_FULLSCREEN, &toolkit::Window::IsFullScreen));
+    EXPECT_TRUE(Driver::WaitFor([&] { return !readBar(number).has_value(); }));
+    tests::PressKeys("ctrl+super+f");
+    ASSERT_TRUE(Driver::WaitFor([&] { return readBar(number).has_value(); }));
+
+    chooseWithClicks(number, "Window", "Zoom");
+    EXPECT_TRUE(is(GDK_WINDOW_STATE_MAXIMIZED, &toolkit::Window::IsZoomed));
+
+    tests::PressKeys("ctrl+m");
+    EXPECT_TRUE(is(GDK_WINDOW_STATE_ICONIFIED, &toolkit::Window::IsMiniaturized));
   });
 }
 
