@@ -196,6 +196,9 @@ TEST(MacosSystemTrayScenario, LabelsIconsVisibilityAndDestruction) {
     EXPECT_FALSE(items()[0].visible);
     tray->Show();
     EXPECT_TRUE(items()[0].visible);
+    // The tool tip reaches the item (a tray on this desktop shows it).
+    tray->SetTooltip("Busy");
+    EXPECT_EQ(items()[0].toolTip, "Busy");
 
     tray->Destroy();
     EXPECT_TRUE(waitForItems(0));

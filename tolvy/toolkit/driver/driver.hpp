@@ -267,6 +267,7 @@ class Driver {
   // Status items (status_bar.cpp).
   struct StatusItemState {
     std::string title;
+    std::string toolTip;
     std::optional<AttributedString> attributedTitle;
     std::optional<std::string> imageFormat;
     NSSize imageSize;

@@ -11,6 +11,7 @@ std::vector<Driver::StatusItemState> Driver::StatusItems() {
       const StatusBarButton& b = item->Button();
       StatusItemState s;
       s.title = b.Title;
+      s.toolTip = b.ToolTip;
       s.attributedTitle = b.AttributedTitle;
       if (b.ButtonImage) s.imageFormat = b.ButtonImage->Format();
       s.imageSize = b.ImageSize;
