@@ -323,12 +323,11 @@ TEST_F(EngineTray, AnItemFollowsTheTrayAnswersItsPressesAndMenuAndLeavesWhenDest
   GDBusConnection* bus = watcher.Bus();
   EngineApp engine({{"/", {"text/html", kPage}}});
   App* app = engine.App();
-  std::atomic<int> clicks{0}, opened{0}, inner{0};
+  std::atomic<int> clicks{0}, unavailable{0}, inner{0};
   auto menu = NewMenu();
   auto open = menu->Add("Open_Thing");
-  open->OnClick([&](const Context&) { ++opened; });
   menu->AddSeparator();
-  menu->Add("Unavailable")->SetEnabled(false);
+  menu->Add("Unavailable")->SetEnabled(false)->OnClick([&](const Context&) { ++unavailable; });
   menu->AddSubmenu("More")->Add("Inner")->OnClick([&](const Context&) { ++inner; });
   // Given before the run: a right press opens the menu by default.
   auto tray = app->SystemTray.New();
@@ -387,8 +386,9 @@ TEST_F(EngineTray, AnItemFollowsTheTrayAnswersItsPressesAndMenuAndLeavesWhenDest
       ASSERT_NE(reply, nullptr) << label;
       g_variant_unref(reply);
     }
+    // The clicks arrive in order: once the second ran, the first was refused.
     EXPECT_TRUE(Driver::WaitFor([&] { return inner == 1; }));
-    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(unavailable, 0);
 
     // ContextMenu is a right press: the tray's menu pops up on the display.
     ASSERT_TRUE(press(bus, service, "ContextMenu"));
