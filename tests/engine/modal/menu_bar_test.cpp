@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -91,28 +93,41 @@ std::vector<SeenMenuItem> barMenuBecomes(int windowNumber, const std::string& to
   return seen;
 }
 
-// Opens the bar's menu with a click on its title, then clicks the item with this label in it.
-void chooseWithClicks(int windowNumber, const std::string& top, const std::string& label) {
-  const tests::RootPoint title = Driver::OnMain([&] {
-    GtkWidget* item = barItem(windowNumber, top);
-    return item != nullptr ? tests::CentreOf(item) : tests::RootPoint{};
-  });
-  ASSERT_NE(title.x, 0) << "no " << top << " in the bar";
-  tests::ClickAt(title.x, title.y);
-  const std::optional<tests::RootPoint> at = tests::WhenShown<tests::RootPoint>(
+// The bar's menu under top while it is open on the display: its items as the user sees them.
+std::optional<std::vector<SeenMenuItem>> openBarMenu(int windowNumber, const std::string& top,
+                                                     std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+  return tests::WhenShown<std::vector<SeenMenuItem>>(
       [&](GtkWidget* w) {
         GtkWidget* menu = gtk_bin_get_child(GTK_BIN(w));
         return menu != nullptr && GTK_IS_MENU(menu) &&
                gtk_menu_get_attach_widget(GTK_MENU(menu)) == barItem(windowNumber, top);
       },
-      [&](GtkWidget* w) {
-        for (const SeenMenuItem& item : tests::ReadMenu(gtk_bin_get_child(GTK_BIN(w)))) {
-          if (item.label == label) return item.centre;
-        }
-        return tests::RootPoint{};
-      });
-  ASSERT_TRUE(at && at->x != 0) << "the " << top << " menu did not show " << label;
-  tests::ClickAt(at->x, at->y);
+      [](GtkWidget* w) { return tests::ReadMenu(gtk_bin_get_child(GTK_BIN(w))); }, deadline);
+}
+
+// Opens the bar's menu with a click on its title: its items once it is open. On a loaded display the window
+// manager may still be settling the window when the first click comes, which then opens nothing: the click
+// is given again.
+std::optional<std::vector<SeenMenuItem>> clickBarTitle(int windowNumber, const std::string& top) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const tests::RootPoint title = Driver::OnMain([&] {
+      GtkWidget* item = barItem(windowNumber, top);
+      return item != nullptr ? tests::CentreOf(item) : tests::RootPoint{};
+    });
+    if (title.x == 0) return std::nullopt;
+    tests::ClickAt(title.x, title.y);
+    if (auto menu = openBarMenu(windowNumber, top, std::chrono::seconds(5))) return menu;
+  }
+  return std::nullopt;
+}
+
+// Opens the bar's menu with a click on its title, then clicks the item with this label in it.
+void chooseWithClicks(int windowNumber, const std::string& top, const std::string& label) {
+  const std::optional<std::vector<SeenMenuItem>> menu = clickBarTitle(windowNumber, top);
+  ASSERT_TRUE(menu) << "the " << top << " menu did not open";
+  const auto item = std::find_if(menu->begin(), menu->end(), [&](const SeenMenuItem& i) { return i.label == label; });
+  ASSERT_NE(item, menu->end()) << "the " << top << " menu did not show " << label;
+  tests::ClickAt(item->centre.x, item->centre.y);
 }
 
 // A picture's file bytes, made by the display's own image library.
@@ -216,6 +231,18 @@ TEST_F(EngineMenuBar, TheBarShowsTheApplicationMenuAboveThePageAndFollowsItsChan
       expect();
       EXPECT_EQ(barMenuBecomes(number, "File", want), want);
     }
+
+    // A menu the user has open stays open while its items change.
+    ASSERT_TRUE(tests::WaitForDisplayFocus(number));
+    ASSERT_TRUE(clickBarTitle(number, "File"));
+    open->SetLabel("Open Now");
+    open->SetEnabled(true);
+    const std::optional<std::vector<SeenMenuItem>> stillOpen = openBarMenu(number, "File");
+    ASSERT_TRUE(stillOpen);
+    want[0].label = "Open Now";
+    want[0].sensitive = true;
+    EXPECT_EQ(stillOpen->front(), want[0]);
+    tests::PressKeys("Escape");
   });
 }
 

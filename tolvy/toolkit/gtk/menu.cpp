@@ -52,7 +52,8 @@ void replaySecondaryClick() {
   }
 }
 
-// What a menu item's widget holds: the item, and what to tell when the user chooses it.
+// What a menu item's widget holds: the item, and what to tell when the user chooses it (nothing for an item
+// with a submenu).
 struct chosenData {
   std::weak_ptr<MenuItem> item;
   MenuItemChosen chosen;
@@ -112,19 +113,61 @@ GtkWidget* itemWidget(const std::shared_ptr<MenuItem>& item, const MenuItemChose
   if (item->State() != 0) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), TRUE);
   gtk_widget_set_sensitive(w, item->IsEnabled());
   if (!item->ToolTip().empty()) gtk_widget_set_tooltip_text(w, item->ToolTip().c_str());
+  g_object_set_data_full(G_OBJECT(w), kItemKey, new chosenData{item, chosen},
+                         [](gpointer p) { delete static_cast<chosenData*>(p); });
   if (const auto& sub = item->Submenu()) {
     GtkWidget* menu = gtk_menu_new();
     AppendGtkMenuItems(GTK_MENU_SHELL(menu), *sub, chosen);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), menu);
     return w;
   }
-  g_object_set_data_full(G_OBJECT(w), kItemKey, new chosenData{item, chosen},
-                         [](gpointer p) { delete static_cast<chosenData*>(p); });
   g_signal_connect(w, "activate", G_CALLBACK(onItemActivate), nullptr);
   return w;
 }
 
+// The widget of item in shell or the menus below it; null when it shows none.
+GtkWidget* widgetOf(GtkMenuShell* shell, const MenuItem& item) {
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* l = children; l != nullptr && found == nullptr; l = l->next) {
+    auto* data = static_cast<chosenData*>(g_object_get_data(G_OBJECT(l->data), kItemKey));
+    if (data != nullptr && data->item.lock().get() == &item) {
+      found = GTK_WIDGET(l->data);
+    } else if (GtkWidget* sub = GTK_IS_MENU_ITEM(l->data) ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(l->data)) : nullptr) {
+      found = widgetOf(GTK_MENU_SHELL(sub), item);
+    }
+  }
+  g_list_free(children);
+  return found;
+}
+
 }  // namespace
+
+bool UpdateGtkMenuItem(GtkMenuShell* shell, const MenuItem& item, MenuChange what) {
+  GtkWidget* w = widgetOf(shell, item);
+  if (w == nullptr) return false;
+  switch (what) {
+    case MenuChange::Title:
+    case MenuChange::KeyEquivalent:
+    case MenuChange::Image:
+      if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(w))) gtk_widget_destroy(child);
+      fillItem(w, item);
+      return true;
+    case MenuChange::Enabled:
+      gtk_widget_set_sensitive(w, item.IsEnabled());
+      return true;
+    case MenuChange::ToolTip:
+      gtk_widget_set_tooltip_text(w, item.ToolTip().empty() ? nullptr : item.ToolTip().c_str());
+      return true;
+    case MenuChange::State:
+      // An item turns into a check item, or back, only when built anew.
+      if ((item.State() != 0) != (GTK_IS_CHECK_MENU_ITEM(w) != FALSE)) return false;
+      if (GTK_IS_CHECK_MENU_ITEM(w)) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), item.State() != 0);
+      return true;
+    default:
+      return false;
+  }
+}
 
 GtkWidget* MakeGtkMenuItem(const std::shared_ptr<MenuItem>& item, const MenuItemChosen& chosen) {
   GtkWidget* w = itemWidget(item, chosen);

@@ -26,4 +26,9 @@ GtkWidget* MakeGtkMenuItem(const std::shared_ptr<MenuItem>& item, const MenuItem
 // sides.
 void AppendGtkMenuItems(GtkMenuShell* shell, const NativeMenu& menu, const MenuItemChosen& chosen);
 
+// Shows a change of the item in its widget in shell (or a menu below it), in place, so that a menu the user
+// has open stays open: its title, shortcut, picture, enabled state, tool tip or check mark. False when the
+// change needs the menu built anew (its shape changed, or the item shows no widget).
+bool UpdateGtkMenuItem(GtkMenuShell* shell, const MenuItem& item, MenuChange what);
+
 }  // namespace tolvy::toolkit

@@ -34,8 +34,21 @@ void GtkWindowMenuBar::SetWanted(bool wanted) {
   measure();
 }
 
-// Changes come in runs (a menu rebuilt item by item): the bar is built once the run is over.
-void GtkWindowMenuBar::Changed(MenuChange, NativeMenu*, MenuItem*) { rebuildSoon(); }
+// A change of one item shows in its widget at once, so that a menu the user has open stays open; a change of
+// shape (items added, removed, hidden, a submenu, a new main menu) comes in runs (a menu rebuilt item by
+// item): the bar is built anew once the run is over.
+void GtkWindowMenuBar::Changed(MenuChange what, NativeMenu* menu, MenuItem* item) {
+  if (pending_ == 0) {
+    // A submenu's title is its item's label when the item has none.
+    std::shared_ptr<MenuItem> above = item == nullptr && menu != nullptr ? menu->Supermenu() : nullptr;
+    MenuItem* shown = item != nullptr ? item : above.get();
+    if (shown != nullptr && UpdateGtkMenuItem(GTK_MENU_SHELL(bar_), *shown, what)) {
+      measure();
+      return;
+    }
+  }
+  rebuildSoon();
+}
 
 void GtkWindowMenuBar::rebuildSoon() {
   if (pending_ != 0) return;
