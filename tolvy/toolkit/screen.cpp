@@ -52,7 +52,11 @@ void Screen::SetScreens(std::vector<Description> list) {
   RequireMainThread("Screen::SetScreens");
   std::vector<std::shared_ptr<Screen>> made;
   made.reserve(list.size());
-  for (auto& d : list) made.push_back(std::make_shared<Screen>(std::move(d)));
+  for (auto& d : list) {
+    // A screen described without a visible frame (no menu bar, no dock) shows all of itself.
+    if (d.VisibleFrame.Width <= 0 || d.VisibleFrame.Height <= 0) d.VisibleFrame = d.Frame;
+    made.push_back(std::make_shared<Screen>(std::move(d)));
+  }
   screens() = std::move(made);
 }
 

@@ -35,7 +35,7 @@ class Screen {
     uint32_t DisplayNumber = 0;
     std::string LocalizedName;
     NSRect Frame;
-    NSRect VisibleFrame;
+    NSRect VisibleFrame;  // empty: the whole frame
     // Pixels.
     NSSize DeviceSize;
     double BackingScaleFactor = 1;

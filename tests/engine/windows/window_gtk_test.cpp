@@ -380,6 +380,9 @@ TEST_F(GtkScreenTest, AChangeOfTheMonitorsIsANewScreenLayout) {
   EXPECT_EQ(screens[0]->Frame().Width, 1024);
   EXPECT_EQ(screens[0]->Frame().Height, 600);
   EXPECT_EQ(screens[0]->VisibleFrame().Width, 1024);
+  // The display goes back as it was for the tests that share this process.
+  tolvy::tests::ResizeScreen(1280, 800);
+  EXPECT_TRUE(PumpUntil([] { return Screen::Screens().front()->Frame().Height == 800; }));
   Application::Shared().SetDelegate(nullptr);
 }
 
