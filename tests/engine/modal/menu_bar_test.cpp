@@ -105,20 +105,21 @@ std::optional<std::vector<SeenMenuItem>> openBarMenu(int windowNumber, const std
       [](GtkWidget* w) { return tests::ReadMenu(gtk_bin_get_child(GTK_BIN(w))); }, deadline);
 }
 
-// Opens the bar's menu with a click on its title: its items once it is open. On a loaded display the window
-// manager may still be settling the window when the first click comes, which then opens nothing: the click
-// is given again.
+// Opens the bar's menu with a click on its title: its items once it is open. The bar built anew is laid out
+// at the display's next frame: the click waits for the title's place.
 std::optional<std::vector<SeenMenuItem>> clickBarTitle(int windowNumber, const std::string& top) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const tests::RootPoint title = Driver::OnMain([&] {
+  tests::RootPoint title;
+  const bool placed = Driver::WaitFor([&] {
+    return Driver::OnMain([&] {
       GtkWidget* item = barItem(windowNumber, top);
-      return item != nullptr ? tests::CentreOf(item) : tests::RootPoint{};
+      if (item == nullptr || !gtk_widget_get_mapped(item) || gtk_widget_get_allocated_width(item) <= 1) return false;
+      title = tests::CentreOf(item);
+      return true;
     });
-    if (title.x == 0) return std::nullopt;
-    tests::ClickAt(title.x, title.y);
-    if (auto menu = openBarMenu(windowNumber, top, std::chrono::seconds(5))) return menu;
-  }
-  return std::nullopt;
+  });
+  if (!placed) return std::nullopt;
+  tests::ClickAt(title.x, title.y);
+  return openBarMenu(windowNumber, top);
 }
 
 // Opens the bar's menu with a click on its title, then clicks the item with this label in it.
