@@ -24,6 +24,11 @@ std::vector<std::pair<std::string, std::string>> URLRequest::AllHeaderFields() c
   return fields;
 }
 
+void URLRequest::ForEachHeaderField(const std::function<void(std::string_view, std::string_view)>& f) const {
+  for (const auto& [name, value] : HTTPHeaderFields) f(name, value);
+  if (HTTPHeaderSource) HTTPHeaderSource->ForEach(f);
+}
+
 std::string HTTPURLResponse::HeaderField(std::string_view name) const {
   for (const auto& [key, value] : HeaderFields) {
     if (base::EqualFoldASCII(key, name)) return value;

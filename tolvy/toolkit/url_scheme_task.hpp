@@ -45,6 +45,9 @@ struct URLRequest {
   // Every field, one value per name (a repeated name's values joined by ", ", as HTTP allows), in no set
   // order.
   std::vector<std::pair<std::string, std::string>> AllHeaderFields() const;
+  // Each field where it is kept, copying none: HTTPHeaderFields, then the engine's, a repeated name once per
+  // value. The views stay valid as long as the request.
+  void ForEachHeaderField(const std::function<void(std::string_view name, std::string_view value)>& f) const;
   // The body as bytes, shared and never changed; null when the request has none.
   std::shared_ptr<const std::string> HTTPBody;
   // The body as a stream the page is still filling; null when it has none.

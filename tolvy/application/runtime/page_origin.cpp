@@ -11,17 +11,25 @@ bool onPrivateOrigin(std::string_view url) {
   return base::EqualFoldASCII(parsed->Scheme, "tolvy") && base::EqualFoldASCII(parsed->Hostname(), "localhost");
 }
 
-bool fromPrivateOrigin(const base::http::Header& header, std::string& sender) {
-  if (const std::string& origin = header.Get("Origin"); !origin.empty()) {
-    sender = origin;
-    return onPrivateOrigin(origin);
+void SenderFields::Note(std::string_view name, std::string_view value) {
+  if (value.empty()) return;
+  if (Origin.empty() && base::EqualFoldASCII(name, "Origin")) {
+    Origin = value;
+  } else if (Referer.empty() && base::EqualFoldASCII(name, "Referer")) {
+    Referer = value;
+  } else if (base::EqualFoldASCII(name, "X-Tolvy-Client-Id")) {
+    HasClientID = true;
   }
-  if (const std::string& referer = header.Get("Referer"); !referer.empty()) {
-    sender = referer;
-    return onPrivateOrigin(referer);
-  }
-  sender.clear();
-  return !header.Get("X-Tolvy-Client-Id").empty();
+}
+
+bool fromPrivateOrigin(const SenderFields& fields) {
+  if (!fields.Origin.empty()) return onPrivateOrigin(fields.Origin);
+  if (!fields.Referer.empty()) return onPrivateOrigin(fields.Referer);
+  return fields.HasClientID;
+}
+
+std::string_view senderOf(const SenderFields& fields) {
+  return !fields.Origin.empty() ? fields.Origin : fields.Referer;
 }
 
 bool fromApplicationPage(std::string_view url) { return url.empty() || onPrivateOrigin(url); }

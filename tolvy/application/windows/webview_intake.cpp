@@ -121,12 +121,15 @@ bool App::refuseForeignRuntimeRequest(webViewAssetRequest& request) {
   base::Result<std::string> url = request.URL();
   base::Result<base::URL> parsed = url ? base::ParseURL(*url) : base::Result<base::URL>(url.Err());
   if (!parsed || parsed->Path != kRuntimeEndpoint) return false;
-  base::Result<base::http::Header> header = request.Request->Header();
-  std::string sender;
-  if (header && fromPrivateOrigin(*header, sender)) return false;
+  // Read where the engine keeps the fields: the request's header is made once, for the handler.
+  SenderFields fields;
+  request.ForEachHeaderField([&](std::string_view name, std::string_view value) { fields.Note(name, value); });
+  if (fromPrivateOrigin(fields)) return false;
+  const std::string_view sender = senderOf(fields);
   const std::string text = base::Sprintf(
       "runtime request refused: it comes from %s, not from a page of the application",
-      sender.empty() ? std::string("a page that names no origin") : "a page of another origin (" + sender + ")");
+      sender.empty() ? std::string("a page that names no origin")
+                     : "a page of another origin (" + std::string(sender) + ")");
   warning("WebviewWindow #%d: %s", request.windowId, text);
   base::http::Error(request.Response(), text, base::http::kStatusForbidden);
   return true;

@@ -42,6 +42,10 @@ struct webViewAssetRequest final : public internal::assetserver::webview::Reques
   // The wrapped request's headers with "x-tolvy-window-id" set to the window's ID and, unless the page
   // named a window itself, "x-tolvy-window-name" set to the window's name.
   base::Result<base::http::Header> Header() override;
+  // The wrapped request's fields, as the page sent them.
+  void ForEachHeaderField(const std::function<void(std::string_view, std::string_view)>& f) override {
+    Request->ForEachHeaderField(f);
+  }
   base::Result<std::string> Method() override { return Request->Method(); }
   internal::assetserver::webview::ResponseWriter& Response() override { return Request->Response(); }
   base::Result<std::string> URL() override { return Request->URL(); }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "tolvy/base/ascii.hpp"
 #include "tolvy/base/http/status.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/internal/assetserver/webview/request_darwin_native.hpp"
@@ -91,12 +92,28 @@ base::Result<std::string> request::URL() { return native::URLSchemeTaskRequestUR
 base::Result<std::string> request::Method() { return native::URLSchemeTaskRequestMethod(task_); }
 
 base::Result<base::http::Header> request::Header() {
-  if (!header_) {
-    base::http::Header header;
-    for (auto& [name, value] : native::URLSchemeTaskRequestHeaders(task_)) header.Add(name, std::move(value));
-    header_ = std::move(header);
-  }
-  return *header_;
+  // Made from the native fields each time, straight into the header: one value per name, a repeated name's
+  // values joined by ", " as HTTP allows.
+  base::http::Header header;
+  // A request has a few fields: a look through the names so far finds a repeated one.
+  std::vector<std::string_view> names;
+  native::URLSchemeTaskRequestForEachHeader(task_, [&](std::string_view name, std::string_view value) {
+    if (std::none_of(names.begin(), names.end(), [&](std::string_view n) { return base::EqualFoldASCII(n, name); })) {
+      names.push_back(name);
+      header.Add(name, std::string(value));
+      return;
+    }
+    const std::string& first = header.Get(name);
+    std::string joined;
+    joined.reserve(first.size() + 2 + value.size());
+    joined.append(first).append(", ").append(value);
+    header.Set(name, std::move(joined));
+  });
+  return header;
+}
+
+void request::ForEachHeaderField(const std::function<void(std::string_view, std::string_view)>& f) {
+  native::URLSchemeTaskRequestForEachHeader(task_, f);
 }
 
 base::Result<std::shared_ptr<base::http::Body>> request::Body() {

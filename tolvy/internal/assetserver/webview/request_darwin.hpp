@@ -57,6 +57,7 @@ class request final : public Request {
   base::Result<std::shared_ptr<base::http::Body>> Body() override;
   base::Error Close() override;
   base::Result<base::http::Header> Header() override;
+  void ForEachHeaderField(const std::function<void(std::string_view, std::string_view)>& f) override;
   base::Result<std::string> Method() override;
   ResponseWriter& Response() override;
   base::Result<std::string> URL() override;
@@ -65,7 +66,6 @@ class request final : public Request {
 
  private:
   TaskHandle task_;
-  std::optional<base::http::Header> header_;
   bool bodyRead_ = false;
   std::shared_ptr<base::http::Body> body_;
   std::unique_ptr<responseWriter> rw_;
@@ -80,6 +80,9 @@ class requestFinalizer final : public Request {
   base::Result<std::shared_ptr<base::http::Body>> Body() override { return request_->Body(); }
   base::Error Close() override;
   base::Result<base::http::Header> Header() override { return request_->Header(); }
+  void ForEachHeaderField(const std::function<void(std::string_view, std::string_view)>& f) override {
+    request_->ForEachHeaderField(f);
+  }
   base::Result<std::string> Method() override { return request_->Method(); }
   ResponseWriter& Response() override { return request_->Response(); }
   base::Result<std::string> URL() override { return request_->URL(); }

@@ -29,7 +29,10 @@ std::string URLSchemeTaskRequestURL(void* task) { return taskOf(task).Request().
 
 std::string URLSchemeTaskRequestMethod(void* task) { return taskOf(task).Request().HTTPMethod; }
 
-HeaderFields URLSchemeTaskRequestHeaders(void* task) { return taskOf(task).Request().AllHeaderFields(); }
+void URLSchemeTaskRequestForEachHeader(void* task,
+                                       const std::function<void(std::string_view, std::string_view)>& f) {
+  taskOf(task).Request().ForEachHeaderField(f);
+}
 
 std::shared_ptr<const std::string> URLSchemeTaskRequestBodyBytes(void* task) {
   return taskOf(task).Request().HTTPBody;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,7 +19,10 @@ void URLSchemeTaskRetain(void* task);
 void URLSchemeTaskRelease(void* task);
 std::string URLSchemeTaskRequestURL(void* task);
 std::string URLSchemeTaskRequestMethod(void* task);
-HeaderFields URLSchemeTaskRequestHeaders(void* task);
+// Each request header field where the native request keeps it, a repeated name once per value. The views
+// stay valid while the task is retained.
+void URLSchemeTaskRequestForEachHeader(void* task,
+                                       const std::function<void(std::string_view name, std::string_view value)>& f);
 // The body bytes, shared with the native request; null when the request has no body bytes.
 std::shared_ptr<const std::string> URLSchemeTaskRequestBodyBytes(void* task);
 // Opens the body stream; false when the request has none.

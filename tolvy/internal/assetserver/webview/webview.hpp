@@ -2,9 +2,11 @@
 // serves such a request as an ordinary HTTP request (AssetServer::ServeWebViewRequest).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "tolvy/base/error.hpp"
 #include "tolvy/base/http/body.hpp"
@@ -31,7 +33,11 @@ class Request {
   virtual base::Result<std::shared_ptr<base::http::Body>> Body() = 0;
   // Closes the body, finishes the reply and lets the web view's task go. Nothing may be used afterwards.
   virtual base::Error Close() = 0;
+  // A copy of the header, its own to change.
   virtual base::Result<base::http::Header> Header() = 0;
+  // Each header field as the page sent it, copying none, a repeated name once per value. The views stay
+  // valid while the request is open.
+  virtual void ForEachHeaderField(const std::function<void(std::string_view name, std::string_view value)>& f) = 0;
   virtual base::Result<std::string> Method() = 0;
   virtual ResponseWriter& Response() = 0;
   virtual base::Result<std::string> URL() = 0;
