@@ -14,6 +14,7 @@
 #include "tests/engine/windows/private_display.hpp"
 #include "tests/engine/windows/x_input.hpp"
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/gtk/webview.hpp"
 #include "tolvy/toolkit/gtk/window.hpp"
 
 // Xlib's macros come after every header of ours.
@@ -61,6 +62,16 @@ onDisplay displayed(const tests::ProductWindow& page) {
     d.height = gdk_window_get_height(g);
     d.xid = gdk_x11_window_get_xid(g);
     return d;
+  });
+}
+
+// The cursor the page's widget shows; GDK_BLANK_CURSOR standing for none set there.
+GdkCursorType pageCursor(EngineApp& engine) {
+  return Driver::OnMain([&] {
+    auto* page = dynamic_cast<toolkit::GtkWebView*>(engine.Page().view.get());
+    GdkWindow* g = page != nullptr ? gtk_widget_get_window(page->NativeWidget()) : nullptr;
+    GdkCursor* cursor = g != nullptr ? gdk_window_get_cursor(g) : nullptr;
+    return cursor != nullptr ? gdk_cursor_get_cursor_type(cursor) : GDK_BLANK_CURSOR;
   });
 }
 
@@ -136,6 +147,8 @@ TEST_F(EngineFrameless, TheDragRegionMovesTheWindowAndAnEdgeResizesIt) {
   runShown({.Width = 480, .Height = 360, .Frameless = true}, [](EngineApp& engine, Window& w, auto size) {
     const onDisplay before = displayed(engine.Page());
     EXPECT_TRUE(frameless(readProperties(before.xid)));
+    // Created frameless, the window has no title of its own: the task list names it after the program.
+    EXPECT_EQ(readProperties(before.xid).name, g_get_prgname());
     const std::pair<int, int> at = w.Position();
     const int number = engine.Page().number;
     const auto drags = [&] {
@@ -165,8 +178,14 @@ TEST_F(EngineFrameless, TheDragRegionMovesTheWindowAndAnEdgeResizesIt) {
     EXPECT_EQ(std::make_pair(after.x, after.y), std::make_pair(before.x + 80, before.y + 90));
     EXPECT_EQ(w.Size(), size);
 
-    // The bottom-right corner, two pixels in: the window grows with the pointer, its top-left stays.
+    // The bottom-right corner, two pixels in: the pointer shows the corner there (and the page's own cursor
+    // further in), and the window grows with it, its top-left staying.
     const int cornerX = after.x + after.width - 2, cornerY = after.y + after.height - 2;
+    tests::MovePointer(cornerX - 40, cornerY - 40);
+    tests::MovePointer(cornerX, cornerY);
+    EXPECT_TRUE(Driver::WaitFor([&] { return pageCursor(engine) == GDK_BOTTOM_RIGHT_CORNER; }));
+    tests::MovePointer(cornerX - 40, cornerY - 40);
+    EXPECT_TRUE(Driver::WaitFor([&] { return pageCursor(engine) != GDK_BOTTOM_RIGHT_CORNER; }));
     tests::MovePointer(cornerX, cornerY);
     tests::SetButton(1, true);
     std::this_thread::sleep_for(300ms);

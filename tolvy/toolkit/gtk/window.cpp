@@ -284,7 +284,10 @@ class gtkWindowBackend final : public WindowBackend {
       g.min_height = g.max_height = std::max(1, r.height);
     }
     if (free) g.max_width = g.max_height = pixels(kNoSizeLimit);
-    const auto hints = static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+    // The hints replace the window's whole set: without the gravity the window manager would take the
+    // default one and, framing the window anew (a title bar that comes or goes), move its content.
+    g.win_gravity = GDK_GRAVITY_STATIC;
+    const auto hints = static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_WIN_GRAVITY);
     gtk_window_set_geometry_hints(GTK_WINDOW(gtk_), nullptr, &g, hints);
     // GTK hands the hints to the window manager at its next layout, after a state request sent meanwhile:
     // they go now, ahead of it.
@@ -322,11 +325,15 @@ class gtkWindowBackend final : public WindowBackend {
       g_object_unref(content_);
     }
     forgetPress();
+    edgeShown_.reset();
+    g_clear_object(&edgeCursor_);
+    watchCursor(nullptr);
     content_ = widget;
     if (content_ == nullptr) return;
     g_object_ref(content_);
     g_signal_connect(content_, "button-press-event", G_CALLBACK(onPress), this);
     g_signal_connect(content_, "button-release-event", G_CALLBACK(onRelease), this);
+    g_signal_connect(content_, "motion-notify-event", G_CALLBACK(onMotion), this);
   }
 
   void forgetPress() {
@@ -390,6 +397,49 @@ class gtkWindowBackend final : public WindowBackend {
     Application::Shared().SendEvent(
         Event{.Type = EventType::LeftMouseDown, .LocationInWindow = self->locationInWindow(*e), .TargetWindow = keep});
     return FALSE;
+  }
+
+  // Over an edge the pointer shows which way the window will resize, and the page does not see the pointer
+  // there: the edge is the window's. Off the edge, the page's cursor comes back with its next move.
+  static gboolean onMotion(GtkWidget* widget, GdkEventMotion* e, gpointer data) {
+    auto* self = static_cast<gtkWindowBackend*>(data);
+    constexpr auto kButtons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
+    const std::optional<GdkWindowEdge> edge =
+        (e->state & kButtons) == 0 ? self->edgeAt(e->x_root, e->y_root) : std::nullopt;
+    GdkWindow* g = gtk_widget_get_window(widget);
+    if (edge == self->edgeShown_) return edge.has_value();
+    self->edgeShown_ = edge;
+    g_clear_object(&self->edgeCursor_);
+    if (edge) {
+      // By GdkWindowEdge: north-west, north, north-east, west, east, south-west, south, south-east.
+      static constexpr GdkCursorType kCursors[] = {GDK_TOP_LEFT_CORNER, GDK_TOP_SIDE,  GDK_TOP_RIGHT_CORNER,
+                                                   GDK_LEFT_SIDE,       GDK_RIGHT_SIDE, GDK_BOTTOM_LEFT_CORNER,
+                                                   GDK_BOTTOM_SIDE,     GDK_BOTTOM_RIGHT_CORNER};
+      self->edgeCursor_ = gdk_cursor_new_for_display(gdk_window_get_display(g), kCursors[*edge]);
+    }
+    self->watchCursor(g);
+    gdk_window_set_cursor(g, self->edgeCursor_);
+    return edge.has_value();
+  }
+
+  // The page's engine sets the cursor the page asked for after a move it saw, which may come after the
+  // pointer reached an edge: over an edge, the edge's cursor is set again.
+  void watchCursor(GdkWindow* g) {
+    if (g == cursorWindow_) return;
+    if (cursorWindow_ != nullptr) {
+      g_signal_handlers_disconnect_by_data(cursorWindow_, this);
+      g_object_unref(cursorWindow_);
+    }
+    cursorWindow_ = g;
+    if (g == nullptr) return;
+    g_object_ref(g);
+    g_signal_connect(g, "notify::cursor", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+      auto* self = static_cast<gtkWindowBackend*>(data);
+      GdkWindow* shown = GDK_WINDOW(object);
+      if (self->edgeCursor_ != nullptr && gdk_window_get_cursor(shown) != self->edgeCursor_) {
+        gdk_window_set_cursor(shown, self->edgeCursor_);
+      }
+    }), this);
   }
 
   static gboolean onRelease(GtkWidget*, GdkEventButton* e, gpointer data) {
@@ -594,6 +644,10 @@ class gtkWindowBackend final : public WindowBackend {
   // The content's widget whose presses are watched, and its last left press while the button is down.
   GtkWidget* content_ = nullptr;
   GdkEvent* press_ = nullptr;
+  // The edge whose cursor the content shows, that cursor, and the content's window that shows it.
+  std::optional<GdkWindowEdge> edgeShown_;
+  GdkCursor* edgeCursor_ = nullptr;
+  GdkWindow* cursorWindow_ = nullptr;
   // The width of an undecorated window's resize edges, and how far from a corner a press takes the corner.
   static constexpr double kEdge = 5;
   static constexpr double kCorner = 15;
