@@ -478,8 +478,10 @@ class gtkWindowBackend final : public WindowBackend {
     if (g != nullptr && GDK_IS_X11_DISPLAY(gdk_window_get_display(g))) {
       gdk_window_get_origin(g, &self->shown_->x, &self->shown_->y);
     } else if (self->placed_) {
-      self->shown_->x = self->placed_->x;
-      self->shown_->y = self->placed_->y;
+      // The content stays put: the window's area starts above it by the menu bar's height of the moment.
+      const GdkRectangle client = self->clientOf({self->placed_->x, self->placed_->y, e->width, e->height});
+      self->shown_->x = client.x;
+      self->shown_->y = client.y;
     }
     // A frame asked for arrives in steps (a move, then a resize): only the whole of it is told, or what
     // the window manager made of it once it has settled.
