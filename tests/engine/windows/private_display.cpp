@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,13 +25,13 @@ namespace tolvy::tests {
 namespace {
 
 // Starts argv in a child that the kernel ends when this process ends; fd stays open in it when >= 0.
-void spawn(std::vector<std::string> argv, int fd) {
+pid_t spawn(std::vector<std::string> argv, int fd) {
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) base::Panic("fork failed");
-  if (pid != 0) return;
+  if (pid != 0) return pid;
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   for (int i = 3; i < 1024; ++i) {
     if (i != fd) ::close(i);
@@ -195,17 +196,21 @@ void StartPrivateWaylandSession(bool withXWayland) {
   char folder[] = "/tmp/tolvy-wayland.XXXXXX";
   if (::mkdtemp(folder) == nullptr) base::Panic("no runtime folder for the compositor");
   static std::string runtime = folder;
-  // The compositor's socket, lock and log go when the process ends.
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(runtime, ignored);
-  });
   ::setenv("XDG_RUNTIME_DIR", folder, 1);
   const std::string log = runtime + "/weston.log";
   std::vector<std::string> argv{"weston", "--backend=headless-backend.so", "--socket=tolvy-wayland", "--width=1280",
                                 "--height=800", "--idle-time=0", "--log=" + log};
   if (withXWayland) argv.push_back("--xwayland");
-  spawn(argv, -1);
+  static pid_t weston;
+  weston = spawn(argv, -1);
+  // The compositor ends with the process, taking its sockets and its X server's lock with it, and its
+  // folder goes.
+  std::atexit([] {
+    ::kill(weston, SIGTERM);
+    ::waitpid(weston, nullptr, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime, ignored);
+  });
   if (!appears(runtime + "/tolvy-wayland")) base::Panic("weston did not start (is it installed?)");
   ::setenv("WAYLAND_DISPLAY", "tolvy-wayland", 1);
   ::unsetenv("DISPLAY");
