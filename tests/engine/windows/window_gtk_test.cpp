@@ -200,19 +200,36 @@ TEST_F(GtkWindowTest, TheBackgroundShowsUntilThePageDrawsAndThePageThenFillsTheC
       ASSERT_TRUE(PumpUntil([&] { return loads->finished; }, std::chrono::seconds(30)));
     }
     window->SetBackgroundColor(c.colour);
-    window->MakeKeyAndOrderFront();
-    // Pictures count from the window's first drawing on: X shows a window mapped but not yet drawn black.
-    auto* drawn = new bool(false);
-    g_signal_connect_data(NativeWindow(*window), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
-      *static_cast<bool*>(data) = true;
+    // Pictures count from the window's first drawing on (X shows a window mapped but not yet drawn black),
+    // once nothing covers it: the window manager may map a window under the focused one (the fixture's
+    // window overlaps this one) and raise it only when it takes the focus, and the X server reads a
+    // covered part of a window as black.
+    struct shown {
+      bool drawn = false;
+      bool uncovered = false;
+    };
+    auto* seen = new shown;
+    GtkWidget* native = GTK_WIDGET(NativeWindow(*window));
+    gtk_widget_add_events(native, GDK_VISIBILITY_NOTIFY_MASK);
+    g_signal_connect_data(native, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+      static_cast<shown*>(data)->drawn = true;
       return FALSE;
-    }), drawn, [](gpointer data, GClosure*) { delete static_cast<bool*>(data); }, G_CONNECT_AFTER);
-    ASSERT_TRUE(PumpUntil([&] { return *drawn && gdkOf(*window) != nullptr && gdk_window_is_viewable(gdkOf(*window)); }));
+    }), seen, [](gpointer data, GClosure*) { delete static_cast<shown*>(data); }, G_CONNECT_AFTER);
+    g_signal_connect(native, "visibility-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventVisibility* e, gpointer data) -> gboolean {
+      static_cast<shown*>(data)->uncovered = e->state == GDK_VISIBILITY_UNOBSCURED;
+      return FALSE;
+    }), seen);
+    window->MakeKeyAndOrderFront();
+    ASSERT_TRUE(PumpUntil([&] {
+      return seen->drawn && seen->uncovered && gdkOf(*window) != nullptr && gdk_window_is_viewable(gdkOf(*window));
+    }));
 
     // Every picture until the page's colour first appears, and that one.
     std::vector<std::vector<uint32_t>> before;
     std::vector<uint32_t> first;
     ASSERT_TRUE(PumpUntil([&] {
+      // A picture of the window while something covers it tells nothing of what the window shows.
+      if (!seen->uncovered) return false;
       tolvy::tests::Picture now(gdkOf(*window));
       if (!now.Taken()) return false;
       std::vector<uint32_t> colours = now.Colours();

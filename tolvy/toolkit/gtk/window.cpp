@@ -77,6 +77,9 @@ class gtkWindowBackend final : public WindowBackend {
     g_signal_connect(gtk_, "window-state-event", G_CALLBACK(onWindowState), this);
     g_signal_connect(gtk_, "notify::is-active", G_CALLBACK(onActive), this);
     g_signal_connect(gtk_, "delete-event", G_CALLBACK(onDelete), this);
+    g_signal_connect_after(gtk_, "realize", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+      static_cast<gtkWindowBackend*>(data)->applyServerBackground();
+    }), this);
     // The application's key equivalents come first, ahead of GTK's own handling and the page's (see chord);
     // any other key reaches the window after its content (the page) has passed on it.
     g_signal_connect(gtk_, "key-press-event", G_CALLBACK(onKeyEquivalent), this);
@@ -465,6 +468,23 @@ class gtkWindowBackend final : public WindowBackend {
                                      static_cast<int>(std::lround(c.Blue * 255)), c.Alpha);
     gtk_css_provider_load_from_data(css_, css.c_str(), -1, nullptr);
     gtk_widget_set_opacity(gtk_, window_.AlphaValue());
+    applyServerBackground();
+  }
+
+  // The display server paints the same background wherever the window is shown before it draws there:
+  // from the map on, and where another window uncovers it. Without one, X11 leaves whatever was there
+  // (the other window's picture) until the window has drawn.
+  void applyServerBackground() {
+    GdkWindow* shown = gtk_widget_get_window(gtk_);
+    if (shown == nullptr) return;
+    const Color c = window_.BackgroundColor();
+    GdkRGBA rgba{c.Red, c.Green, c.Blue, 1};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (c.Alpha <= 0) {
+      gtk_style_context_get_background_color(gtk_widget_get_style_context(gtk_), GTK_STATE_FLAG_NORMAL, &rgba);
+    }
+    gdk_window_set_background_rgba(shown, &rgba);
+    G_GNUC_END_IGNORE_DEPRECATIONS
   }
 
   // Each handler keeps the window alive: the model may let go of it (a close) while it handles the event.
