@@ -171,7 +171,10 @@ class EngineFileDrop : public ::testing::Test {
           ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
           drops_.Listen(*engine.Window());
           std::optional<screenRect> page;
-          ASSERT_TRUE(Driver::WaitFor([&] { return (page = pageOnScreen(view)).has_value(); }));
+          // The window manager places the window where the application asked (the page's left edge is the
+          // frame's) before the page's place on the screen counts.
+          ASSERT_TRUE(Driver::WaitFor([&] { return (page = pageOnScreen(view)).has_value() && page->x == 20; }))
+              << (page ? page->x : -1) << "," << (page ? page->y : -1);
           body(view, *page);
         },
         {.Width = 500, .Height = 400, .InitialPosition = WindowXY, .X = 20, .Y = 20, .EnableFileDrop = fileDrop});

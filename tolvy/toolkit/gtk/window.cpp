@@ -289,8 +289,11 @@ class gtkWindowBackend final : public WindowBackend {
     if (free) g.max_width = g.max_height = pixels(kNoSizeLimit);
     // The hints replace the window's whole set: without the gravity the window manager would take the
     // default one and, framing the window anew (a title bar that comes or goes), move its content.
+    // Nor, without the position flag, would it keep the place the application gave the window: hints that
+    // reach it between the window's map request and its placement would have it placed by its own rule.
     g.win_gravity = GDK_GRAVITY_STATIC;
-    const auto hints = static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_WIN_GRAVITY);
+    const auto hints = static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_WIN_GRAVITY |
+                                                   GDK_HINT_USER_POS);
     gtk_window_set_geometry_hints(GTK_WINDOW(gtk_), nullptr, &g, hints);
     // GTK hands the hints to the window manager at its next layout, after a state request sent meanwhile:
     // they go now, ahead of it.
