@@ -191,9 +191,14 @@ void callShare::onStop() {
 
 callShare::~callShare() {
   onStop_.reset();  // waits for a stop that is giving the place back
-  std::lock_guard lock(mu_);
-  if (state_ == State::Held) limits_.giveCall(window_);
-  if (state_ == State::Queued) limits_.dropQueued(window_, ticket_);
+  State state;
+  {
+    std::lock_guard lock(mu_);
+    state = state_;
+  }
+  // Giving the place back may start the next waiting call: not under this share's lock.
+  if (state == State::Held) limits_.giveCall(window_);
+  if (state == State::Queued) limits_.dropQueued(window_, ticket_);
 }
 
 }  // namespace tolvy::application
