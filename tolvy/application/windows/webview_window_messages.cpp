@@ -148,8 +148,7 @@ void WebviewWindow::runtimeReady() {
 }
 
 void WebviewWindow::ExecJS(const std::string& js) {
-  webviewWindowImpl* impl = liveImpl();
-  if (impl == nullptr) return;
+  if (liveImpl() == nullptr) return;
   {
     std::lock_guard lock(pendingJSMutex_);
     if (!runtimeLoaded_) {
@@ -159,7 +158,8 @@ void WebviewWindow::ExecJS(const std::string& js) {
       return;
     }
   }
-  InvokeSync([impl, &js] { impl->execJS(js); });
+  // Asked again on the main thread: the window may have closed since, and a closed page runs nothing.
+  onMainWhileLive([&js](webviewWindowImpl& impl) { impl.execJS(js); });
 }
 
 void WebviewWindow::DispatchTolvyEvent(const std::shared_ptr<const CustomEvent>& event) {
