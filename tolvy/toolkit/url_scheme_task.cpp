@@ -93,6 +93,20 @@ void URLSchemeTask::DidFinish() {
   releaseViewReference();
 }
 
+void URLSchemeTask::DidReply(HTTPURLResponse response, std::string_view data) {
+  {
+    std::lock_guard lock(mu_);
+    checkReply("didReceiveResponse", State::Started);
+    response_ = std::move(response);
+    if (!sink_ && !data.empty()) data_.emplace_back(data);
+    state_ = State::Finished;
+  }
+  progress_.notify_all();
+  changed_.notify_all();
+  if (sink_) sink_->Whole(*response_, data);
+  releaseViewReference();
+}
+
 void URLSchemeTask::DidFailWithError(std::string description) {
   {
     std::lock_guard lock(mu_);

@@ -79,6 +79,12 @@ class URLSchemeTaskSink {
   virtual void Data(std::string_view data) = 0;
   virtual void Finish() = 0;
   virtual void Fail(const std::string& description) = 0;
+  // A whole reply given at once: the response, its data and the end, taken in one step.
+  virtual void Whole(const HTTPURLResponse& response, std::string_view data) {
+    Respond(response);
+    if (!data.empty()) Data(data);
+    Finish();
+  }
 };
 
 class URLSchemeTask {
@@ -98,6 +104,9 @@ class URLSchemeTask {
   // The bytes are copied.
   void DidReceiveData(std::string_view data);
   void DidFinish();
+  // The response, its data and the end at once, as the three in a row: a reply that is whole when it is
+  // given reaches the page in one piece.
+  void DidReply(HTTPURLResponse response, std::string_view data);
   void DidFailWithError(std::string description);
 
   // The native reference count. The web view holds one reference while the task runs (until its end or its

@@ -119,19 +119,25 @@ TEST_F(ServeWebViewRequestTest, AnExceptionInAHandlerIsAnswered500AndLoggedAndTh
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(attrTexts(records[0]), (std::vector<std::string>{"details=/broken?x=1", "error=handler broke"}));
 
-  // After the status went out the reply cannot turn into a 500: the load fails, so that the page never
-  // takes the cut reply for a whole one.
-  makeServer([](ResponseWriter& w, Request&) {
-    w.Header().Set("Content-Type", "text/plain");
-    w.Write("partial");
-    throw std::runtime_error("late");
-  });
-  auto late = request({.URL = "tolvy://localhost/late"});
-  EXPECT_EQ(late->WaitForResponse()->StatusCode, 200);
-  EXPECT_EQ(late->ReceivedData(), "partial");
-  EXPECT_EQ(late->GetState(), URLSchemeTask::State::Failed);
-  EXPECT_TRUE(late->Deallocated());
-  EXPECT_EQ(log_->Find("Error processing request (HttpResponse=500)").size(), 2u);
+  // After the status was written the reply cannot turn into a 500: the load fails, so that the page never
+  // takes the cut reply for a whole one. What was still held never reaches the page; what was flushed did.
+  for (const bool flushed : {false, true}) {
+    SCOPED_TRACE(flushed ? "flushed" : "held");
+    makeServer([flushed](ResponseWriter& w, Request&) {
+      w.Header().Set("Content-Type", "text/plain");
+      w.Write("partial");
+      if (flushed) base::http::Flush(w);
+      throw std::runtime_error("late");
+    });
+    auto late = request({.URL = "tolvy://localhost/late"});
+    ASSERT_TRUE(late->WaitDone());
+    EXPECT_EQ(late->GetState(), URLSchemeTask::State::Failed);
+    auto response = late->WaitForResponse(std::chrono::milliseconds(0));
+    EXPECT_EQ(response.has_value(), flushed);
+    EXPECT_EQ(late->ReceivedData(), flushed ? "partial" : "");
+    EXPECT_TRUE(late->Deallocated());
+  }
+  EXPECT_EQ(log_->Find("Error processing request (HttpResponse=500)").size(), 3u);
 }
 
 TEST_F(ServeWebViewRequestTest, AnInvalidMethodIsAnswered500) {
@@ -180,6 +186,7 @@ TEST_F(ServeWebViewRequestConcurrencyTest, AStopFromTheMainThreadEndsTheWritesOf
   makeServer([&](ResponseWriter& w, Request&) {
     w.Header().Set("Content-Type", "text/plain");
     w.Write("first");
+    base::http::Flush(w);  // a handler that streams sends what the page is to have now
     while (!stopped) std::this_thread::yield();
     writeFailed = !w.Write("second");
   });

@@ -366,6 +366,16 @@ class GtkSchemeRequest::Sink final : public URLSchemeTaskSink {
       o.failure = description;
     });
   }
+  void Whole(const HTTPURLResponse& response, std::string_view data) override {
+    // One delivery: the main thread wakes once and hands the engine the reply whole.
+    give(
+        [&](Outbox& o) {
+          o.response = response;
+          if (!data.empty()) o.pieces.emplace_back(data);
+          o.end = Outbox::End::Finished;
+        },
+        data.size());
+  }
 
  private:
   template <typename F>

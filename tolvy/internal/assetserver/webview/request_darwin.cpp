@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "tolvy/base/ascii.hpp"
 #include "tolvy/base/http/status.hpp"
@@ -174,22 +175,30 @@ void responseWriter::WriteHeader(int status) {
   }
 }
 
-void responseWriter::sendResponse() {
-  if (!wroteHeader_ || sentResponse_ || finished_) return;
+bool responseWriter::sendHeld() {
+  if (!wroteHeader_ || sentResponse_ || finished_) return true;
   sentResponse_ = true;
   // A stopped task takes no response; the writes that follow report the stop.
-  (void)native::URLSchemeTaskDidReceiveResponse(r_.task(), status_, fields_);
-  fields_.clear();
+  native::HeaderFields fields = std::exchange(fields_, {});
+  const std::string held = std::exchange(held_, {});
+  if (!native::URLSchemeTaskDidReceiveResponse(r_.task(), status_, fields)) return false;
+  return held.empty() || native::URLSchemeTaskDidReceiveData(r_.task(), held);
 }
 
 base::Result<size_t> responseWriter::Write(std::string_view data) {
   if (finished_) return ErrResponseFinished();
   WriteHeader(base::http::kStatusOK);
-  sendResponse();
   // Bytes past the declared length are not sent, as a server would not.
   const bool over = declared_ && data.size() > *declared_ - written_;
   if (over) data = data.substr(0, *declared_ - written_);
-  if (!data.empty() && !native::URLSchemeTaskDidReceiveData(r_.task(), data)) return ErrRequestStopped();
+  if (!sentResponse_ && held_.size() + data.size() <= kHeld) {
+    // A held write still learns that the page went away, as one sent would.
+    if (native::URLSchemeTaskStopped(r_.task())) return ErrRequestStopped();
+    held_.append(data);
+  } else {
+    if (!sendHeld()) return ErrRequestStopped();
+    if (!data.empty() && !native::URLSchemeTaskDidReceiveData(r_.task(), data)) return ErrRequestStopped();
+  }
   written_ += data.size();
   if (over) return ErrContentLength();
   return data.size();
@@ -198,14 +207,22 @@ base::Result<size_t> responseWriter::Write(std::string_view data) {
 base::Error responseWriter::Finish() {
   if (!wroteHeader_) WriteHeader(base::http::kStatusNotImplemented);
   if (finished_) return nullptr;
-  sendResponse();
   if (declared_ && written_ < *declared_) {
     // A reply cut short of its declared length must not look whole to the page: it fails, as a server's
     // connection closed early would.
+    (void)sendHeld();
     Abort(base::Errorf("the reply ended after %d of the %d bytes its Content-Length declared", written_, *declared_));
     return nullptr;
   }
   finished_ = true;
+  if (!sentResponse_) {
+    // Nothing went out yet: the whole reply goes in one step.
+    sentResponse_ = true;
+    (void)native::URLSchemeTaskDidReply(r_.task(), status_, fields_, held_);
+    fields_.clear();
+    held_.clear();
+    return nullptr;
+  }
   (void)native::URLSchemeTaskDidFinish(r_.task());
   return nullptr;
 }
@@ -213,6 +230,7 @@ base::Error responseWriter::Finish() {
 void responseWriter::Abort(const base::Error& cause) {
   if (finished_) return;
   finished_ = true;
+  held_.clear();
   (void)native::URLSchemeTaskDidFailWithError(r_.task(), cause.Message());
 }
 

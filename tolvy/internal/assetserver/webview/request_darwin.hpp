@@ -22,19 +22,23 @@ class responseWriter final : public ResponseWriter, public base::http::Flusher, 
 
   base::http::Header& Header() override { return header_; }
   // Several values of one header travel joined by ", ": the native response keeps one value per name. As
-  // from an HTTP server, the status and headers go out with the first write, a flush or the end, so that a
-  // reply given at once reaches the web view in one piece.
+  // from an HTTP server, the status, the headers and the first kHeld bytes are held until the end, a flush or
+  // more bytes than that, so that a reply given at once reaches the web view in one piece. A handler that
+  // streams flushes what it wants the page to have now.
   void WriteHeader(int status) override;
   base::Result<size_t> Write(std::string_view data) override;
   base::Error Finish() override;
   // The web view's task fails: the page sees the load fail.
   void Abort(const base::Error& cause) override;
   int Code() override { return code_; }
-  // Sends the status and headers if they are waiting; every write reaches the web view at once.
-  void Flush() override { sendResponse(); }
+  // Sends what is held; every later write reaches the web view at once.
+  void Flush() override { sendHeld(); }
+
+  static constexpr size_t kHeld = 64 * 1024;
 
  private:
-  void sendResponse();
+  // Sends the status, headers and held bytes if they are waiting; false when the task was stopped.
+  bool sendHeld();
 
   request& r_;
   base::http::Header header_;
@@ -43,6 +47,8 @@ class responseWriter final : public ResponseWriter, public base::http::Flusher, 
   // The status and headers written and not sent yet.
   int status_ = 0;
   native::HeaderFields fields_;
+  // The first bytes written, held with the status and headers.
+  std::string held_;
   int code_ = 0;
   bool finished_ = false;
   // The length the header declared, and the body bytes sent.

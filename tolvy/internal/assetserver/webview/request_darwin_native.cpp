@@ -70,12 +70,28 @@ void URLSchemeTaskRequestBodyStreamClose(void* task) {
   if (const auto& stream = taskOf(task).Request().HTTPBodyStream) stream->Close();
 }
 
+namespace {
+
+toolkit::HTTPURLResponse responseOf(const toolkit::URLSchemeTask& t, int status, const HeaderFields& headers) {
+  toolkit::HTTPURLResponse response{.URL = t.Request().URL, .StatusCode = status, .HTTPVersion = "HTTP/1.1"};
+  for (const auto& [name, value] : headers) response.HeaderFields.emplace(name, value);
+  return response;
+}
+
+}  // namespace
+
+bool URLSchemeTaskStopped(void* task) {
+  return task != nullptr && taskOf(task).GetState() == toolkit::URLSchemeTask::State::Stopped;
+}
+
 bool URLSchemeTaskDidReceiveResponse(void* task, int status, const HeaderFields& headers) {
-  return urlSchemeTaskCall(task, [&](toolkit::URLSchemeTask& t) {
-    toolkit::HTTPURLResponse response{.URL = t.Request().URL, .StatusCode = status, .HTTPVersion = "HTTP/1.1"};
-    for (const auto& [name, value] : headers) response.HeaderFields.emplace(name, value);
-    t.DidReceiveResponse(std::move(response));
-  });
+  return urlSchemeTaskCall(task,
+                           [&](toolkit::URLSchemeTask& t) { t.DidReceiveResponse(responseOf(t, status, headers)); });
+}
+
+bool URLSchemeTaskDidReply(void* task, int status, const HeaderFields& headers, std::string_view data) {
+  return urlSchemeTaskCall(task,
+                           [&](toolkit::URLSchemeTask& t) { t.DidReply(responseOf(t, status, headers), data); });
 }
 
 bool URLSchemeTaskDidReceiveData(void* task, std::string_view data) {

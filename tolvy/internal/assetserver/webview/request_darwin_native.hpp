@@ -31,10 +31,14 @@ bool URLSchemeTaskRequestBodyStreamOpen(void* task);
 // -2 when there is no stream; -3 when the stream was closed (the page stopped the request) or not opened.
 long URLSchemeTaskRequestBodyStreamRead(void* task, char* buf, size_t len);
 void URLSchemeTaskRequestBodyStreamClose(void* task);
+// Whether the web view has stopped the task.
+bool URLSchemeTaskStopped(void* task);
 // The reply. Each returns false when the web view has stopped the task.
 bool URLSchemeTaskDidReceiveResponse(void* task, int status, const HeaderFields& headers);
 bool URLSchemeTaskDidReceiveData(void* task, std::string_view data);
 bool URLSchemeTaskDidFinish(void* task);
+// The response, its data and the end in one step.
+bool URLSchemeTaskDidReply(void* task, int status, const HeaderFields& headers, std::string_view data);
 bool URLSchemeTaskDidFailWithError(void* task, const std::string& description);
 
 }  // namespace tolvy::internal::assetserver::webview::native

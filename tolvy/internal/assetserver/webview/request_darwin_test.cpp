@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "tolvy/base/http/body.hpp"
+#include "tolvy/internal/assetserver/webview/request_darwin.hpp"
 #include "tolvy/internal/assetserver/webview/webview.hpp"
 #include "tolvy/toolkit/driver/driver.hpp"
 #include "tolvy/toolkit/webview.hpp"
@@ -86,8 +89,8 @@ TEST_F(RequestTest, TheRequestReadsTheTaskAndTheReplyStreamsBackWithJoinedHeader
   EXPECT_EQ(response->StatusCode, 200);
   EXPECT_EQ(response->HeaderField("Set-Cookie"), "a=1, b=2");
   EXPECT_EQ(response->HeaderField("Content-Type"), "text/plain");
-  EXPECT_EQ(task->ReadData(), "Hello, ");
-  EXPECT_EQ(task->ReadData(), "Bob!");
+  // Held until the end, the two writes reach the page as one piece.
+  EXPECT_EQ(task->ReadData(), "Hello, Bob!");
   EXPECT_EQ(task->GetState(), URLSchemeTask::State::Finished);
   EXPECT_TRUE(task->Deallocated());
   EXPECT_FALSE(req->Close());  // a second close does nothing
@@ -96,16 +99,33 @@ TEST_F(RequestTest, TheRequestReadsTheTaskAndTheReplyStreamsBackWithJoinedHeader
 
 // As from an HTTP server, a written status waits for the first write, a flush or the end, and goes out
 // with the headers as they were when it was written.
-TEST_F(RequestTest, TheStatusGoesOutWithTheFirstWriteAFlushOrTheEnd) {
+// As from a server, the status, headers and first bytes are held until the end, a flush or more bytes than
+// the writer holds, so that a reply given at once reaches the page in one piece.
+TEST_F(RequestTest, TheStatusGoesOutWithAFlushTheEndOrMoreThanTheHeldBytes) {
+  const std::string big(responseWriter::kHeld + 1, 'b');
   struct Case {
     const char* name;
-    void (*send)(ResponseWriter&);
-    const char* body;
+    std::function<void(ResponseWriter&)> send;
+    URLSchemeTask::State after;
+    std::string body;
   };
   const Case cases[] = {
-      {"write", [](ResponseWriter& rw) { ASSERT_TRUE(rw.Write("x")); }, "x"},
-      {"flush", [](ResponseWriter& rw) { dynamic_cast<base::http::Flusher&>(rw).Flush(); }, ""},
-      {"finish", [](ResponseWriter& rw) { EXPECT_FALSE(rw.Finish()); }, ""},
+      {"small write", [](ResponseWriter& rw) { ASSERT_TRUE(rw.Write("x")); }, URLSchemeTask::State::Started, "x"},
+      {"write past the held bytes",
+       [&](ResponseWriter& rw) {
+         ASSERT_TRUE(rw.Write("x"));
+         ASSERT_TRUE(rw.Write(big));
+       },
+       URLSchemeTask::State::Responded, "x" + big},
+      {"write then flush",
+       [](ResponseWriter& rw) {
+         ASSERT_TRUE(rw.Write("x"));
+         dynamic_cast<base::http::Flusher&>(rw).Flush();
+       },
+       URLSchemeTask::State::Responded, "x"},
+      {"flush", [](ResponseWriter& rw) { dynamic_cast<base::http::Flusher&>(rw).Flush(); },
+       URLSchemeTask::State::Responded, ""},
+      {"finish", [](ResponseWriter& rw) { EXPECT_FALSE(rw.Finish()); }, URLSchemeTask::State::Finished, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,9 +137,9 @@ TEST_F(RequestTest, TheStatusGoesOutWithTheFirstWriteAFlushOrTheEnd) {
     rw.WriteHeader(404);
     EXPECT_EQ(task->GetState(), URLSchemeTask::State::Started);
     c.send(rw);
-    EXPECT_EQ(task->GetState(), std::string_view(c.name) == "finish" ? URLSchemeTask::State::Finished
-                                                                      : URLSchemeTask::State::Responded);
+    EXPECT_EQ(task->GetState(), c.after);
     EXPECT_FALSE(req->Close());
+    EXPECT_EQ(task->GetState(), URLSchemeTask::State::Finished);
     auto response = task->WaitForResponse();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->StatusCode, 201);
@@ -201,7 +221,7 @@ TEST_F(RequestTest, AStoppedTaskFailsTheWritesButIsStillReleasedOnce) {
   EXPECT_EQ(task->RetainCount(), 1);
   EXPECT_FALSE(req->Close());
   EXPECT_TRUE(task->Deallocated());
-  EXPECT_EQ(task->ReceivedData(), "first");
+  EXPECT_EQ(task->ReceivedData(), "");  // the first write was held, and a stopped task takes nothing
   EXPECT_EQ(task->GetState(), URLSchemeTask::State::Stopped);
 }
 
