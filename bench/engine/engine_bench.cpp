@@ -171,7 +171,7 @@ const Results& results() {
   static const Results all = [] {
     Results r;
     if (std::getenv("DISPLAY") == nullptr) {
-      r.error = "no display: run under xvfb-run -a -s \"-screen 0 1280x800x24\"";
+      r.error = "no display: run under xvfb-run -a -s \"-screen 0 1280x800x24 -noreset\"";
       return r;
     }
     const int rounds = std::max(1, std::atoi(envOr("TOLVY_ENGINE_ROUNDS", "5").c_str()));
