@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # test-display.sh start|stop FILE: the display of a ctest run's engine tests (the CTest fixture
-# "engine_display"). Without DISPLAY, start runs Xvfb on a free display number, as display.sh does, and
-# writes its name and process to FILE, which the engine tests read; stop ends that Xvfb. With a display,
+# "engine_display"), and display.sh's. Without DISPLAY, start runs Xvfb on a free display number and writes
+# its name and process to FILE (":N PID"), which the engine tests read; stop ends that Xvfb. With a display,
 # start only removes FILE: the tests use the display they were given.
 set -euo pipefail
 what=${1:-}
