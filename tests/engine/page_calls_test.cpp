@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "tests/engine/engine_app.hpp"
@@ -56,13 +57,20 @@ using tests::EngineApp;
 using tests::kStart;
 using toolkit::Driver;
 
-TEST(EngineCalls, BoundMethodsAnswerFailAndCancelAndLargeArgumentsComeBackWhole) {
+// Runs body once the runtime's page is up in the window of an application with an EngineProbe bound.
+void withProbe(const std::function<void(toolkit::WebView&, EngineProbe&, EngineApp&)>& body) {
   auto probe = std::make_shared<EngineProbe>();
   Options options;
   options.Services = {NewService(probe)};
   EngineApp engine({{"/", {"text/html", kRuntimePage}}}, std::move(options));
   engine.Run([&](toolkit::WebView& view) {
     ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
+    body(view, *probe, engine);
+  });
+}
+
+TEST(EngineCalls, BoundMethodsAnswerFailAndCancelAndLargeArgumentsComeBackWhole) {
+  withProbe([&](toolkit::WebView& view, EngineProbe& probe, EngineApp&) {
     Driver::RunScript(view, R"(
       window.results = {};
       const { Call } = window.tolvy;
@@ -79,7 +87,7 @@ TEST(EngineCalls, BoundMethodsAnswerFailAndCancelAndLargeArgumentsComeBackWhole)
       window.held = Call.ByName('main.EngineProbe.Hold');
       settle('held', window.held);
     )");
-    ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == 1; }));
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe.holding == 1; }));
     Driver::RunScript(view, "window.held.cancel('test cancels')");
     ASSERT_TRUE(Driver::WaitForPage(view, "Object.keys(window.results).length === 5", std::chrono::seconds(30)));
     const base::JSON r = Driver::RunScript(view, "window.results").Value;
@@ -90,7 +98,7 @@ TEST(EngineCalls, BoundMethodsAnswerFailAndCancelAndLargeArgumentsComeBackWhole)
     EXPECT_NE(at("/odd/message").dump().find("odd number"), std::string::npos) << r;
     EXPECT_EQ(at("/held/error"), "CancelError") << r;
     EXPECT_EQ(at("/echo/same"), true) << r.value("echo", base::JSON());
-    EXPECT_TRUE(Driver::WaitFor([&] { return probe->cancelled == 1 && probe->holding == 0; }));
+    EXPECT_TRUE(Driver::WaitFor([&] { return probe.cancelled == 1 && probe.holding == 0; }));
   });
 }
 
@@ -110,14 +118,9 @@ TEST(EngineCalls, TenThousandBackEndEventsReachThePageInEmitOrder) {
 
 // A reload while three calls are held in their methods: the new page's call is answered.
 TEST(EngineCalls, AReloadWithCallsPendingLeavesNothingStuck) {
-  auto probe = std::make_shared<EngineProbe>();
-  Options options;
-  options.Services = {NewService(probe)};
-  EngineApp engine({{"/", {"text/html", kRuntimePage}}}, std::move(options));
-  engine.Run([&](toolkit::WebView& view) {
-    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
+  withProbe([&](toolkit::WebView& view, EngineProbe& probe, EngineApp&) {
     Driver::RunScript(view, "for (let i = 0; i < 3; i++) window.tolvy.Call.ByName('main.EngineProbe.Hold');");
-    ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == 3; }));
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe.holding == 3; }));
     // Marked, so that the wait below is for the new page, not the old one before the reload takes effect.
     Driver::RunScript(view, "window.oldPage = true;");
     Driver::OnMain([&] { view.Reload(); });
@@ -125,22 +128,17 @@ TEST(EngineCalls, AReloadWithCallsPendingLeavesNothingStuck) {
     Driver::RunScript(view, "window.tolvy.Call.ByName('main.EngineProbe.Greet', 'again').then((v) => window.after = v)");
     // The old page's methods still run (a stop does not cancel their context); once they return, their
     // answers go to stopped requests, and the new page's call is answered.
-    probe->released = true;
-    EXPECT_TRUE(Driver::WaitFor([&] { return probe->holding == 0; }));
+    probe.released = true;
+    EXPECT_TRUE(Driver::WaitFor([&] { return probe.holding == 0; }));
     EXPECT_TRUE(Driver::WaitForPage(view, "window.after === 'Hello, again!'"));
-    EXPECT_EQ(probe->cancelled, 0);
+    EXPECT_EQ(probe.cancelled, 0);
   });
 }
 
 // A large body reaches the endpoint a slice per turn of the main loop: the window keeps answering while it
 // arrives, and a body past the endpoint's bound is refused as it passes it.
 TEST(EngineCalls, ALargeBodyArrivesWithoutHoldingTheMainThread) {
-  auto probe = std::make_shared<EngineProbe>();
-  Options options;
-  options.Services = {NewService(probe)};
-  EngineApp engine({{"/", {"text/html", kRuntimePage}}}, std::move(options));
-  engine.Run([&](toolkit::WebView& view) {
-    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
+  withProbe([&](toolkit::WebView& view, EngineProbe&, EngineApp&) {
     // Posts a raw call whose one argument is mib MiB long, answered with its length.
     const auto post = [&](int mib) {
       Driver::RunScript(view, "window.answer = undefined; { const head = '{\"object\":0,\"method\":0,\"args\":"
@@ -175,38 +173,33 @@ TEST(EngineCalls, ALargeBodyArrivesWithoutHoldingTheMainThread) {
 // open calls directly. At the share, the page's cancels are still taken, and a reload still loads the page
 // and frees the share of the calls the old page left running.
 TEST(EngineCalls, AtItsShareOfOpenCallsAPageStillCancelsAndReloads) {
-  auto probe = std::make_shared<EngineProbe>();
-  Options options;
-  options.Services = {NewService(probe)};
-  EngineApp engine({{"/", {"text/html", kRuntimePage}}}, std::move(options));
-  engine.Run([&](toolkit::WebView& view) {
-    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
+  withProbe([&](toolkit::WebView& view, EngineProbe& probe, EngineApp&) {
     const std::string open = "window.held = []; window.settled = []; for (let i = 0; i < " +
                              std::to_string(kMaxWindowRequests) +
                              "; i++) { const p = window.tolvy.Call.ByName('main.EngineProbe.Hold'); held.push(p);"
                              " p.then((v) => settled.push(v), (e) => settled.push(e.name)); }";
     Driver::RunScript(view, open);
-    ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == static_cast<int>(kMaxWindowRequests); },
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe.holding == static_cast<int>(kMaxWindowRequests); },
                                 std::chrono::seconds(30)));
     Driver::RunScript(view, "window.held.forEach((p) => p.cancel())");
     // Every method sees its cancel.
-    EXPECT_TRUE(Driver::WaitFor([&] { return probe->cancelled == static_cast<int>(kMaxWindowRequests); },
+    EXPECT_TRUE(Driver::WaitFor([&] { return probe.cancelled == static_cast<int>(kMaxWindowRequests); },
                                 std::chrono::seconds(30)))
-        << probe->cancelled;
+        << probe.cancelled;
 
     Driver::RunScript(view, open);
-    ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == static_cast<int>(kMaxWindowRequests); },
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe.holding == static_cast<int>(kMaxWindowRequests); },
                                 std::chrono::seconds(30)));
     Driver::RunScript(view, "window.oldPage = true;");
     Driver::OnMain([&] { view.Reload(); });
     ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true && window.oldPage === undefined", kStart));
     // The old page's methods still run; the new page's calls are answered beside them.
-    EXPECT_EQ(probe->holding, static_cast<int>(kMaxWindowRequests));
+    EXPECT_EQ(probe.holding, static_cast<int>(kMaxWindowRequests));
     Driver::RunScript(view, "Promise.all([...Array(50).keys()].map((i) => window.tolvy.Call.ByName("
                             "'main.EngineProbe.Greet', String(i)))).then((v) => window.greeted = v.length)");
     EXPECT_TRUE(Driver::WaitForPage(view, "window.greeted === 50"));
-    probe->released = true;
-    EXPECT_TRUE(Driver::WaitFor([&] { return probe->holding == 0; }));
+    probe.released = true;
+    EXPECT_TRUE(Driver::WaitFor([&] { return probe.holding == 0; }));
   });
 }
 
@@ -214,36 +207,31 @@ TEST(EngineCalls, AtItsShareOfOpenCallsAPageStillCancelsAndReloads) {
 // holds all complete once it lets go, and a reload drops the calls the old page left waiting (only the
 // methods that had started run on).
 TEST(EngineCalls, ABurstPastItsShareWaitsItsTurnAndAReloadDropsTheCallsLeftWaiting) {
-  auto probe = std::make_shared<EngineProbe>();
-  Options options;
-  options.Services = {NewService(probe)};
-  EngineApp engine({{"/", {"text/html", kRuntimePage}}}, std::move(options));
-  engine.Run([&](toolkit::WebView& view) {
-    ASSERT_TRUE(Driver::WaitForPage(view, "window.runtimeReady === true", kStart));
+  withProbe([&](toolkit::WebView& view, EngineProbe& probe, EngineApp& engine) {
     const uint32_t window = engine.App()->Window.GetByName("main")->ID();
     openRequests& limits = openRequests::process();
     const auto burst = [&](size_t n) {
       Driver::RunScript(view, "window.settled = []; for (let i = 0; i < " + std::to_string(n) +
                                   "; i++) window.tolvy.Call.ByName('main.EngineProbe.Hold').then("
                                   "(v) => settled.push(v), (e) => settled.push(e.name + ': ' + e.message));");
-      ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == static_cast<int>(kMaxWindowRequests) &&
+      ASSERT_TRUE(Driver::WaitFor([&] { return probe.holding == static_cast<int>(kMaxWindowRequests) &&
                                                limits.queued(window) == n - kMaxWindowRequests; },
                                   std::chrono::seconds(60)))
-          << probe->holding << " holding, " << limits.queued(window) << " waiting";
+          << probe.holding << " holding, " << limits.queued(window) << " waiting";
     };
     burst(500);
     EXPECT_EQ(Driver::RunScript(view, "window.settled.length").Value, 0) << "no call is refused or lost";
-    probe->released = true;
+    probe.released = true;
     EXPECT_TRUE(Driver::WaitForPage(
         view, "window.settled.length === 500 && window.settled.every((v) => v === 'released')",
         std::chrono::seconds(60)))
         << Driver::RunScript(view, "JSON.stringify(window.settled.filter((v) => v !== 'released').slice(0, 3))")
                .Value.dump();
-    EXPECT_EQ(probe->started, 500);
-    ASSERT_TRUE(Driver::WaitFor([&] { return probe->holding == 0; }));
+    EXPECT_EQ(probe.started, 500);
+    ASSERT_TRUE(Driver::WaitFor([&] { return probe.holding == 0; }));
 
-    probe->released = false;
-    probe->started = 0;
+    probe.released = false;
+    probe.started = 0;
     burst(kMaxWindowRequests + 40);
     Driver::RunScript(view, "window.oldPage = true;");
     Driver::OnMain([&] { view.Reload(); });
@@ -252,9 +240,9 @@ TEST(EngineCalls, ABurstPastItsShareWaitsItsTurnAndAReloadDropsTheCallsLeftWaiti
         << limits.queued(window) << " waiting, " << limits.open(window) << " open";
     Driver::RunScript(view, "window.tolvy.Call.ByName('main.EngineProbe.Greet', 'new page').then((v) => window.after = v)");
     EXPECT_TRUE(Driver::WaitForPage(view, "window.after === 'Hello, new page!'"));
-    probe->released = true;
-    EXPECT_TRUE(Driver::WaitFor([&] { return probe->holding == 0; }));
-    EXPECT_EQ(probe->started, static_cast<int>(kMaxWindowRequests)) << "a call the old page left waiting ran";
+    probe.released = true;
+    EXPECT_TRUE(Driver::WaitFor([&] { return probe.holding == 0; }));
+    EXPECT_EQ(probe.started, static_cast<int>(kMaxWindowRequests)) << "a call the old page left waiting ran";
   });
 }
 
