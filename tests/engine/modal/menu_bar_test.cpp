@@ -15,6 +15,7 @@
 
 #include "tests/engine/engine_app.hpp"
 #include "tests/engine/modal/on_display.hpp"
+#include "tests/engine/windows/picture.hpp"
 #include "tests/engine/windows/private_display.hpp"
 #include "tests/engine/windows/x_input.hpp"
 #include "tolvy/application/menus/menu.hpp"
@@ -131,16 +132,12 @@ void chooseWithClicks(int windowNumber, const std::string& top, const std::strin
   tests::ClickAt(item->centre.x, item->centre.y);
 }
 
-// A picture's file bytes, made by the display's own image library.
+// A picture's file bytes.
 std::vector<uint8_t> pictureBytes() {
   return Driver::OnMain([] {
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 24, 24);
     gdk_pixbuf_fill(pixbuf, 0x3366ccff);
-    gchar* data = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &data, &size, "png", nullptr, nullptr);
-    std::vector<uint8_t> bytes(data, data + size);
-    g_free(data);
+    std::vector<uint8_t> bytes = tests::PngOf(pixbuf);
     g_object_unref(pixbuf);
     return bytes;
   });

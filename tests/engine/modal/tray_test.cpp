@@ -21,6 +21,7 @@
 
 #include "tests/engine/engine_app.hpp"
 #include "tests/engine/modal/on_display.hpp"
+#include "tests/engine/windows/picture.hpp"
 #include "tests/engine/windows/private_display.hpp"
 #include "tests/engine/windows/x_input.hpp"
 #include "tests/support/stderr_file.hpp"
@@ -279,11 +280,7 @@ std::vector<uint8_t> twoPixels() {
   guchar* p = gdk_pixbuf_get_pixels(pixbuf);
   const guchar pixels[] = {255, 0, 0, 255, 0, 0, 255, 128};
   std::copy(std::begin(pixels), std::end(pixels), p);
-  gchar* png = nullptr;
-  gsize size = 0;
-  gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr);
-  std::vector<uint8_t> out(png, png + size);
-  g_free(png);
+  std::vector<uint8_t> out = tests::PngOf(pixbuf);
   g_object_unref(pixbuf);
   return out;
 }

@@ -45,4 +45,13 @@ std::vector<uint32_t> Picture::Colours() const {
   return seen;
 }
 
+std::vector<uint8_t> PngOf(GdkPixbuf* pixbuf) {
+  gchar* data = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pixbuf, &data, &size, "png", nullptr, nullptr);
+  std::vector<uint8_t> bytes(data, data + size);
+  g_free(data);
+  return bytes;
+}
+
 }  // namespace tolvy::tests

@@ -30,4 +30,7 @@ class Picture {
   GdkPixbuf* pixbuf_ = nullptr;
 };
 
+// A PNG file of the pixbuf's picture, made by the display's own image library.
+std::vector<uint8_t> PngOf(GdkPixbuf* pixbuf);
+
 }  // namespace tolvy::tests
