@@ -6,13 +6,13 @@
 #include <libdbusmenu-glib/dbusmenu-glib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/gtk/image.hpp"
 #include "tolvy/toolkit/gtk/keys.hpp"
 #include "tolvy/toolkit/menu.hpp"
 #include "tolvy/toolkit/runloop.hpp"
@@ -87,31 +87,13 @@ std::string titleText(const StatusBarButton& b) {
   return text;
 }
 
-GdkPixbuf* pixbufOf(const Image& image) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  const bool written = gdk_pixbuf_loader_write(loader, image.Data().data(), image.Data().size(), nullptr);
-  const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pixbuf != nullptr) g_object_ref(pixbuf);
-  g_object_unref(loader);
-  return pixbuf;
-}
-
 GVariant* noPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
 // The image as the tray protocol carries it: width, height and ARGB32 pixels in network byte order.
 GVariant* pixmapsOf(const std::optional<Image>& image) {
-  GdkPixbuf* decoded = image ? pixbufOf(*image) : nullptr;
+  GdkPixbuf* decoded = image ? PixbufOf(*image, kLargestPixmap) : nullptr;
   if (decoded == nullptr) return noPixmaps();
-  int w = gdk_pixbuf_get_width(decoded), h = gdk_pixbuf_get_height(decoded);
-  if (w > kLargestPixmap || h > kLargestPixmap) {
-    const double scale = static_cast<double>(kLargestPixmap) / std::max(w, h);
-    w = std::max(1, static_cast<int>(w * scale));
-    h = std::max(1, static_cast<int>(h * scale));
-    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(decoded, w, h, GDK_INTERP_BILINEAR);
-    g_object_unref(decoded);
-    decoded = scaled;
-  }
+  const int w = gdk_pixbuf_get_width(decoded), h = gdk_pixbuf_get_height(decoded);
   GdkPixbuf* rgba = gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0);
   g_object_unref(decoded);
   const int stride = gdk_pixbuf_get_rowstride(rgba);
@@ -167,7 +149,7 @@ void setIconData(DbusmenuMenuitem* mi, const Image& image) {
                                               image.Data().size());
     return;
   }
-  GdkPixbuf* pixbuf = pixbufOf(image);
+  GdkPixbuf* pixbuf = PixbufOf(image);
   if (pixbuf == nullptr) return;
   gchar* png = nullptr;
   gsize size = 0;
