@@ -116,8 +116,7 @@ GVariant* pixmapsOf(const std::optional<Image>& image) {
 
 // A menu item's key equivalent as the menu protocol writes shortcuts: modifier names, then the key.
 GVariant* shortcutOf(const MenuItem& item) {
-  const guint keyval = gdk_unicode_to_keyval(item.KeyEquivalent().front());
-  const char* key = gdk_keyval_name(gdk_keyval_to_lower(keyval));
+  const char* key = gdk_keyval_name(KeyvalOfKeyEquivalent(item.KeyEquivalent().front()));
   if (key == nullptr) return nullptr;
   const GdkModifierType mask = ModifierMaskOf(item.KeyEquivalentModifierMask());
   GVariantBuilder keys;
