@@ -9,7 +9,6 @@
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/engine/engine_app.hpp"
@@ -50,11 +49,7 @@ void pressAt(int x, int y) {
   tests::SetButton(1, true);
 }
 void moveInSteps(int fromX, int fromY, int toX, int toY) {
-  constexpr int kSteps = 25;
-  for (int i = 1; i <= kSteps; ++i) {
-    tests::MovePointer(fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  }
+  tests::GlidePointer(fromX, fromY, toX, toY, 25, std::chrono::milliseconds(40));
 }
 void release() { tests::SetButton(1, false); }
 

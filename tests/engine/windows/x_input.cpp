@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "tolvy/base/panic.hpp"
@@ -96,6 +97,13 @@ void MovePointer(int rootX, int rootY) {
 void SetButton(int button, bool down) {
   connection c;
   XTestFakeButtonEvent(c.d, static_cast<unsigned>(button), down ? True : False, CurrentTime);
+}
+
+void GlidePointer(int fromX, int fromY, int toX, int toY, int steps, std::chrono::milliseconds pause) {
+  for (int i = 1; i <= steps; ++i) {
+    MovePointer(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+    std::this_thread::sleep_for(pause);
+  }
 }
 
 }  // namespace tolvy::tests

@@ -2,6 +2,7 @@
 // the pointer or the keyboard's focus, as a real mouse's and keyboard's do. From any thread, on DISPLAY.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace tolvy::tests {
@@ -17,5 +18,8 @@ void ClickAt(int rootX, int rootY, int button = 1);
 // where it is.
 void MovePointer(int rootX, int rootY);
 void SetButton(int button, bool down);
+// Moves the pointer from one point to another in steps, as a hand does, pausing after each for the programs
+// on the display to follow.
+void GlidePointer(int fromX, int fromY, int toX, int toY, int steps, std::chrono::milliseconds pause);
 
 }  // namespace tolvy::tests
