@@ -77,6 +77,13 @@ class EngineApp {
   ProductWindow page_;
 };
 
+// The GDK window that shows the window with this number on the display; null while none does. Main thread.
+inline GdkWindow* DisplayedWindow(int number) {
+  auto w = toolkit::Application::Shared().WindowWithNumber(number);
+  GtkWindow* native = w ? toolkit::NativeWindow(*w) : nullptr;
+  return native != nullptr ? gtk_widget_get_window(GTK_WIDGET(native)) : nullptr;
+}
+
 // Waits until the window with this number has the display's keyboard focus (not the model's key status,
 // which a window takes as soon as it asks for the focus), so that keys typed now reach it.
 inline bool WaitForDisplayFocus(int number) {

@@ -13,9 +13,7 @@
 #include "tests/engine/engine_app.hpp"
 #include "tests/engine/windows/private_display.hpp"
 #include "tests/engine/windows/x_input.hpp"
-#include "tolvy/toolkit/application.hpp"
 #include "tolvy/toolkit/gtk/webview.hpp"
-#include "tolvy/toolkit/gtk/window.hpp"
 
 // Xlib's macros come after every header of ours.
 #include <X11/Xatom.h>
@@ -52,9 +50,7 @@ struct onDisplay {
 
 onDisplay displayed(const tests::ProductWindow& page) {
   return Driver::OnMain([&] {
-    auto w = toolkit::Application::Shared().WindowWithNumber(page.number);
-    GtkWindow* native = w ? toolkit::NativeWindow(*w) : nullptr;
-    GdkWindow* g = native != nullptr ? gtk_widget_get_window(GTK_WIDGET(native)) : nullptr;
+    GdkWindow* g = tests::DisplayedWindow(page.number);
     onDisplay d;
     if (g == nullptr) return d;
     gdk_window_get_origin(g, &d.x, &d.y);
@@ -112,13 +108,7 @@ bool frameless(const xProperties& p) {
 }
 
 // Moves the held pointer in small steps, as a hand does.
-void glide(int fromX, int fromY, int toX, int toY) {
-  constexpr int kSteps = 12;
-  for (int i = 1; i <= kSteps; ++i) {
-    tests::MovePointer(fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
-    std::this_thread::sleep_for(15ms);
-  }
-}
+void glide(int fromX, int fromY, int toX, int toY) { tests::GlidePointer(fromX, fromY, toX, toY, 12, 15ms); }
 
 bool settles(const std::function<bool()>& cond) {
   return Driver::WaitFor(cond, 10s) && !Driver::WaitFor([&] { return !cond(); }, 1s);

@@ -14,8 +14,6 @@
 #include "tests/engine/engine_app.hpp"
 #include "tests/engine/windows/private_display.hpp"
 #include "tolvy/events/events.hpp"
-#include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/gtk/window.hpp"
 
 namespace tolvy::application {
 namespace {
@@ -58,9 +56,7 @@ std::string describe(const std::vector<Seen>& screens) {
 // The top-left corner of the window's content on the display, in root coordinates.
 std::pair<int, int> contentOnDisplay(const tests::ProductWindow& page) {
   return Driver::OnMain([&] {
-    auto w = toolkit::Application::Shared().WindowWithNumber(page.number);
-    GtkWindow* native = w ? toolkit::NativeWindow(*w) : nullptr;
-    GdkWindow* g = native != nullptr ? gtk_widget_get_window(GTK_WIDGET(native)) : nullptr;
+    GdkWindow* g = tests::DisplayedWindow(page.number);
     std::pair<int, int> at{0, 0};
     if (g != nullptr) gdk_window_get_origin(g, &at.first, &at.second);
     return at;

@@ -21,12 +21,6 @@ using tests::EngineApp;
 using tests::kStart;
 using toolkit::Driver;
 
-GdkWindow* gdkOf(const tests::ProductWindow& page) {
-  auto w = toolkit::Application::Shared().WindowWithNumber(page.number);
-  GtkWindow* native = w ? toolkit::NativeWindow(*w) : nullptr;
-  return native != nullptr ? gtk_widget_get_window(GTK_WIDGET(native)) : nullptr;
-}
-
 // Where the page is in its window: below the window's menu bar.
 GdkRectangle pageArea(const tests::ProductWindow& page) {
   GtkAllocation a{0, 0, 0, 0};
@@ -61,7 +55,7 @@ std::vector<std::vector<uint32_t>> picturesBeforeThePage(WebviewWindowOptions op
     ASSERT_TRUE(Driver::WaitFor([&] { return engine.Window()->IsVisible() && drawn->load(); }, kStart));
     ASSERT_TRUE(Driver::WaitFor([&] {
       std::vector<uint32_t> colours = Driver::OnMain([&] {
-        tests::Picture now(gdkOf(engine.Page()), pageArea(engine.Page()));
+        tests::Picture now(tests::DisplayedWindow(engine.Page().number), pageArea(engine.Page()));
         return now.Taken() ? now.Colours() : std::vector<uint32_t>{};
       });
       if (std::find(colours.begin(), colours.end(), kPage) != colours.end()) return true;

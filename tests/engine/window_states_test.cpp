@@ -9,8 +9,6 @@
 
 #include "tests/engine/engine_app.hpp"
 #include "tests/engine/windows/private_display.hpp"
-#include "tolvy/toolkit/application.hpp"
-#include "tolvy/toolkit/gtk/window.hpp"
 
 namespace tolvy::application {
 namespace {
@@ -30,9 +28,7 @@ const std::map<std::string, tests::Asset> kPage{{"/", {"text/html", "<html><body
 // X's state bits of the window of a product window, read on the main thread.
 int displayState(const tests::ProductWindow& page) {
   return Driver::OnMain([&] {
-    auto w = toolkit::Application::Shared().WindowWithNumber(page.number);
-    GtkWindow* native = w ? toolkit::NativeWindow(*w) : nullptr;
-    GdkWindow* g = native != nullptr ? gtk_widget_get_window(GTK_WIDGET(native)) : nullptr;
+    GdkWindow* g = tests::DisplayedWindow(page.number);
     return g != nullptr ? static_cast<int>(gdk_window_get_state(g)) : 0;
   });
 }
