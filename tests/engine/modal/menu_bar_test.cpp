@@ -283,7 +283,7 @@ TEST_F(EngineMenuBar, ItemsAreChosenWithClicksAndKeyEquivalentsFromRealKeysBefor
     tests::PressKeys("ctrl+h");
     EXPECT_TRUE(Driver::WaitFor([&] {
       return Driver::OnMain([&] {
-        GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(tests::NativeWindowOf(number)));
+        GdkWindow* g = tests::DisplayedWindow(number);
         auto w = toolkit::Application::Shared().WindowWithNumber(number);
         return g != nullptr && (gdk_window_get_state(g) & GDK_WINDOW_STATE_ICONIFIED) != 0 && w &&
                w->IsMiniaturized() && toolkit::Application::Shared().IsHidden();
@@ -326,8 +326,7 @@ TEST_F(EngineMenuBar, EditingRolesChosenInTheBarReachThePageAndCloseWindowCloses
 // The state the display and the model agree the window is in. Main thread.
 bool windowIs(int windowNumber, GdkWindowState state, bool (toolkit::Window::*model)() const) {
   auto w = toolkit::Application::Shared().WindowWithNumber(windowNumber);
-  GtkWindow* native = w ? toolkit::NativeWindow(*w) : nullptr;
-  GdkWindow* g = native != nullptr ? gtk_widget_get_window(GTK_WIDGET(native)) : nullptr;
+  GdkWindow* g = tests::DisplayedWindow(windowNumber);
   return g != nullptr && (gdk_window_get_state(g) & state) != 0 && ((*w).*model)();
 }
 
