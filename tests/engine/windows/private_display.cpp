@@ -193,23 +193,19 @@ std::string xwaylandDisplay(const std::string& log) {
 }  // namespace
 
 void StartPrivateWaylandSession(bool withXWayland) {
-  char folder[] = "/tmp/tolvy-wayland.XXXXXX";
-  if (::mkdtemp(folder) == nullptr) base::Panic("no runtime folder for the compositor");
-  static std::string runtime = folder;
-  ::setenv("XDG_RUNTIME_DIR", folder, 1);
+  const std::string runtime = privateDirectory();
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   const std::string log = runtime + "/weston.log";
   std::vector<std::string> argv{"weston", "--backend=headless-backend.so", "--socket=tolvy-wayland", "--width=1280",
                                 "--height=800", "--idle-time=0", "--log=" + log};
   if (withXWayland) argv.push_back("--xwayland");
   static pid_t weston;
   weston = spawn(argv, -1);
-  // The compositor ends with the process, taking its sockets and its X server's lock with it, and its
-  // folder goes.
+  // The compositor ends with the process, taking its sockets and its X server's lock with it, before its
+  // folder goes (exit handlers run last first).
   std::atexit([] {
     ::kill(weston, SIGTERM);
     ::waitpid(weston, nullptr, 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(runtime, ignored);
   });
   if (!appears(runtime + "/tolvy-wayland")) base::Panic("weston did not start (is it installed?)");
   ::setenv("WAYLAND_DISPLAY", "tolvy-wayland", 1);
