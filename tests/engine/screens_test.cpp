@@ -71,14 +71,17 @@ TEST_F(EngineScreens, ScreensLayoutAndWindowsFollowTheMonitors) {
   engine.Run([&](toolkit::WebView&) {
     auto w = engine.Window();
     ASSERT_TRUE(Driver::WaitFor([&] { return w->IsVisible(); }, kStart));
-    // The window manager may settle the first placement in several steps.
-    Driver::WaitFor([] { return false; }, 500ms);
+    // The window manager may settle the first placement in several steps: it counts once neither the
+    // display's place of the content nor the window's position has changed for a while.
+    const auto placement = [&] { return std::make_pair(contentOnDisplay(engine.Page()), w->Position()); };
+    auto placed = placement();
+    while (Driver::WaitFor([&] { return placement() != placed; }, 500ms)) placed = placement();
     App& app = *engine.App();
     ASSERT_EQ(screensOf(app), (std::vector<Seen>{{{0, 0, 1280, 800}, true}})) << describe(screensOf(app));
     // The position counts from the primary's top-left corner (here the display's) to the frame's, above the
     // content by the title bar.
-    const std::pair<int, int> start = contentOnDisplay(engine.Page());
-    const std::pair<int, int> titleBar{start.first - w->Position().first, start.second - w->Position().second};
+    const auto [start, at] = placed;
+    const std::pair<int, int> titleBar{start.first - at.first, start.second - at.second};
 
     struct Step {
       const char* name;
