@@ -557,6 +557,9 @@ void GtkSchemeRequest::fail(const std::string& description) {
 }
 
 void GtkSchemeRequest::ended() {
+  // The body is no one's once the reply has ended: closing it lets its feeder go, with the engine's stream
+  // (a feeder waiting for a handler that never read would keep both for good).
+  if (task_ && task_->Request().HTTPBodyStream) task_->Request().HTTPBodyStream->Close();
   task_.reset();
   {
     std::lock_guard lock(queueMu_);
