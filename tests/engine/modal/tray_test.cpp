@@ -307,6 +307,14 @@ std::optional<std::vector<std::string>> shownMenu() {
   });
 }
 
+// Whether the window with this number is mapped on the display.
+bool mapped(int number) {
+  return Driver::OnMain([number] {
+    GtkWindow* w = tests::NativeWindowOf(number);
+    return w != nullptr && gtk_widget_get_mapped(GTK_WIDGET(w));
+  });
+}
+
 class EngineTray : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -416,18 +424,13 @@ TEST_F(EngineTray, AWindowHiddenToTheTrayComesBackFromIt) {
         tray->AttachWindow(engine.Window());
         ASSERT_TRUE(Driver::WaitFor([&] { return watcher.Registered().size() == 1; }));
         const std::string service = watcher.Registered()[0];
-        auto mapped = [&] {
-          return Driver::OnMain([&] {
-            GtkWindow* w = tests::NativeWindowOf(engine.Page().number);
-            return w != nullptr && gtk_widget_get_mapped(GTK_WIDGET(w));
-          });
-        };
-        ASSERT_FALSE(mapped());
+        const int number = engine.Page().number;
+        ASSERT_FALSE(mapped(number));
         ASSERT_TRUE(press(bus, service, "Activate"));
-        EXPECT_TRUE(Driver::WaitFor(mapped));
+        EXPECT_TRUE(Driver::WaitFor([&] { return mapped(number); }));
         EXPECT_TRUE(engine.Window()->IsVisible());
         ASSERT_TRUE(press(bus, service, "Activate"));
-        EXPECT_TRUE(Driver::WaitFor([&] { return !mapped(); }));
+        EXPECT_TRUE(Driver::WaitFor([&] { return !mapped(number); }));
       },
       {.Hidden = true});
 }
@@ -443,12 +446,7 @@ TEST_F(EngineTray, WithoutATrayTheApplicationWarnsOnceAndShowsItsWindow) {
         app->SystemTray.New()->SetLabel("One");
         app->SystemTray.New()->SetLabel("Two");
         EXPECT_TRUE(Driver::WaitFor([&] { return engine.Window()->IsVisible(); }));
-        EXPECT_TRUE(Driver::WaitFor([&] {
-          return Driver::OnMain([&] {
-            GtkWindow* w = tests::NativeWindowOf(engine.Page().number);
-            return w != nullptr && gtk_widget_get_mapped(GTK_WIDGET(w));
-          });
-        }));
+        EXPECT_TRUE(Driver::WaitFor([&] { return mapped(engine.Page().number); }));
         // The second item learns there is no tray in the same few turns of the main loop.
         Driver::OnMain([] {});
         Driver::OnMain([] {});
