@@ -41,16 +41,18 @@ bool take(Window& w, session& out) {
 
 uint64_t DragEnter(Window& w, std::vector<std::string> types, std::vector<std::string> files, NSPoint at) {
   RequireMainThread("DragEnter");
+  const DraggingInfo info{std::move(types), std::move(files), at, w.weak_from_this()};
   session& s = sessions()[w.WindowNumber()];
-  s = session{DraggingInfo{std::move(types), std::move(files), at, w.weak_from_this()}, {}, false};
+  s = session{info, {}, false};
   DraggingDestination* dest = w.DraggingDestinationAt(at);
   if (auto* view = dynamic_cast<View*>(dest)) {
     s.view = view->weak_from_this();
   } else {
     s.toDelegate = dest != nullptr;
   }
-  // The table may change while the destination runs; the answer is kept in the session found again after.
-  const uint64_t op = dest != nullptr ? dest->DraggingEntered(s.info) : kDragOperationNone;
+  // The table may change while the destination runs (the session with it): the destination reads its own
+  // copy, and the answer is kept in the session found again after.
+  const uint64_t op = dest != nullptr ? dest->DraggingEntered(info) : kDragOperationNone;
   if (auto it = sessions().find(w.WindowNumber()); it != sessions().end()) it->second.operation = op;
   return op;
 }
