@@ -58,6 +58,8 @@ void StatusItem::SetImage(std::optional<Image> image, NSSize size, bool isTempla
 
 void StatusItem::SetImagePosition(int position) {
   RequireMainThread("StatusItem::SetImagePosition");
+  // Set with every new image, mostly to the value it has: only a new position is news to the backend.
+  if (button_.ImagePosition == position) return;
   button_.ImagePosition = position;
   changed(StatusItemChange::Image);
 }
