@@ -176,23 +176,18 @@ GtkWidget* MakeGtkMenuItem(const std::shared_ptr<MenuItem>& item, const MenuItem
 }
 
 void AppendGtkMenuItems(GtkMenuShell* shell, const NativeMenu& menu, const MenuItemChosen& chosen) {
-  // A separator only ever stands between shown items.
+  // A separator only ever stands between shown items: it is made once the item after it is.
   bool afterItem = false;
-  GtkWidget* pendingSeparator = nullptr;
+  std::shared_ptr<MenuItem> separator;
   for (const auto& item : menu.Items()) {
     if (item->IsHidden() || meaningless(*item)) continue;
     if (item->IsSeparatorItem()) {
-      if (afterItem && pendingSeparator == nullptr) pendingSeparator = MakeGtkMenuItem(item, chosen);
+      if (afterItem && !separator) separator = item;
       continue;
     }
-    if (pendingSeparator != nullptr) gtk_menu_shell_append(shell, std::exchange(pendingSeparator, nullptr));
+    if (separator) gtk_menu_shell_append(shell, MakeGtkMenuItem(std::exchange(separator, nullptr), chosen));
     gtk_menu_shell_append(shell, MakeGtkMenuItem(item, chosen));
     afterItem = true;
-  }
-  if (pendingSeparator != nullptr) {
-    g_object_ref_sink(pendingSeparator);
-    gtk_widget_destroy(pendingSeparator);
-    g_object_unref(pendingSeparator);
   }
 }
 
