@@ -169,24 +169,23 @@ bool UpdateGtkMenuItem(GtkMenuShell* shell, const MenuItem& item, MenuChange wha
   }
 }
 
-GtkWidget* MakeGtkMenuItem(const std::shared_ptr<MenuItem>& item, const MenuItemChosen& chosen) {
-  GtkWidget* w = itemWidget(item, chosen);
-  gtk_widget_show(w);
-  return w;
-}
-
 void AppendGtkMenuItems(GtkMenuShell* shell, const NativeMenu& menu, const MenuItemChosen& chosen) {
   // A separator only ever stands between shown items: it is made once the item after it is.
   bool afterItem = false;
   std::shared_ptr<MenuItem> separator;
+  const auto append = [&](const std::shared_ptr<MenuItem>& item) {
+    GtkWidget* w = itemWidget(item, chosen);
+    gtk_widget_show(w);
+    gtk_menu_shell_append(shell, w);
+  };
   for (const auto& item : menu.Items()) {
     if (item->IsHidden() || meaningless(*item)) continue;
     if (item->IsSeparatorItem()) {
       if (afterItem && !separator) separator = item;
       continue;
     }
-    if (separator) gtk_menu_shell_append(shell, MakeGtkMenuItem(std::exchange(separator, nullptr), chosen));
-    gtk_menu_shell_append(shell, MakeGtkMenuItem(item, chosen));
+    if (separator) append(std::exchange(separator, nullptr));
+    append(item);
     afterItem = true;
   }
 }

@@ -16,14 +16,11 @@ std::unique_ptr<MenuPopUpBackend> MakeGtkMenuPopUp();
 // Told, during GTK's handling of the click, which item the user chose.
 using MenuItemChosen = std::function<void(const std::shared_ptr<MenuItem>&)>;
 
-// The shown widget of a menu item: a separator, or its title (its submenu's when it has none) with its picture,
-// check mark (state on), tool tip and shortcut (the platform's modifiers as this desktop's), enabled or not,
-// and its submenu built alike. Choosing an item without a submenu tells chosen.
-GtkWidget* MakeGtkMenuItem(const std::shared_ptr<MenuItem>& item, const MenuItemChosen& chosen);
-
-// Appends the widgets of the menu's items to shell, leaving out hidden items, those that mean nothing on this
-// desktop (the services menu, hiding and showing other applications) and separators with no item on both
-// sides.
+// Appends the shown widgets of the menu's items to shell: a separator, or an item's title (its submenu's when
+// it has none) with its picture, check mark (state on), tool tip and shortcut (the platform's modifiers as
+// this desktop's), enabled or not, and its submenu built alike. Choosing an item without a submenu tells
+// chosen. Hidden items, those that mean nothing on this desktop (the services menu, hiding and showing other
+// applications) and separators with no item on both sides are left out.
 void AppendGtkMenuItems(GtkMenuShell* shell, const NativeMenu& menu, const MenuItemChosen& chosen);
 
 // Shows a change of the item in its widget in shell (or a menu below it), in place, so that a menu the user
