@@ -347,16 +347,19 @@ class gtkWindowBackend final : public WindowBackend {
     press_ = nullptr;
   }
 
-  // The edge of an undecorated, resizable, windowed window under a point of the screen.
-  std::optional<GdkWindowEdge> edgeAt(double rootX, double rootY) const {
+  // The edge of an undecorated, resizable, windowed window under a point of one of its GDK windows. The
+  // point is taken to the window's own coordinates from the places GDK keeps: the display is not asked (this
+  // runs for every move of the pointer).
+  std::optional<GdkWindowEdge> edgeAt(GdkWindow* from, double x, double y) const {
     GdkWindow* g = gtk_widget_get_window(gtk_);
     if (g == nullptr || gtk_window_get_decorated(GTK_WINDOW(gtk_)) ||
         (window_.StyleMask() & kWindowStyleMaskResizable) == 0 || window_.IsFullScreen() || window_.IsZoomed()) {
       return std::nullopt;
     }
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(g, &ox, &oy);
-    const double x = rootX - ox, y = rootY - oy;
+    for (; from != g; from = gdk_window_get_parent(from)) {
+      if (from == nullptr) return std::nullopt;
+      gdk_window_coords_to_parent(from, x, y, &x, &y);
+    }
     const double width = gdk_window_get_width(g), height = gdk_window_get_height(g);
     const bool left = x < kEdge, right = x >= width - kEdge, top = y < kEdge, bottom = y >= height - kEdge;
     // Along an edge, the last stretch before a corner takes the corner.
@@ -393,7 +396,7 @@ class gtkWindowBackend final : public WindowBackend {
     auto* self = static_cast<gtkWindowBackend*>(data);
     if (e->type != GDK_BUTTON_PRESS || e->button != GDK_BUTTON_PRIMARY) return FALSE;
     auto keep = self->window_.shared_from_this();
-    if (std::optional<GdkWindowEdge> edge = self->edgeAt(e->x_root, e->y_root)) {
+    if (std::optional<GdkWindowEdge> edge = self->edgeAt(e->window, e->x, e->y)) {
       gtk_window_begin_resize_drag(GTK_WINDOW(self->gtk_), *edge, static_cast<gint>(e->button),
                                    static_cast<gint>(e->x_root), static_cast<gint>(e->y_root), e->time);
       return TRUE;
@@ -411,7 +414,7 @@ class gtkWindowBackend final : public WindowBackend {
     auto* self = static_cast<gtkWindowBackend*>(data);
     constexpr auto kButtons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
     const std::optional<GdkWindowEdge> edge =
-        (e->state & kButtons) == 0 ? self->edgeAt(e->x_root, e->y_root) : std::nullopt;
+        (e->state & kButtons) == 0 ? self->edgeAt(e->window, e->x, e->y) : std::nullopt;
     GdkWindow* g = gtk_widget_get_window(widget);
     if (edge == self->edgeShown_) return edge.has_value();
     self->edgeShown_ = edge;
