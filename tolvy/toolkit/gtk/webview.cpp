@@ -138,9 +138,7 @@ GtkWebView::~GtkWebView() {
     webkit_user_content_manager_unregister_script_message_handler_in_world(contentManager_, name.c_str(),
                                                                            kMessageWorld);
   }
-  for (WebKitUserScript* script : {bridgePage_, bridgeWorld_}) {
-    if (script != nullptr) webkit_user_script_unref(script);
-  }
+  releaseMessageBridge(false);
   g_signal_handlers_disconnect_by_data(webView_, this);
   g_object_set_data(G_OBJECT(webView_), kViewKey, nullptr);
   gtk_widget_destroy(GTK_WIDGET(webView_));
@@ -227,13 +225,17 @@ void GtkWebView::RemoveScriptMessageHandler(const std::string& name) {
   installMessageBridge();
 }
 
-void GtkWebView::installMessageBridge() {
+void GtkWebView::releaseMessageBridge(bool added) {
   for (WebKitUserScript** script : {&bridgePage_, &bridgeWorld_}) {
     if (*script == nullptr) continue;
-    webkit_user_content_manager_remove_script(contentManager_, *script);
+    if (added) webkit_user_content_manager_remove_script(contentManager_, *script);
     webkit_user_script_unref(*script);
     *script = nullptr;
   }
+}
+
+void GtkWebView::installMessageBridge() {
+  releaseMessageBridge(true);
   if (messageSignals_.empty()) return;
   std::string names;
   for (const auto& [name, id] : messageSignals_) {
@@ -335,10 +337,7 @@ void GtkWebView::RemoveAllUserScripts() {
   RequireMainThread("removeAllUserScripts");
   webkit_user_content_manager_remove_all_scripts(contentManager_);
   // The message bridge is the view's own, not one of the scripts the caller added.
-  for (WebKitUserScript** script : {&bridgePage_, &bridgeWorld_}) {
-    if (*script != nullptr) webkit_user_script_unref(*script);
-    *script = nullptr;
-  }
+  releaseMessageBridge(false);
   installMessageBridge();
 }
 

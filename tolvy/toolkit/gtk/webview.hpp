@@ -106,6 +106,8 @@ class GtkWebView final : public WebView {
   // document, so it can post nothing (the engine does not say which frame posted a message). Rebuilt when
   // the handlers change, and after the user scripts are removed.
   void installMessageBridge();
+  // Lets go of the bridge's scripts, taking them out of the content manager first when they are still added.
+  void releaseMessageBridge(bool added);
   WebKitUserContentManager* contentManager_ = nullptr;
   std::map<std::string, std::shared_ptr<URLSchemeHandler>> schemeHandlers_;
   std::map<std::string, std::shared_ptr<ScriptMessageHandler>> messageHandlers_;
