@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "tolvy/base/ascii.hpp"
 #include "tolvy/base/http/status.hpp"
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/internal/assetserver/webview/request_darwin_native.hpp"
@@ -96,15 +95,13 @@ base::Result<base::http::Header> request::Header() {
   // Made from the native fields each time, straight into the header: one value per name, a repeated name's
   // values joined by ", " as HTTP allows.
   base::http::Header header;
-  // A request has a few fields: a look through the names so far finds a repeated one.
-  std::vector<std::string_view> names;
   native::URLSchemeTaskRequestForEachHeader(task_, [&](std::string_view name, std::string_view value) {
-    if (std::none_of(names.begin(), names.end(), [&](std::string_view n) { return base::EqualFoldASCII(n, name); })) {
-      names.push_back(name);
+    const std::vector<std::string>& values = header.Values(name);
+    if (values.empty()) {
       header.Add(name, std::string(value));
       return;
     }
-    const std::string& first = header.Get(name);
+    const std::string& first = values.front();
     std::string joined;
     joined.reserve(first.size() + 2 + value.size());
     joined.append(first).append(", ").append(value);

@@ -97,6 +97,28 @@ TEST_F(RequestTest, TheRequestReadsTheTaskAndTheReplyStreamsBackWithJoinedHeader
   EXPECT_EQ(task->Releases(), 2);
 }
 
+// The engine's own fields may repeat a name, in any case: the header has one value per name, the values
+// joined in the order they came.
+TEST_F(RequestTest, ARepeatedRequestFieldIsOneValueJoined) {
+  struct engineFields final : toolkit::URLRequestHeaders {
+    void ForEach(const std::function<void(std::string_view, std::string_view)>& f) const override {
+      f("Accept", "text/html");
+      f("x-tag", "a");
+      f("X-Tag", "b");
+      f("X-TAG", "c");
+    }
+  };
+  auto [task, req] = start({.URL = "tolvy://localhost/",
+                            .HTTPHeaderFields = {{"Origin", "tolvy://localhost"}},
+                            .HTTPHeaderSource = std::make_shared<const engineFields>()});
+  const base::http::Header header = *req->Header();
+  EXPECT_EQ(header.Len(), 3u);
+  EXPECT_EQ(header.Values("X-Tag"), (std::vector<std::string>{"a, b, c"}));
+  EXPECT_EQ(header.Get("Accept"), "text/html");
+  EXPECT_EQ(header.Get("Origin"), "tolvy://localhost");
+  EXPECT_FALSE(req->Close());
+}
+
 // As from an HTTP server, a written status waits for the first write, a flush or the end, and goes out
 // with the headers as they were when it was written.
 // As from a server, the status, headers and first bytes are held until the end, a flush or more bytes than
