@@ -47,12 +47,10 @@ base::Result<openRequests::Turn> openRequests::takeCall(uint32_t window, size_t 
     return Turn::Now;
   }
   if (mine.queue.size() >= queuedCalls_ || bytes > queuedBytes_ - mine.queuedBytes) {
-    const size_t queued = mine.queue.size();
-    const size_t queuedBytes = mine.queuedBytes;
-    forgetIfIdle(byWindow_.find(window));
+    // The window holds its whole share here, so its entry stays.
     return base::Errorf("request refused: window %d has %d requests open and %d calls (%d bytes) waiting, the "
                         "most one window may hold (%d calls, %d bytes)",
-                        window, perWindow_, queued, queuedBytes, queuedCalls_, queuedBytes_);
+                        window, perWindow_, mine.queue.size(), mine.queuedBytes, queuedCalls_, queuedBytes_);
   }
   ticket = ++nextTicket_;
   mine.queue.push_back({ticket, bytes, std::move(start)});
