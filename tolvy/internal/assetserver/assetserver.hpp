@@ -67,8 +67,9 @@ class AssetServer final : public base::http::Handler {
   void AttachServiceHandler(std::string route, base::http::HandlerPtr handler);
   // Serves a request of the web view as an HTTP request through the chain and closes it, on the caller's
   // task (the request intake gives every request a task of its own); returns once the reply is complete and
-  // the web view's task released, or once a handler took the reply to answer it later (AnswerLater). A failure to read the request, or an exception escaping the chain, is
-  // answered 500 and logged; nothing leaves this call.
+  // the web view's task released, or once a handler took the reply to answer it later (AnswerLater). A
+  // failure to read the request, or an exception escaping the chain, is answered 500 and logged; nothing
+  // leaves this call.
   void ServeWebViewRequest(const std::shared_ptr<webview::Request>& req);
   // The info record "AssetServer Info:" describing the set-up.
   void LogDetails() const;
