@@ -189,24 +189,23 @@ class WebviewWindow final : public Window, public runnable, public std::enable_s
   void onPlatform(F fn) {
     if (webviewWindowImpl* impl = platformWindow()) InvokeSync([impl, &fn] { fn(*impl); });
   }
-  // The same, only while the window is live.
+  // The same, only while the window is live: asked before going to the main thread and again there, since the
+  // window may close in between and a closed window's platform window does nothing more.
   template <typename F>
   void onLive(F fn) {
-    if (webviewWindowImpl* impl = liveImpl()) InvokeSync([impl, &fn] { fn(*impl); });
-  }
-  // fn's answer on the main thread while the window is live, else the zero value.
-  template <typename F>
-  auto askLive(F fn) -> std::invoke_result_t<F&, webviewWindowImpl&> {
-    webviewWindowImpl* impl = liveImpl();
-    if (impl == nullptr) return {};
-    return InvokeSyncWithResult([impl, &fn] { return fn(*impl); });
-  }
-  // Runs fn on the main thread with the platform window while the window is live there, and waits.
-  template <typename F>
-  void onMainWhileLive(F fn) {
     if (liveImpl() == nullptr) return;
     InvokeSync([this, &fn] {
       if (webviewWindowImpl* impl = liveImpl()) fn(*impl);
+    });
+  }
+  // fn's answer on the main thread while the window is live there, else the zero value.
+  template <typename F>
+  auto askLive(F fn) -> std::invoke_result_t<F&, webviewWindowImpl&> {
+    using Answer = std::invoke_result_t<F&, webviewWindowImpl&>;
+    if (liveImpl() == nullptr) return Answer{};
+    return InvokeSyncWithResult([this, &fn]() -> Answer {
+      if (webviewWindowImpl* impl = liveImpl()) return fn(*impl);
+      return Answer{};
     });
   }
 

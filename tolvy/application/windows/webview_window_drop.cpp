@@ -40,7 +40,7 @@ bool WebviewWindow::feedbackWanted() {
 
 void WebviewWindow::HandleDragEnter() {
   if (!feedbackWanted()) return;
-  onMainWhileLive([this](webviewWindowImpl& impl) {
+  onLive([this](webviewWindowImpl& impl) {
     dragHover_ = {};
     impl.execJS("window._tolvy.handleDragEnter();");
   });
@@ -50,7 +50,7 @@ void WebviewWindow::HandleDragOver(int x, int y) {
   if (!feedbackWanted()) return;
   // The throttle is decided on the main thread too, so points from several callers are sent in the order
   // they were kept.
-  onMainWhileLive([this, x, y](webviewWindowImpl& impl) {
+  onLive([this, x, y](webviewWindowImpl& impl) {
     if (!dragHover_.moveTo(x, y)) return;
     if (auto* direct = dynamic_cast<dragOverExecutor*>(&impl)) {
       direct->execJSDragOver(x, y);
@@ -62,7 +62,7 @@ void WebviewWindow::HandleDragOver(int x, int y) {
 
 void WebviewWindow::HandleDragLeave() {
   if (!feedbackWanted()) return;
-  onMainWhileLive([](webviewWindowImpl& impl) { impl.execJS("window._tolvy.handleDragLeave();"); });
+  onLive([](webviewWindowImpl& impl) { impl.execJS("window._tolvy.handleDragLeave();"); });
 }
 
 void App::handleDragAndDropMessage(std::shared_ptr<dragAndDropMessage> message) {
@@ -84,7 +84,7 @@ void WebviewWindow::OpenContextMenu(const ContextMenuData& data) {
   }
   // Every item of the tree carries this opening's data, replacing the last one's, shown or not.
   menu->Menu->setContextData(std::make_shared<ContextMenuData>(data));
-  onMainWhileLive([&](webviewWindowImpl& impl) { impl.openContextMenu(menu->Menu, data); });
+  onLive([&](webviewWindowImpl& impl) { impl.openContextMenu(menu->Menu, data); });
 }
 
 }  // namespace tolvy::application

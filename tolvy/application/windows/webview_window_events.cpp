@@ -82,11 +82,11 @@ void WebviewWindow::HandleWindowEvent(unsigned eventID) {
   // limits.
   if (eventID == static_cast<unsigned>(events::Mac::WindowDidEnterFullScreen) ||
       eventID == static_cast<unsigned>(events::Mac::WindowMaximise)) {
-    onMainWhileLive([this](webviewWindowImpl& impl) { liftWhileMaximised(impl); });
+    onLive([this](webviewWindowImpl& impl) { liftWhileMaximised(impl); });
   }
   if (eventID == static_cast<unsigned>(events::Mac::WindowDidExitFullScreen) ||
       eventID == static_cast<unsigned>(events::Mac::WindowUnMaximise)) {
-    onMainWhileLive([this](webviewWindowImpl& impl) { settleAfterLiftedState(impl); });
+    onLive([this](webviewWindowImpl& impl) { settleAfterLiftedState(impl); });
   }
   auto event = std::make_shared<WindowEvent>();
   for (const auto& hook : snapshot(eventHooks_, eventHooksLock_, eventID)) {

@@ -158,8 +158,7 @@ void WebviewWindow::ExecJS(const std::string& js) {
       return;
     }
   }
-  // Asked again on the main thread: the window may have closed since, and a closed page runs nothing.
-  onMainWhileLive([&js](webviewWindowImpl& impl) { impl.execJS(js); });
+  onLive([&js](webviewWindowImpl& impl) { impl.execJS(js); });
 }
 
 void WebviewWindow::DispatchTolvyEvent(const std::shared_ptr<const CustomEvent>& event) {

@@ -329,11 +329,11 @@ void WebviewWindow::settleAfterLiftedState(Impl& impl) {
 }
 
 void WebviewWindow::DisableSizeConstraints() {
-  onMainWhileLive([this](Impl& impl) { liftSizeConstraints(impl); });
+  onLive([this](Impl& impl) { liftSizeConstraints(impl); });
 }
 
 void WebviewWindow::EnableSizeConstraints() {
-  onMainWhileLive([this](Impl& impl) { restoreSizeConstraints(impl); });
+  onLive([this](Impl& impl) { restoreSizeConstraints(impl); });
 }
 
 // States. Before the platform window exists these record the state it starts in.
@@ -344,7 +344,7 @@ Window::Ptr WebviewWindow::Minimise() {
     return self();
   }
   // The platform window decides against the state it is heading to: of two requests the last one wins.
-  onMainWhileLive([](Impl& impl) { impl.minimise(); });
+  onLive([](Impl& impl) { impl.minimise(); });
   return self();
 }
 
@@ -353,7 +353,7 @@ Window::Ptr WebviewWindow::Maximise() {
     updateOptions([](WebviewWindowOptions& o) { o.StartState = WindowStateMaximised; });
     return self();
   }
-  onMainWhileLive([this](Impl& impl) {
+  onLive([this](Impl& impl) {
     liftSizeConstraints(impl);
     impl.maximise();
   });
@@ -365,7 +365,7 @@ Window::Ptr WebviewWindow::Fullscreen() {
     updateOptions([](WebviewWindowOptions& o) { o.StartState = WindowStateFullscreen; });
     return self();
   }
-  onMainWhileLive([this](Impl& impl) {
+  onLive([this](Impl& impl) {
     liftSizeConstraints(impl);
     impl.fullscreen();
   });
@@ -373,20 +373,20 @@ Window::Ptr WebviewWindow::Fullscreen() {
 }
 
 void WebviewWindow::UnMinimise() {
-  onMainWhileLive([](Impl& impl) { impl.unminimise(); });
+  onLive([](Impl& impl) { impl.unminimise(); });
 }
 
 void WebviewWindow::UnMaximise() {
   // The limits come back once the window is no longer maximised: before, they would shrink the maximised
   // window and lose the frame it returns to.
-  onMainWhileLive([this](Impl& impl) {
+  onLive([this](Impl& impl) {
     impl.unmaximise();
     settleAfterLiftedState(impl);
   });
 }
 
 void WebviewWindow::UnFullscreen() {
-  onMainWhileLive([this](Impl& impl) {
+  onLive([this](Impl& impl) {
     impl.unfullscreen();
     // A platform that leaves full screen later settles when it reports the exit.
     settleAfterLiftedState(impl);
@@ -395,7 +395,7 @@ void WebviewWindow::UnFullscreen() {
 
 // Leaves one state per call: minimised first, then full screen, then maximised.
 void WebviewWindow::Restore() {
-  onMainWhileLive([this](Impl& impl) {
+  onLive([this](Impl& impl) {
     if (impl.isMinimised()) {
       UnMinimise();
     } else if (impl.isFullscreen()) {
@@ -407,7 +407,7 @@ void WebviewWindow::Restore() {
 }
 
 void WebviewWindow::ToggleFullscreen() {
-  onMainWhileLive([this](Impl& impl) {
+  onLive([this](Impl& impl) {
     if (impl.isFullscreen()) {
       UnFullscreen();
     } else {
@@ -417,7 +417,7 @@ void WebviewWindow::ToggleFullscreen() {
 }
 
 void WebviewWindow::ToggleMaximise() {
-  onMainWhileLive([this](Impl& impl) {
+  onLive([this](Impl& impl) {
     if (impl.isMaximised()) {
       UnMaximise();
     } else {
@@ -427,7 +427,7 @@ void WebviewWindow::ToggleMaximise() {
 }
 
 void WebviewWindow::ToggleFrameless() {
-  onMainWhileLive([this](Impl&) { SetFrameless(!options().Frameless); });
+  onLive([this](Impl&) { SetFrameless(!options().Frameless); });
 }
 
 // Store, then forward only while live.
