@@ -19,7 +19,8 @@ namespace tolvy::toolkit {
 namespace {
 
 // Answers from a worker: "/big" 3 MiB in 64 KiB pieces, "/broken" a response then a failure, "/echo" the
-// request's method, its X-Echo field if any and its body, anything else the page.
+// request's method, its X-Echo field if any and its body, "/unread" without reading the body, anything else
+// the page.
 class WorkerHandler final : public URLSchemeHandler {
  public:
   void StartURLSchemeTask(WebView&, URLSchemeTask& task) override {
@@ -70,6 +71,10 @@ class WorkerHandler final : public URLSchemeHandler {
         if (base::EqualFoldASCII(name, "X-Echo")) named += " " + value;
       }
       task.DidReceiveData(task.Request().HTTPMethod + named + " " + bodyOf(task.Request()));
+      task.DidFinish();
+    } else if (url.ends_with("/unread")) {
+      respond("text/plain");
+      task.DidReceiveData("unread");
       task.DidFinish();
     } else {
       respond("text/html");
@@ -128,29 +133,38 @@ TEST(EngineWebView, ASchemeHandlerAnswersFromOtherThreadsInPiecesWithFailuresAnd
   });
 }
 
-// Every POST hands the handler its body; once answered, nothing of it may stay with the process.
+// Every POST hands the handler its body; once answered, nothing of it may stay with the process, whether the
+// handler read it or answered without reading it.
 TEST(EngineWebView, RequestBodiesAreNotKeptOnceAnswered) {
   playPage([](WebView& view) {
-    // 1 MiB per call; the first calls warm the engine's buffers before the count starts.
-    const auto post = [&](int calls) {
-      Driver::RunScript(view, "window.posted = undefined; (async () => { const body = 'x'.repeat(1 << 20); "
-                              "for (let i = 0; i < " + std::to_string(calls) + "; i++) { "
-                              "const answer = await (await fetch('/echo', {method: 'POST', body})).text(); "
-                              "if (answer.length !== body.length + 5) throw new Error('answer ' + answer.length); "
-                              "} })().then(() => { window.posted = true; }, (e) => { window.posted = String(e); });");
+    // The first calls warm the engine's buffers before the count starts.
+    const auto post = [&](const std::string& path, int mebibytes, size_t answerLength, int calls) {
+      Driver::RunScript(view, "window.posted = undefined; (async () => { const body = 'x'.repeat(" +
+                                  std::to_string(mebibytes) + " << 20); for (let i = 0; i < " + std::to_string(calls) +
+                                  "; i++) { const answer = await (await fetch('" + path +
+                                  "', {method: 'POST', body})).text(); if (answer.length !== " +
+                                  std::to_string(answerLength) + ") throw new Error('answer ' + answer.length); "
+                                  "} })().then(() => { window.posted = true; }, (e) => { window.posted = String(e); });");
       EXPECT_TRUE(Driver::WaitForPage(view, "window.posted !== undefined", std::chrono::seconds(60)));
       EXPECT_EQ(Driver::RunScript(view, "window.posted").Value, true);
     };
-    post(8);
-    const size_t before = tests::ProcessStatus("VmRSS");
-    post(96);
-    const size_t after = tests::ProcessStatus("VmRSS");
-    std::fprintf(stderr, "[ figures ] 96 posts of 1 MiB: RSS %zu KiB -> %zu KiB\n", before, after);
+    struct answered {
+      std::string path;
+      int mebibytes;
+      size_t answerLength;
+    };
+    // Bodies kept would add 96 MiB each time.
+    for (const answered& a : {answered{"/echo", 1, (size_t{1} << 20) + 5}, answered{"/unread", 4, 6}}) {
+      post(a.path, a.mebibytes, a.answerLength, 8);
+      const size_t before = tests::ProcessStatus("VmRSS");
+      post(a.path, a.mebibytes, a.answerLength, 96 / a.mebibytes);
+      const size_t after = tests::ProcessStatus("VmRSS");
+      std::fprintf(stderr, "[ figures ] %s: 96 MiB posted: RSS %zu KiB -> %zu KiB\n", a.path.c_str(), before, after);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // A sanitizer holds freed memory back for a while: the bound is for a plain build. Bodies kept would
-    // add 96 MiB.
-    EXPECT_LT(after - std::min(after, before), size_t{32} << 10);
+      // A sanitizer holds freed memory back for a while: the bound is for a plain build.
+      EXPECT_LT(after - std::min(after, before), size_t{32} << 10) << a.path;
 #endif
+    }
   });
 }
 
