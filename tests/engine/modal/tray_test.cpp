@@ -268,6 +268,31 @@ std::string menuLayout(GDBusConnection* bus, const std::string& service, std::ma
   return out;
 }
 
+// An exported item's shortcuts as text: each one's keys joined by '+', shortcuts by ", ".
+std::string shortcutText(GDBusConnection* bus, const std::string& service, int id) {
+  GVariant* reply = call(bus, service, stringProperty(bus, service, "Menu"), "com.canonical.dbusmenu", "GetProperty",
+                         g_variant_new("(is)", id, "shortcut"));
+  if (reply == nullptr) return "(none)";
+  GVariant* boxed = g_variant_get_child_value(reply, 0);
+  GVariant* shortcuts = g_variant_get_variant(boxed);
+  std::string out;
+  for (gsize i = 0; i < g_variant_n_children(shortcuts); ++i) {
+    if (!out.empty()) out += ", ";
+    GVariant* keys = g_variant_get_child_value(shortcuts, i);
+    for (gsize k = 0; k < g_variant_n_children(keys); ++k) {
+      if (k > 0) out += '+';
+      GVariant* key = g_variant_get_child_value(keys, k);
+      out += g_variant_get_string(key, nullptr);
+      g_variant_unref(key);
+    }
+    g_variant_unref(keys);
+  }
+  g_variant_unref(shortcuts);
+  g_variant_unref(boxed);
+  g_variant_unref(reply);
+  return out;
+}
+
 bool press(GDBusConnection* bus, const std::string& service, const char* method) {
   GVariant* reply = call(bus, service, "/StatusNotifierItem", kItem, method, g_variant_new("(ii)", 10, 10));
   if (reply != nullptr) g_variant_unref(reply);
@@ -330,10 +355,10 @@ TEST_F(EngineTray, AnItemFollowsTheTrayAnswersItsPressesAndMenuAndLeavesWhenDest
   App* app = engine.App();
   std::atomic<int> clicks{0}, unavailable{0}, inner{0};
   auto menu = NewMenu();
-  auto open = menu->Add("Open_Thing");
+  auto open = menu->Add("Open_Thing")->SetAccelerator("CmdOrCtrl+O");
   menu->AddSeparator();
   menu->Add("Unavailable")->SetEnabled(false)->OnClick([&](const Context&) { ++unavailable; });
-  menu->AddSubmenu("More")->Add("Inner")->OnClick([&](const Context&) { ++inner; });
+  menu->AddSubmenu("More")->Add("Inner")->SetAccelerator("F5")->OnClick([&](const Context&) { ++inner; });
   // Given before the run: a right press opens the menu by default.
   auto tray = app->SystemTray.New();
   tray->SetLabel("Tolvy");
@@ -385,6 +410,9 @@ TEST_F(EngineTray, AnItemFollowsTheTrayAnswersItsPressesAndMenuAndLeavesWhenDest
     // An item chosen in the menu the tray draws runs its handler; a disabled one does not.
     std::map<std::string, int> ids;
     menuLayout(bus, service, &ids);
+    // Shortcuts go out under the protocol's key names, a function key's included.
+    EXPECT_EQ(shortcutText(bus, service, ids.at("Open Now")), "Control+o");
+    EXPECT_EQ(shortcutText(bus, service, ids.at("Inner")), "F5");
     for (const char* label : {"Unavailable", "Inner"}) {
       GVariant* reply = call(bus, service, stringProperty(bus, service, "Menu"), "com.canonical.dbusmenu", "Event",
                              g_variant_new("(isvu)", ids.at(label), "clicked", g_variant_new_int32(0), 0u));
