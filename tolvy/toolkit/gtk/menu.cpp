@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/gtk/idle_call.hpp"
 #include "tolvy/toolkit/gtk/image.hpp"
 #include "tolvy/toolkit/gtk/keys.hpp"
 #include "tolvy/toolkit/gtk/webview.hpp"
@@ -231,8 +232,7 @@ class gtkMenuPopUp final : public MenuPopUpBackend {
   }
 
   void Close() override {
-    if (pending_ != 0) g_source_remove(pending_);
-    pending_ = 0;
+    report_.Cancel();
     replay_ = false;
     if (menu_ == nullptr) return;
     GtkWidget* menu = std::exchange(menu_, nullptr);
@@ -252,16 +252,7 @@ class gtkMenuPopUp final : public MenuPopUpBackend {
 
   // The menu closes before the chosen item activates: the end is told once both have happened.
   static void onDeactivate(GtkMenuShell*, gpointer data) {
-    auto* self = static_cast<gtkMenuPopUp*>(data);
-    if (self->pending_ != 0) return;
-    self->pending_ = g_idle_add(
-        [](gpointer data) -> gboolean {
-          auto* self = static_cast<gtkMenuPopUp*>(data);
-          self->pending_ = 0;
-          self->report();
-          return G_SOURCE_REMOVE;
-        },
-        self);
+    static_cast<gtkMenuPopUp*>(data)->report_.Ask();
   }
 
   static gboolean onPress(GtkWidget* menu, GdkEventButton* e, gpointer data) {
@@ -285,7 +276,7 @@ class gtkMenuPopUp final : public MenuPopUpBackend {
 
   GtkWidget* menu_ = nullptr;
   std::shared_ptr<MenuItem> chosen_;
-  guint pending_ = 0;
+  IdleCall report_{[this] { report(); }};
   bool replay_ = false;
 };
 

@@ -23,7 +23,7 @@ GtkWindowMenuBar::GtkWindowMenuBar() {
 }
 
 GtkWindowMenuBar::~GtkWindowMenuBar() {
-  if (pending_ != 0) g_source_remove(pending_);
+  rebuildSoon_.Cancel();
   gtk_widget_destroy(bar_);
   g_object_unref(bar_);
 }
@@ -38,7 +38,7 @@ void GtkWindowMenuBar::SetWanted(bool wanted) {
 // shape (items added, removed, hidden, a submenu, a new main menu) comes in runs (a menu rebuilt item by
 // item): the bar is built anew once the run is over.
 void GtkWindowMenuBar::Changed(MenuChange what, NativeMenu* menu, MenuItem* item) {
-  if (pending_ == 0) {
+  if (!rebuildSoon_.Asked()) {
     // A submenu's title is its item's label when the item has none.
     std::shared_ptr<MenuItem> above = item == nullptr && menu != nullptr ? menu->Supermenu() : nullptr;
     MenuItem* shown = item != nullptr ? item : above.get();
@@ -47,20 +47,7 @@ void GtkWindowMenuBar::Changed(MenuChange what, NativeMenu* menu, MenuItem* item
       return;
     }
   }
-  rebuildSoon();
-}
-
-void GtkWindowMenuBar::rebuildSoon() {
-  if (pending_ != 0) return;
-  pending_ = g_idle_add_full(
-      G_PRIORITY_HIGH_IDLE,
-      [](gpointer data) -> gboolean {
-        auto* self = static_cast<GtkWindowMenuBar*>(data);
-        self->pending_ = 0;
-        self->rebuild();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
+  rebuildSoon_.Ask();
 }
 
 void GtkWindowMenuBar::rebuild() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "tolvy/toolkit/gtk/idle_call.hpp"
 #include "tolvy/toolkit/menu.hpp"
 
 namespace tolvy::toolkit {
@@ -32,14 +33,13 @@ class GtkWindowMenuBar final : public MenuObserver, public std::enable_shared_fr
  private:
   GtkWindowMenuBar();
   void rebuild();
-  void rebuildSoon();
   void measure();
 
   GtkWidget* bar_ = nullptr;
   std::function<void()> resized_;
   bool wanted_ = true;
   int height_ = 0;
-  guint pending_ = 0;
+  IdleCall rebuildSoon_{[this] { rebuild(); }, G_PRIORITY_HIGH_IDLE};
 };
 
 }  // namespace tolvy::toolkit

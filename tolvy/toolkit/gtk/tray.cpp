@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/gtk/idle_call.hpp"
 #include "tolvy/toolkit/gtk/image.hpp"
 #include "tolvy/toolkit/gtk/keys.hpp"
 #include "tolvy/toolkit/menu.hpp"
@@ -266,7 +267,7 @@ class sniItem final : public StatusItemBackend {
   }
 
   ~sniItem() override {
-    if (rebuild_ != 0) g_source_remove(rebuild_);
+    rebuild_.Cancel();
     if (exported_) exported_->RemoveObserver(menuWatch_.get());
     g_cancellable_cancel(cancel_);
     g_object_unref(cancel_);
@@ -298,17 +299,7 @@ class sniItem final : public StatusItemBackend {
   }
 
   // The exported menu changed: it is built anew once the changes made in this turn of the loop are in.
-  void menuChanged() {
-    if (rebuild_ != 0) return;
-    rebuild_ = g_idle_add(
-        [](gpointer data) -> gboolean {
-          auto* self = static_cast<sniItem*>(data);
-          self->rebuild_ = 0;
-          self->exportMenu();
-          return G_SOURCE_REMOVE;
-        },
-        this);
-  }
+  void menuChanged() { rebuild_.Ask(); }
 
   static void onMethod(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* method,
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
@@ -516,7 +507,7 @@ class sniItem final : public StatusItemBackend {
   DbusmenuServer* server_ = nullptr;
   std::shared_ptr<NativeMenu> exported_;
   const std::shared_ptr<menuWatch> menuWatch_ = std::make_shared<menuWatch>(*this);
-  guint rebuild_ = 0;
+  IdleCall rebuild_{[this] { exportMenu(); }};
 };
 
 void menuWatch::Changed(MenuChange, NativeMenu*, MenuItem*) { item_.menuChanged(); }

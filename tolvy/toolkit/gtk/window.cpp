@@ -11,6 +11,7 @@
 
 #include "tolvy/base/sprintf.hpp"
 #include "tolvy/toolkit/application.hpp"
+#include "tolvy/toolkit/gtk/idle_call.hpp"
 #include "tolvy/toolkit/runloop.hpp"
 #include "tolvy/toolkit/gtk/keys.hpp"
 #include "tolvy/toolkit/gtk/menu_bar.hpp"
@@ -145,9 +146,9 @@ class gtkWindowBackend final : public WindowBackend {
     if (gtk_ == nullptr) return;
     g_signal_handlers_disconnect_by_data(gtk_, this);
     if (settle_ != 0) g_source_remove(settle_);
-    if (soon_ != 0) g_source_remove(soon_);
+    soon_.Cancel();
     if (states_ != 0) g_source_remove(states_);
-    settle_ = soon_ = states_ = 0;
+    settle_ = states_ = 0;
     watchPresses(nullptr);
     // The content's widget belongs to its view, which may outlive the window.
     if (GtkWidget* child = contentChild()) gtk_container_remove(GTK_CONTAINER(box_), child);
@@ -524,13 +525,7 @@ class gtkWindowBackend final : public WindowBackend {
 
   // Tells the frame once the events the window manager sent with it (its new state) have been taken in.
   void reportSoon() {
-    if (soon_ != 0) return;
-    soon_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
-      auto* self = static_cast<gtkWindowBackend*>(data);
-      self->soon_ = 0;
-      self->report();
-      return G_SOURCE_REMOVE;
-    }, this, nullptr);
+    soon_.Ask();
   }
 
   static bool sameRect(const GdkRectangle& a, const GdkRectangle& b) {
@@ -542,8 +537,7 @@ class gtkWindowBackend final : public WindowBackend {
     stateChanging_ = false;
     if (settle_ != 0) g_source_remove(settle_);
     settle_ = 0;
-    if (soon_ != 0) g_source_remove(soon_);
-    soon_ = 0;
+    soon_.Cancel();
     // Until the display has told a frame (a busy one may take longer than the wait for a frame asked for)
     // there is nothing to tell: the model keeps the frame it has.
     if (!shown_) return;
@@ -605,8 +599,7 @@ class gtkWindowBackend final : public WindowBackend {
     if (e->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) {
       self->stateChanging_ = true;
       self->applyBar();
-      if (self->soon_ != 0) g_source_remove(self->soon_);
-      self->soon_ = 0;
+      self->soon_.Cancel();
       self->settleLater();
       // Back from such a state, the limits hold again.
       self->applyLimits();
@@ -687,7 +680,7 @@ class gtkWindowBackend final : public WindowBackend {
   std::optional<GdkRectangle> asked_;
   guint settle_ = 0;
   // The idle call that tells the last configure.
-  guint soon_ = 0;
+  IdleCall soon_{[this] { report(); }};
   // A change of full screen the display made, to be told with its frame.
   std::optional<bool> fullScreenShown_;
   // The display changed the window's state and is still giving it the frame of that state.
