@@ -67,9 +67,9 @@ class WorkerHandler final : public URLSchemeHandler {
       respond("text/plain");
       // The fields are read here, on the worker, where the engine left them.
       std::string named;
-      for (const auto& [name, value] : task.Request().AllHeaderFields()) {
-        if (base::EqualFoldASCII(name, "X-Echo")) named += " " + value;
-      }
+      task.Request().ForEachHeaderField([&](std::string_view name, std::string_view value) {
+        if (base::EqualFoldASCII(name, "X-Echo")) named.append(" ").append(value);
+      });
       task.DidReceiveData(task.Request().HTTPMethod + named + " " + bodyOf(task.Request()));
       task.DidFinish();
     } else if (url.ends_with("/unread")) {

@@ -7,23 +7,6 @@
 
 namespace tolvy::toolkit {
 
-std::vector<std::pair<std::string, std::string>> URLRequest::AllHeaderFields() const {
-  std::vector<std::pair<std::string, std::string>> fields(HTTPHeaderFields.begin(), HTTPHeaderFields.end());
-  if (!HTTPHeaderSource) return fields;
-  const size_t given = fields.size();
-  HTTPHeaderSource->ForEach([&](std::string_view name, std::string_view value) {
-    // A request has a few fields: a look through those so far finds a repeated name.
-    for (size_t i = given; i < fields.size(); ++i) {
-      if (fields[i].first == name) {
-        fields[i].second.append(", ").append(value);
-        return;
-      }
-    }
-    fields.emplace_back(name, value);
-  });
-  return fields;
-}
-
 void URLRequest::ForEachHeaderField(const std::function<void(std::string_view, std::string_view)>& f) const {
   for (const auto& [name, value] : HTTPHeaderFields) f(name, value);
   if (HTTPHeaderSource) HTTPHeaderSource->ForEach(f);
@@ -96,7 +79,7 @@ void URLSchemeTask::DidFinish() {
 void URLSchemeTask::DidReply(HTTPURLResponse response, std::string_view data) {
   {
     std::lock_guard lock(mu_);
-    checkReply("didReceiveResponse", State::Started);
+    checkReply("didReply", State::Started);
     response_ = std::move(response);
     if (!sink_ && !data.empty()) data_.emplace_back(data);
     state_ = State::Finished;

@@ -42,9 +42,6 @@ struct URLRequest {
   // The engine's own fields, beside HTTPHeaderFields; null when they are all there.
   std::shared_ptr<const URLRequestHeaders> HTTPHeaderSource;
 
-  // Every field, one value per name (a repeated name's values joined by ", ", as HTTP allows), in no set
-  // order.
-  std::vector<std::pair<std::string, std::string>> AllHeaderFields() const;
   // Each field where it is kept, copying none: HTTPHeaderFields, then the engine's, a repeated name once per
   // value. The views stay valid as long as the request.
   void ForEachHeaderField(const std::function<void(std::string_view name, std::string_view value)>& f) const;
