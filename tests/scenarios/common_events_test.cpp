@@ -125,17 +125,20 @@ TEST(CommonEventsScenario, EachMacEventRaisesItsCommonEventAsASeparateEventWithA
       EXPECT_TRUE(commonEvents[0]->Context().IsDarkMode());
       EXPECT_NE(&commonEvents[0]->Context(), &macEvents[0]->Context());
       commonEvents.clear();
+      macEvents.clear();
     }
     for (const auto& row : commonApplicationEventMap) {
       raiseEvent(row.first, {{kProbe, static_cast<unsigned>(row.first)}});
+      // Both listeners are waited for: one still to come when the run ends would reach these lists after them.
       ASSERT_TRUE(Driver::WaitFor([&] {
         std::lock_guard lock(mu);
-        return !commonEvents.empty();
+        return !commonEvents.empty() && !macEvents.empty();
       }));
       std::lock_guard lock(mu);
       EXPECT_EQ(commonEvents[0]->Id, static_cast<unsigned>(row.second));
       EXPECT_EQ(commonEvents[0]->Context().Data().value(kProbe, 0u), static_cast<unsigned>(row.first));
       commonEvents.clear();
+      macEvents.clear();
     }
   });
 }
