@@ -38,23 +38,40 @@ std::vector<std::vector<uint32_t>> picturesBeforeThePage(WebviewWindowOptions op
                                    "</head><body style='background:#00c040'></body></html>"}}});
   std::vector<std::vector<uint32_t>> before;
   engine.Run([&](toolkit::WebView&) {
-    // Pictures count from the window's next drawing on: X shows a window mapped but not yet drawn black.
-    auto drawn = std::make_shared<std::atomic<bool>>(false);
+    // Pictures count from the window's next drawing on (X shows a window mapped but not yet drawn black), and
+    // only while nothing covers it: windows of other programs on the display may, and the X server reads a
+    // covered part of a window as black.
+    struct shown {
+      std::atomic<bool> drawn{false};
+      std::atomic<bool> uncovered{false};
+    };
+    auto seen = std::make_shared<shown>();
     Driver::OnMain([&] {
       auto w = toolkit::Application::Shared().WindowWithNumber(engine.Page().number);
       GtkWindow* native = w ? toolkit::NativeWindow(*w) : nullptr;
       ASSERT_NE(native, nullptr);
+      gtk_widget_add_events(GTK_WIDGET(native), GDK_VISIBILITY_NOTIFY_MASK);
+      // Already shown, the window reports its visibility only when it next changes: until then it counts as
+      // uncovered.
+      GdkWindow* shownNow = gtk_widget_get_window(GTK_WIDGET(native));
+      if (shownNow != nullptr && gdk_window_is_viewable(shownNow)) seen->uncovered = true;
+      const auto release = [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<shown>*>(data); };
       g_signal_connect_data(native, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
-        *static_cast<std::shared_ptr<std::atomic<bool>>*>(data)->get() = true;
+        (*static_cast<std::shared_ptr<shown>*>(data))->drawn = true;
         return FALSE;
-      }), new std::shared_ptr<std::atomic<bool>>(drawn), [](gpointer data, GClosure*) {
-        delete static_cast<std::shared_ptr<std::atomic<bool>>*>(data);
-      }, G_CONNECT_AFTER);
+      }), new std::shared_ptr<shown>(seen), release, G_CONNECT_AFTER);
+      g_signal_connect_data(native, "visibility-notify-event",
+                            G_CALLBACK(+[](GtkWidget*, GdkEventVisibility* e, gpointer data) -> gboolean {
+        (*static_cast<std::shared_ptr<shown>*>(data))->uncovered = e->state == GDK_VISIBILITY_UNOBSCURED;
+        return FALSE;
+      }), new std::shared_ptr<shown>(seen), release, GConnectFlags(0));
       gtk_widget_queue_draw(GTK_WIDGET(native));
     });
-    ASSERT_TRUE(Driver::WaitFor([&] { return engine.Window()->IsVisible() && drawn->load(); }, kStart));
+    ASSERT_TRUE(Driver::WaitFor([&] { return engine.Window()->IsVisible() && seen->drawn.load(); }, kStart));
     ASSERT_TRUE(Driver::WaitFor([&] {
       std::vector<uint32_t> colours = Driver::OnMain([&] {
+        // A picture of the window while something covers it tells nothing of what the window shows.
+        if (!seen->uncovered) return std::vector<uint32_t>{};
         tests::Picture now(tests::DisplayedWindow(engine.Page().number), pageArea(engine.Page()));
         return now.Taken() ? now.Colours() : std::vector<uint32_t>{};
       });
